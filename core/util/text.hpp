@@ -1,0 +1,47 @@
+// Text helpers: UTF-8 decoding and validation, Unicode White_Space trimming,
+// ASCII-only case folding and the quoted debug form used by many messages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zembrio::text {
+
+// Whether the code point has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Trims White_Space characters from both ends. Invalid UTF-8 is left untouched.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+bool is_valid_utf8(std::string_view s);
+
+// Decodes UTF-8; none when the text is not valid UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view s);
+
+// Decodes UTF-8, each invalid sequence becoming U+FFFD.
+std::u32string decode_utf8_lossy(std::string_view s);
+
+void append_utf8(std::string& out, char32_t c);
+std::string encode_utf8(std::u32string_view s);
+
+// Number of code points (invalid bytes count one each).
+std::size_t char_count(std::string_view s);
+
+// ASCII-only case folding: every other character is unchanged.
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The quoted debug form: "text" with \\ \" \t \r \n \0 escaped and other
+// non-printable characters as \u{hex}.
+std::string quoted(std::string_view s);
+// The same for one character in single quotes: '\'' escapes the quote instead.
+std::string quoted_char(char32_t c);
+
+}  // namespace zembrio::text
