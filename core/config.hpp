@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/grid.hpp"
+#include "core/slots.hpp"
 
 // <rpcndr.h> (pulled in by several Windows headers) defines `small` as a macro, which
 // would rename DecorationsConfig::small. Shell files that include such headers after this
@@ -82,6 +83,13 @@ struct AssignmentsConfig {
     std::optional<std::string> balloon_3{};
     std::optional<std::string> balloon_4{};
     std::optional<std::string> balloon_5{};
+
+    // The slot's field becomes the given name (none clears it); a slot out of its
+    // kind's range changes nothing. Defined in core/slots.cpp with the slots.
+    void set_slot(const Slot& slot, std::optional<std::string> name);
+    // The sixteen (key, name) pairs in ALL_SLOTS order.
+    std::array<AssignmentEntry, 16> entries() const;
+
     bool operator==(const AssignmentsConfig&) const = default;
 };
 
