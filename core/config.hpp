@@ -62,6 +62,12 @@ struct HotkeyConfig {
 struct BrowsersConfig {
     std::vector<std::string> names{};  // empty: the built-in browser list
     bool restore_on_close = false;
+
+    // The process names to minimize: the built-in list when `names` is empty, otherwise
+    // every entry normalised (blank ones skipped, duplicates kept). Defined in
+    // core/browsers.cpp.
+    std::vector<std::string> effective_names() const;
+
     bool operator==(const BrowsersConfig&) const = default;
 };
 
