@@ -104,6 +104,18 @@ std::string_view effect_name(SoundEffect effect) { return info(effect).name; }
 
 float effect_duration(SoundEffect effect) { return info(effect).duration; }
 
+std::string_view waveform_name(Waveform waveform) {
+    switch (waveform) {
+        case Waveform::Sine:
+            return "sine";
+        case Waveform::Square:
+            return "square";
+        case Waveform::Triangle:
+            break;
+    }
+    return "triangle";
+}
+
 std::vector<float> render_effect(SoundEffect effect, std::uint32_t rate) {
     if (rate == 0) return {};
     const EffectInfo& fx = info(effect);

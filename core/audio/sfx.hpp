@@ -28,6 +28,8 @@ inline constexpr Adsr kNoteEnvelope{0.005f, 0.06f, 0.6f, 0.12f};
 std::string_view effect_name(SoundEffect effect);
 // Length in seconds, as the sample count is computed from it.
 float effect_duration(SoundEffect effect);
+// The voice as written in config.toml ("triangle").
+std::string_view waveform_name(Waveform waveform);
 
 // The whole effect at `rate` samples per second; empty for a rate of 0.
 std::vector<float> render_effect(SoundEffect effect, std::uint32_t rate);

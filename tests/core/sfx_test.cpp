@@ -40,6 +40,9 @@ TEST(SfxEffect, SampleCountsAndNames) {
         EXPECT_EQ(sfx::render_effect(c.effect, 1).size(), c.at_1);
         EXPECT_TRUE(sfx::render_effect(c.effect, 0).empty());
     }
+    EXPECT_EQ(sfx::waveform_name(Waveform::Sine), "sine");
+    EXPECT_EQ(sfx::waveform_name(Waveform::Triangle), "triangle");
+    EXPECT_EQ(sfx::waveform_name(Waveform::Square), "square");
     // The lone thunder sample at 1 Hz is at t = 0, where the fade-in is 0.
     EXPECT_EQ(sfx::render_effect(SoundEffect::Thunder, 1)[0], 0.0f);
 }
