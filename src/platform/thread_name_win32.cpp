@@ -1,6 +1,6 @@
 #include "src/platform/thread_name_win32.hpp"
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/platform/wide.hpp"
 #include "src/thread_name.hpp"

@@ -3,12 +3,11 @@
 // uses and releases every WASAPI object in a multithreaded apartment of its own.
 #include "src/platform/wasapi_win32.hpp"
 
-#include <windows.h>
-// Windows headers first: the COM and audio headers below rely on them.
 #include <audioclient.h>
 #include <ksmedia.h>
 #include <mmdeviceapi.h>
 #include <wrl/client.h>
+#include "src/platform/win32.hpp"  // first: the COM and audio headers rely on it
 
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@
 // named by XDG_CONFIG_HOME: ALSA reads $XDG_CONFIG_HOME/alsa/asoundrc after ~/.asoundrc. A Unix
 // child cannot be waited for from wine, so the shell records the probe's output and exit code
 // in the folder and the test waits for the exit code to appear.
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <gtest/gtest.h>
 
