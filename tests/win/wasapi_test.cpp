@@ -131,7 +131,7 @@ TEST_F(WasapiTest, WithoutASoundDeviceTheThreadRunsSilent) {
 TEST_F(WasapiTest, TheNullDevicePlaysTheEffectsInEveryChannel) {
     const std::string recording = config_home_ + "/out.raw";
     write_asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + recording + "\" format \"raw\" }");
-    const ChildResult r = run_probe(0.6);
+    const ChildResult r = run_probe(1.0);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(" audio: the device is open, the voice is triangle\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("device_open=1\nshutdown=ok\n"), std::string::npos) << r.out;
