@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/grid.hpp"
+#include "core/slots.hpp"
 
 // <rpcndr.h> (pulled in by several Windows headers) defines `small` as a macro, which
 // would rename DecorationsConfig::small. Shell files that include such headers after this
@@ -61,6 +62,12 @@ struct HotkeyConfig {
 struct BrowsersConfig {
     std::vector<std::string> names{};  // empty: the built-in browser list
     bool restore_on_close = false;
+
+    // The process names to minimize: the built-in list when `names` is empty, otherwise
+    // every entry normalised (blank ones skipped, duplicates kept). Defined in
+    // core/browsers.cpp.
+    std::vector<std::string> effective_names() const;
+
     bool operator==(const BrowsersConfig&) const = default;
 };
 
@@ -82,6 +89,13 @@ struct AssignmentsConfig {
     std::optional<std::string> balloon_3{};
     std::optional<std::string> balloon_4{};
     std::optional<std::string> balloon_5{};
+
+    // The slot's field becomes the given name (none clears it); a slot out of its
+    // kind's range changes nothing. Defined in core/slots.cpp with the slots.
+    void set_slot(const Slot& slot, std::optional<std::string> name);
+    // The sixteen (key, name) pairs in ALL_SLOTS order.
+    std::array<AssignmentEntry, 16> entries() const;
+
     bool operator==(const AssignmentsConfig&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace zembrio {
@@ -74,6 +75,10 @@ struct Grid {
     void draw_line(float x0, float y0, float x1, float y1, Rgb color);
     // '/' at column (x mod cols) of row y; nothing when y is off the grid.
     void put_slash(std::int64_t x, std::uint64_t y, Rgb color);
+    // Block-font text (defined in core/block_font.cpp): 'X' cells in the colour, five
+    // rows from row y, the first glyph's left edge at column x; cells off the grid are
+    // dropped and characters without a glyph take no room.
+    void draw_block_text(std::int64_t x, std::int64_t y, std::string_view text, Rgb color);
 
     bool operator==(const Grid&) const = default;
 };
