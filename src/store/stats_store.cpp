@@ -27,6 +27,30 @@ Stats load(const fs::path& path) {
     return std::move(*stats);
 }
 
+std::vector<AchievementDef> load_achievements(const fs::path& path) {
+    auto bytes = store::read_file(path, max_file_bytes);
+    if (!bytes) {
+        if (bytes.error().kind == store::ReadFailure::Kind::TooLarge) {
+            trace::warn(
+                format("stats: {} is broken, using the built-in achievements: the file is {} bytes (the "
+                       "limit is {})",
+                       path_text(path), bytes.error().size, max_file_bytes));
+        }
+        return builtin_achievements();
+    }
+    if (!text::is_valid_utf8(*bytes)) return builtin_achievements();
+    auto defs = parse_achievements(*bytes);
+    if (!defs) {
+        std::string message = defs.error().display();
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        trace::warn(
+            format("stats: {} is broken, using the built-in achievements: {}", path_text(path), message));
+        return builtin_achievements();
+    }
+    if (defs->empty()) return builtin_achievements();
+    return std::move(*defs);
+}
+
 std::expected<void, StatsError> save(const Stats& stats, const fs::path& path) {
     auto written = store::write_atomic(path, stats.to_json(), "stats.json");
     if (!written) {

@@ -17,6 +17,11 @@ Stats load(const std::filesystem::path& path);
 // Writes all five members through a temporary file and a rename.
 std::expected<void, StatsError> save(const Stats& stats, const std::filesystem::path& path);
 
+// The definitions of achievements.toml; the built-ins when the file cannot be read or
+// defines none, and after the warning "stats: {} is broken, using the built-in
+// achievements: {}" when it does not parse. Never fails.
+std::vector<AchievementDef> load_achievements(const std::filesystem::path& path);
+
 // Files above this many bytes are never read (the drawn documents' limit).
 inline constexpr std::uint64_t max_file_bytes = 4194304;
 

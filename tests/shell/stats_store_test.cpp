@@ -105,5 +105,29 @@ TEST(StatsStore, FailedSavesLeaveTheOldFile) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"file", "stats.json"}));
 }
 
+TEST(StatsStore, AchievementsFallBackToTheBuiltIns) {
+    WarningCapture warnings;
+    TempDir dir;
+    const auto builtins = stats::builtin_achievements();
+    EXPECT_EQ(stats::load_achievements(dir / "achievements.toml"), builtins);
+    write_file(dir / "unrelated.toml", "[other]\nname = \"x\"\n");
+    EXPECT_EQ(stats::load_achievements(dir / "unrelated.toml"), builtins);
+    write_file(dir / "bytes.toml", "[[achievement]]\nname = \"\xff\"\n");
+    EXPECT_EQ(stats::load_achievements(dir / "bytes.toml"), builtins);
+    EXPECT_TRUE(WarningCapture::lines().empty());
+
+    write_file(dir / "mine.toml", "[[achievement]]\nname = \"THREE\"\nparades = 3\n");
+    EXPECT_EQ(stats::load_achievements(dir / "mine.toml"),
+              (std::vector<AchievementDef>{{"THREE", "", 3, 0}}));
+
+    write_file(dir / "broken.toml", "[[achievement]]\nname = \"X\"\nparades = -1\n");
+    EXPECT_EQ(stats::load_achievements(dir / "broken.toml"), builtins);
+    EXPECT_TRUE(WarningCapture::saw(
+        format("stats: {} is broken, using the built-in achievements: TOML parse error at "
+               "line 3, column 11\n  |\n3 | parades = -1\n  |           ^^\n"
+               "invalid value: integer `-1`, expected u32",
+               store::path_text(dir / "broken.toml"))));
+}
+
 }  // namespace
 }  // namespace zembrio
