@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing, builds the native, sanitizer and Windows
+# configurations and runs every test (the Windows ones under wine on a private Xvfb).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+log_dir=$root/build/logs
+mkdir -p "$log_dir"
+failed_builds=0
+passed=0
+failed=0
+
+# Runs one ctest invocation, tees its output and adds its counts to the totals.
+run_ctest() {
+  local name=$1
+  shift
+  "$@" 2>&1 | tee "$log_dir/ctest-$name.log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log_dir/ctest-$name.log" | tail -1)
+  if [[ -z "$line" ]]; then
+    echo "check: $name tests did not report a summary"
+    failed=$((failed + 1))
+    return
+  fi
+  local f total
+  f=$(sed -E 's/.*, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - f))
+  failed=$((failed + f))
+}
+
+build() {
+  local preset=$1
+  echo "== $preset: configure and build"
+  if ! { cmake --preset "$preset" >"$log_dir/configure-$preset.log" 2>&1 &&
+         cmake --build --preset "$preset" -j "$jobs" >"$log_dir/build-$preset.log" 2>&1; }; then
+    tail -n 60 "$log_dir/configure-$preset.log" "$log_dir/build-$preset.log" 2>/dev/null
+    echo "check: the $preset build failed"
+    failed_builds=$((failed_builds + 1))
+    return 1
+  fi
+}
+
+start=$(date +%s)
+if build native; then run_ctest native ctest --preset native -j "$jobs"; fi
+if build native-asan; then run_ctest native-asan ctest --preset native-asan -j "$jobs"; fi
+if build windows; then run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs"; fi
+echo "check: $(( $(date +%s) - start )) s"
+if ((failed_builds)); then
+  echo "check: $failed_builds build(s) failed"
+  failed=$((failed + failed_builds))
+fi
+echo "tests: $passed passed, $failed failed"
+((failed == 0))
