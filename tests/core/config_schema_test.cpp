@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -692,6 +693,66 @@ TEST(ConfigValue, RefusesWithTheMessageAndTheKeyPathLine) {
         EXPECT_FALSE(config.error().span.has_value());
         EXPECT_EQ(config.error().display(), c.display);
     }
+}
+
+}  // namespace
+}  // namespace zembrio
+
+namespace zembrio {
+namespace {
+
+// Mutated configuration files: every outcome is a Config or one positioned error.
+TEST(ConfigRead, MutatedConfigurationFilesNeverBreakTheReader) {
+    const std::string seeds[] = {
+        config_to_toml(Config::defaults()).value(),
+        "balloons = [3, 20]\nmonitor = { primary = {} }\n[[backdrop]]\nimage = 'a'\n[[personality]]\ncolor = "
+        "[1, 2, "
+        "3]\n[weather]\nmode = { snow = [] }\n",
+        "weather = ['rain', 1.5, 7]\nmessage = ['x', 'bottom_left']\nextra = [[1e999], { a = 1 }]\n",
+    };
+    static constexpr std::string_view kTokens[] = {"[",
+                                                   "]",
+                                                   "{",
+                                                   "}",
+                                                   "=",
+                                                   ",",
+                                                   "\"",
+                                                   "'",
+                                                   "\n",
+                                                   "1e999",
+                                                   "-1",
+                                                   "1979-05-27",
+                                                   "[[personality]]\n",
+                                                   "18446744073709551616",
+                                                   "x",
+                                                   "true",
+                                                   "{}",
+                                                   "[]",
+                                                   "0.5",
+                                                   "."};
+    std::mt19937_64 rng(5);
+    int read = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string text = seeds[rng() % std::size(seeds)];
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            const std::size_t at = rng() % (text.size() + 1);
+            if (rng() % 2 && at < text.size()) {
+                text.erase(at, 1 + rng() % 6);
+            } else {
+                text.insert(at, kTokens[rng() % std::size(kTokens)]);
+            }
+        }
+        const auto config = Config::from_toml_text(text);
+        if (config) {
+            ++read;
+            continue;
+        }
+        const toml::Error& e = config.error();
+        ASSERT_TRUE(e.span.has_value()) << e.message << "\n" << text;
+        ASSERT_LE(e.span->end, text.size()) << e.message << "\n" << text;
+        ASSERT_TRUE(e.display().starts_with("TOML parse error at line ")) << text;
+    }
+    EXPECT_GT(read, 100);  // the mutations leave enough readable files to reach the section readers
 }
 
 }  // namespace
