@@ -586,6 +586,17 @@ class Parser {
         return true;
     }
 
+    // The printable ASCII characters from the cursor on that a string copies as they are.
+    std::size_t plain_run(char quote) const {
+        std::size_t n = 0;
+        while (pos_ + n < src_.size()) {
+            const char c = src_[pos_ + n];
+            if (c < 0x20 || c > 0x7E || c == quote || c == '\\') break;
+            ++n;
+        }
+        return n;
+    }
+
     bool parse_basic_string(std::string& out, bool multiline) {
         const std::size_t start = pos_;
         pos_ += multiline ? 3 : 1;
@@ -614,6 +625,11 @@ class Parser {
             }
             if (c == '\\') {
                 if (!parse_escape(out, multiline)) return false;
+                continue;
+            }
+            if (const std::size_t run = plain_run('"'); run > 0) {
+                out.append(src_.substr(pos_, run));
+                pos_ += run;
                 continue;
             }
             if (c >= 0x80) {
@@ -658,6 +674,11 @@ class Parser {
                 out.append(run - 3, '\'');
                 pos_ += run;
                 return true;
+            }
+            if (const std::size_t run = plain_run('\''); run > 0) {
+                out.append(src_.substr(pos_, run));
+                pos_ += run;
+                continue;
             }
             if (c >= 0x80) {
                 if (!take_non_ascii(out)) return false;
