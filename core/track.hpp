@@ -23,8 +23,8 @@ using TrackNotes = std::map<std::uint64_t, TrackNote>;
 // The sequencer state the scene owns.
 struct TrackSequencer {
     std::optional<std::uint64_t> last_step{};
-    TrackNotes notes{};               // already re-keyed onto the strip
-    std::uint64_t strip_len = 1;      // at least 1 as the scene builds it
+    TrackNotes notes{};           // already re-keyed onto the strip
+    std::uint64_t strip_len = 1;  // at least 1 as the scene builds it
     bool operator==(const TrackSequencer&) const = default;
 };
 
