@@ -84,14 +84,16 @@ std::uint64_t disc_box_cells(float rx, float ry) {
     return saturating_cast<std::uint64_t>(w * h);
 }
 
-// What the built-in balloon draws at one disc offset, if anything.
-std::optional<std::pair<char32_t, Rgb>> builtin_balloon_cell(const balloon::DiscOffset& o, float ry) {
-    if (o.d >= 0.86f) return std::pair{U'.', BALLOON_RIM};
-    if (o.d >= 0.62f && o.dx < 0 && o.dy < 0) return std::pair{U'o', BALLOON_HIGHLIGHT};
-    if (static_cast<float>(o.dy) > ry / 3.0f && (o.dx + o.dy) % 2 == 0)
-        return std::pair{U'.', BALLOON_SHADING};
-    return std::nullopt;
+// What the built-in balloon draws at one disc offset: 0 nothing, else an index into
+// BUILTIN_CELLS.
+std::uint8_t builtin_balloon_glyph(const balloon::DiscOffset& o, float ry) {
+    if (o.d >= 0.86f) return 1;
+    if (o.d >= 0.62f && o.dx < 0 && o.dy < 0) return 2;
+    if (static_cast<float>(o.dy) > ry / 3.0f && (o.dx + o.dy) % 2 == 0) return 3;
+    return 0;
 }
+constexpr std::pair<char32_t, Rgb> BUILTIN_CELLS[] = {
+    {U' ', {}}, {U'.', BALLOON_RIM}, {U'o', BALLOON_HIGHLIGHT}, {U'.', BALLOON_SHADING}};
 
 // The cell of a picture balloon at one disc offset: the sprite scaled to fill the disc.
 std::optional<std::pair<char32_t, Rgb>> art_balloon_cell(const balloon::DiscOffset& o, float rx, float ry,
@@ -137,12 +139,16 @@ std::array<float, 2> Scene::balloon_position(std::size_t k, float ry) const {
 void Scene::draw_balloons() {
     const auto [rx, ry] = balloon_radii(config.balloons, grid.cell_w, grid.cell_h);
     const bool cached = disc_box_cells(rx, ry) <= DISC_CACHE_LIMIT;
-    if (cached && (rx != disc_radii[0] || ry != disc_radii[1])) {
+    if (cached && (rx != disc_radii[0] || ry != disc_radii[1] || disc_glyphs.size() != disc_cache.size())) {
         disc_cache = balloon::disc_offsets(rx, ry);
         disc_radii = {rx, ry};
+        disc_glyphs.clear();
+        for (const balloon::DiscOffset& o : disc_cache) disc_glyphs.push_back(builtin_balloon_glyph(o, ry));
     }
     const std::int64_t cols = static_cast<std::int64_t>(grid.cols);
     const std::int64_t rows = static_cast<std::int64_t>(grid.rows);
+    const std::int64_t ex = saturating_cast<std::int64_t>(std::ceil(rx));
+    const std::int64_t ey = saturating_cast<std::int64_t>(std::ceil(ry));
     for (std::size_t k = 0; k < RING_SLOTS; ++k) {
         const auto [cx, cy] = balloon_position(k, ry);
         const Sprite* art = nullptr;
@@ -153,33 +159,51 @@ void Scene::draw_balloons() {
         }
         const std::int64_t col0 = round_to<std::int64_t>(cx);
         const std::int64_t row0 = round_to<std::int64_t>(cy);
-        const auto draw = [&](const balloon::DiscOffset& o) {
-            const __int128 x = static_cast<__int128>(col0) + o.dx;
-            const __int128 y = static_cast<__int128>(row0) + o.dy;
+        // The disc's box spans col0 ± ex and row0 ± ey: a balloon whose box misses the grid
+        // draws nothing, and past this check the sums below stay within 64 bits.
+        const __int128 left = static_cast<__int128>(col0) - ex, right = static_cast<__int128>(col0) + ex;
+        const __int128 top = static_cast<__int128>(row0) - ey, bottom = static_cast<__int128>(row0) + ey;
+        if (right < 0 || left >= cols || bottom < 0 || top >= rows) continue;
+        const auto put = [&](std::int64_t dx, std::int64_t dy, std::size_t j, float d) {
+            const std::int64_t x = col0 + dx;
+            const std::int64_t y = row0 + dy;
             if (x < 0 || y < 0 || x >= cols || y >= rows) return;
-            const auto cell = art ? art_balloon_cell(o, rx, ry, *art) : builtin_balloon_cell(o, ry);
-            if (!cell) return;
+            std::pair<char32_t, Rgb> cell;
+            if (art) {
+                const auto a = art_balloon_cell({dx, dy, d}, rx, ry, *art);
+                if (!a) return;
+                cell = *a;
+            } else {
+                const std::uint8_t g = cached ? disc_glyphs[j] : builtin_balloon_glyph({dx, dy, d}, ry);
+                if (g == 0) return;
+                cell = BUILTIN_CELLS[g];
+            }
             const std::size_t i = static_cast<std::size_t>(y * cols + x);
-            grid.chars[i] = cell->first;
-            grid.colors[i] = cell->second;
+            grid.chars[i] = cell.first;
+            grid.colors[i] = cell.second;
         };
         if (cached) {
-            for (const balloon::DiscOffset& o : disc_cache) draw(o);
+            for (std::size_t j = 0; j < disc_cache.size(); ++j) {
+                const balloon::DiscOffset& o = disc_cache[j];
+                put(o.dx, o.dy, j, o.d);
+            }
             continue;
         }
         // The same offsets and distances as the disc, visited only where they land on the grid.
-        const std::int64_t ex = saturating_cast<std::int64_t>(std::ceil(rx));
-        const std::int64_t ey = saturating_cast<std::int64_t>(std::ceil(ry));
-        const __int128 dy0 = std::max<__int128>(-ey, -static_cast<__int128>(row0));
-        const __int128 dy1 = std::min<__int128>(ey, static_cast<__int128>(rows) - 1 - row0);
-        const __int128 dx0 = std::max<__int128>(-ex, -static_cast<__int128>(col0));
-        const __int128 dx1 = std::min<__int128>(ex, static_cast<__int128>(cols) - 1 - col0);
-        for (__int128 dy = dy0; dy <= dy1; ++dy) {
-            for (__int128 dx = dx0; dx <= dx1; ++dx) {
-                const float u = static_cast<float>(static_cast<std::int64_t>(dx)) / rx;
-                const float v = static_cast<float>(static_cast<std::int64_t>(dy)) / ry;
+        const std::int64_t dy0 =
+            static_cast<std::int64_t>(std::max<__int128>(-ey, -static_cast<__int128>(row0)));
+        const std::int64_t dy1 =
+            static_cast<std::int64_t>(std::min<__int128>(ey, rows - 1 - static_cast<__int128>(row0)));
+        const std::int64_t dx0 =
+            static_cast<std::int64_t>(std::max<__int128>(-ex, -static_cast<__int128>(col0)));
+        const std::int64_t dx1 =
+            static_cast<std::int64_t>(std::min<__int128>(ex, cols - 1 - static_cast<__int128>(col0)));
+        for (std::int64_t dy = dy0; dy <= dy1; ++dy) {
+            for (std::int64_t dx = dx0; dx <= dx1; ++dx) {
+                const float u = static_cast<float>(dx) / rx;
+                const float v = static_cast<float>(dy) / ry;
                 const float d = std::sqrt(u * u + v * v);
-                if (d <= 1.0f) draw({static_cast<std::int64_t>(dx), static_cast<std::int64_t>(dy), d});
+                if (d <= 1.0f) put(dx, dy, 0, d);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/sky.hpp"
 #include "core/trace.hpp"
@@ -44,6 +45,22 @@ std::uint8_t channel(float v) {
 Rgb scaled(Rgb c, float f) {
     return {channel(static_cast<float>(c.r) * f), channel(static_cast<float>(c.g) * f),
             channel(static_cast<float>(c.b) * f)};
+}
+
+// Every cell a white space. White is all bytes 255, so the colours clear as one block.
+void clear(Grid& g) {
+    static_assert(sizeof(Rgb) == 3);
+    // Spaces by doubling copies: libc's block copy is far faster than a store per cell.
+    const std::size_t n = g.chars.size();
+    std::size_t done = std::min<std::size_t>(n, 64);
+    std::fill_n(g.chars.begin(), done, U' ');
+    while (done < n) {
+        const std::size_t step = std::min(done, n - done);
+        std::memcpy(g.chars.data() + done, g.chars.data(), step * sizeof(char32_t));
+        done += step;
+    }
+    if (!g.colors.empty())
+        std::memset(static_cast<void*>(g.colors.data()), 0xFF, g.colors.size() * sizeof(Rgb));
 }
 
 std::uint64_t whole_steps(double clock) {
@@ -332,8 +349,7 @@ void Scene::render_grids() {
         sky_rows.reset();
     }
 
-    std::fill(grid.chars.begin(), grid.chars.end(), U' ');
-    std::fill(grid.colors.begin(), grid.colors.end(), Rgb::white());
+    clear(grid);
 
     if (weather_on) {
         weather.draw_particles(grid, static_cast<float>(anim_clock), sky_rows.has_value());
@@ -447,8 +463,7 @@ void Scene::draw_shadows() {
 }
 
 void Scene::draw_texts() {
-    std::fill(hud.chars.begin(), hud.chars.end(), U' ');
-    std::fill(hud.colors.begin(), hud.colors.end(), Rgb::white());
+    clear(hud);
     const std::int64_t cols = static_cast<std::int64_t>(grid.cols);
     const std::int64_t rows = static_cast<std::int64_t>(grid.rows);
 

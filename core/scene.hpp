@@ -83,6 +83,7 @@ struct Scene {
     std::size_t ring_filled = 0;
     std::vector<balloon::DiscOffset> disc_cache{};  // the built-in balloon disc for disc_radii
     std::array<float, 2> disc_radii{};              // (0, 0) forces a rebuild
+    std::vector<std::uint8_t> disc_glyphs{};        // the built-in balloon's cell at each disc offset
     std::array<std::optional<DrawnAsset>, TRAIN_PLACES> duck_art{};
     std::array<std::optional<Sprite>, RING_SLOTS> balloon_art{};
     std::optional<Sprite> grass_tile{};
