@@ -390,6 +390,16 @@ TEST(SceneRender, TwoScenesGiveIdenticalFrames) {
     EXPECT_EQ(a.pending_audio, b.pending_audio);
 }
 
+TEST(SceneRender, AnyLoopTimeThatReadsKeepsTheTickBounded) {
+    Config c = Config::defaults();
+    c.loop_seconds = 1e-30f;  // far below what repair lets through
+    Scene s = default_scene(c);
+    s.tick(FRAME);
+    EXPECT_TRUE(std::isfinite(s.parade.head_x));
+    EXPECT_LE(s.parade.head_x, 960.0f);
+    EXPECT_GE(s.parade.head_x, -1145.0f);
+}
+
 TEST(SceneRender, SmallGridsDrawWhatFits) {
     Scene s(Config::defaults(), 40, 2, 2, 3, {});
     s.tick(FRAME);
@@ -447,18 +457,23 @@ TEST(SceneRender, MessageFadeAndColour) {
     EXPECT_EQ(alpha_colour(100.0).first, U' ');
     s.config.message.fade_seconds = 0.0f;
     EXPECT_EQ(alpha_colour(100.0).first, U'X');
-    // On a bright background the target is (25, 35, 60); without the sky, black behind.
-    s.sky_rows = std::vector<Rgb>(360, Rgb{250, 250, 250});
+    // Without the sky the background is black: white text.
+    s.message_clock = 0.0;
     s.content_layers[0].first = false;
     s.render_grids();
-    EXPECT_EQ(colour_at(s.hud, 475, 0), (Rgb{255, 255, 255}));  // sky off: black behind, white text
+    EXPECT_FALSE(s.sky_rows);
+    EXPECT_EQ(colour_at(s.hud, 475, 0), (Rgb{255, 255, 255}));
+    // At noon the sky near the horizon is brighter than half: the text turns (25, 35, 60).
     s.content_layers[0].first = true;
     s.config.sky.time_of_day = 0.5f;
+    s.render_grids();
+    EXPECT_EQ(colour_at(s.hud, 475, 0), (Rgb{25, 35, 60}));
+    // Bottom right: row 291, column 960 - 12 - 1, over the dark earth: white again.
     s.config.message.position = MessagePosition::BottomRight;
     s.render_grids();
-    // Bottom right: row 291, column 960 - 12 - 1; the earth row behind is dark.
     EXPECT_EQ(s.message_placement("AB")->row, 291);
     EXPECT_EQ(at(s.hud, 947 + 1, 0), U'X');
+    EXPECT_EQ(colour_at(s.hud, 948, 0), (Rgb{255, 255, 255}));
 }
 
 TEST(SceneRender, InputLineAndItsSkip) {
