@@ -30,4 +30,8 @@ std::string path_text(const std::filesystem::path& path) {
     }
 }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace zembrio
