@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util/numeric.hpp"
+
 namespace zembrio {
 
 namespace {
@@ -76,8 +78,8 @@ namespace balloon {
 std::vector<DiscOffset> disc_offsets(float rx, float ry) {
     std::vector<DiscOffset> out;
     if (!std::isfinite(rx) || !std::isfinite(ry) || !(rx > 0.0f) || !(ry > 0.0f)) return out;
-    const auto ex = static_cast<std::int64_t>(std::ceil(rx));
-    const auto ey = static_cast<std::int64_t>(std::ceil(ry));
+    const auto ex = saturating_cast<std::int64_t>(std::ceil(rx));
+    const auto ey = saturating_cast<std::int64_t>(std::ceil(ry));
     for (std::int64_t dy = -ey; dy <= ey; ++dy) {
         for (std::int64_t dx = -ex; dx <= ex; ++dx) {
             const float u = static_cast<float>(dx) / rx;

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace zembrio {
 
 struct Rgb {
-    std::uint8_t r = 255;
-    std::uint8_t g = 255;
-    std::uint8_t b = 255;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
 
     static constexpr Rgb white() { return {255, 255, 255}; }
     bool operator==(const Rgb&) const = default;
@@ -25,15 +26,15 @@ struct SpriteCell {
     std::uint64_t row = 0;
     std::uint64_t col = 0;
     char32_t ch = U' ';
-    Rgb color;
+    Rgb color{};
     bool operator==(const SpriteCell&) const = default;
 };
 
 // A character picture without a cell size. The operations are defined in core/balloon.cpp
 // beside the disc operations that cut balloons.
 struct Sprite {
-    std::vector<char32_t> chars;
-    std::vector<Rgb> colors;
+    std::vector<char32_t> chars{};
+    std::vector<Rgb> colors{};
     std::uint64_t cols = 0;
     std::uint64_t rows = 0;
 
@@ -51,8 +52,8 @@ struct Sprite {
 };
 
 struct Grid {
-    std::vector<char32_t> chars;
-    std::vector<Rgb> colors;
+    std::vector<char32_t> chars{};
+    std::vector<Rgb> colors{};
     std::uint64_t cols = 0;
     std::uint64_t rows = 0;
     std::uint32_t cell_w = 1;
@@ -74,7 +75,10 @@ struct Grid {
     void draw_line(float x0, float y0, float x1, float y1, Rgb color);
     // '/' at column (x mod cols) of row y; nothing when y is off the grid.
     void put_slash(std::int64_t x, std::uint64_t y, Rgb color);
-
+    // Block-font text (defined in core/block_font.cpp): 'X' cells in the colour, five
+    // rows from row y, the first glyph's left edge at column x; cells off the grid are
+    // dropped and characters without a glyph take no room.
+    void draw_block_text(std::int64_t x, std::int64_t y, std::string_view text, Rgb color);
 
     bool operator==(const Grid&) const = default;
 };
