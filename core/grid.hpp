@@ -79,6 +79,12 @@ struct Grid {
     // rows from row y, the first glyph's left edge at column x; cells off the grid are
     // dropped and characters without a glyph take no room.
     void draw_block_text(std::int64_t x, std::int64_t y, std::string_view text, Rgb color);
+    // One text row (defined in core/weather.cpp): character i goes to column x + i when
+    // that lies in 0 .. limit - 1 and it is not a space.
+    void put_text_wrapped(std::string_view text, std::int64_t x, std::int64_t y, std::int64_t limit,
+                          Rgb color);
+    // Gives every inked cell of the row the colour, except '|' cells (core/weather.cpp).
+    void recolour_row(std::int64_t row, Rgb color);
 
     bool operator==(const Grid&) const = default;
 };

@@ -1,0 +1,209 @@
+#include "core/stats.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/util/numeric.hpp"
+
+namespace zembrio {
+
+namespace {
+
+using doc_json::Error;
+using doc_json::Reader;
+
+constexpr std::string_view stats_fields[] = {"first_run", "parades", "streak", "last_day", "achievements"};
+
+template <class T>
+std::expected<void, Error> store(std::expected<T, Error> result, T& field) {
+    if (!result) return std::unexpected(result.error());
+    field = std::move(*result);
+    return {};
+}
+
+std::expected<void, Error> read_member(Reader& r, std::size_t index, Stats& s) {
+    switch (index) {
+        case 0:
+            return store(r.read_string(), s.first_run);
+        case 1:
+            return store(r.read_u32(), s.parades);
+        case 2:
+            return store(r.read_u32(), s.streak);
+        case 3:
+            return store(r.read_string(), s.last_day);
+        default: {
+            if (auto a = r.begin_array("a sequence"); !a) return a;
+            std::vector<std::string> names;
+            while (true) {
+                auto more = r.next_element();
+                if (!more) return std::unexpected(more.error());
+                if (!*more) break;
+                auto name = r.read_string();
+                if (!name) return std::unexpected(name.error());
+                names.push_back(std::move(*name));
+            }
+            s.achievements = std::move(names);
+            return {};
+        }
+    }
+}
+
+// A decimal integer of signed 64-bit range: optional '+', at least one digit.
+std::optional<std::int64_t> parse_piece(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) return std::nullopt;
+    }
+    return v;
+}
+
+bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::expected<Stats, Error> Stats::deserialize(std::string_view text) {
+    Reader r(text);
+    if (auto o = r.begin_object("struct Stats"); !o) return std::unexpected(o.error());
+    Stats s;
+    doc_json::Fields fields(stats_fields);
+    while (true) {
+        auto key = r.next_key();
+        if (!key) return std::unexpected(key.error());
+        if (!*key) break;
+        auto index = fields.match(r, **key);
+        if (!index) return std::unexpected(index.error());
+        if (!*index) {
+            if (auto skip = r.skip_value(); !skip) return std::unexpected(skip.error());
+            continue;
+        }
+        if (auto m = read_member(r, **index, s); !m) return std::unexpected(m.error());
+    }
+    if (auto f = r.finish(); !f) return std::unexpected(f.error());
+    return s;
+}
+
+std::string Stats::to_json() const {
+    doc_json::Writer w;
+    w.begin_object();
+    doc_json::string_field(w, "first_run", first_run);
+    doc_json::u32_field(w, "parades", parades);
+    doc_json::u32_field(w, "streak", streak);
+    doc_json::string_field(w, "last_day", last_day);
+    w.key("achievements");
+    w.begin_array();
+    for (const auto& name : achievements) w.string(name);
+    w.end_array();
+    w.end_object();
+    return w.take();
+}
+
+std::vector<std::string> Stats::record_parade(std::string_view today,
+                                              const std::vector<AchievementDef>& defs) {
+    if (first_run.empty()) first_run = today;
+    parades = saturating_add<std::uint32_t>(parades, 1);
+    if (last_day == today) {
+        streak = std::max<std::uint32_t>(streak, 1);
+    } else {
+        const auto last = stats::parse_day(last_day);
+        const auto now = stats::parse_day(today);
+        // Both days lie within ±10^9 years, so the difference cannot overflow.
+        if (last && now && *now - *last == 1) {
+            streak = saturating_add<std::uint32_t>(streak, 1);
+        } else {
+            streak = 1;
+        }
+    }
+    last_day = today;
+
+    std::vector<std::string> earned;
+    for (const AchievementDef& def : defs) {
+        if (def.name.empty()) continue;
+        if (std::find(achievements.begin(), achievements.end(), def.name) != achievements.end()) continue;
+        const bool by_parades = def.parades > 0 && parades >= def.parades;
+        const bool by_streak = def.streak > 0 && streak >= def.streak;
+        if (by_parades || by_streak) earned.push_back(def.name);
+    }
+    for (const auto& name : earned) {
+        if (std::find(achievements.begin(), achievements.end(), name) == achievements.end()) {
+            achievements.push_back(name);
+        }
+    }
+    return earned;
+}
+
+std::string StatsError::message() const {
+    if (const auto* w = std::get_if<Write>(&value)) {
+        return format("could not write the stats file {}: {}", w->path, w->error);
+    }
+    return format("could not render the stats: {}", std::get<Render>(value).error);
+}
+
+namespace stats {
+
+std::vector<AchievementDef> builtin_achievements() {
+    return {
+        {"FIRST-PARADE", "YOUR FIRST PARADE", 1, 0},
+        {"TEN-PARADES", "TEN PARADES", 10, 0},
+        {"A-WEEK-IN-A-ROW", "A WEEK IN A ROW", 0, 7},
+    };
+}
+
+std::optional<std::int64_t> parse_day(std::string_view text) {
+    std::string_view pieces[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto dash = text.find('-');
+        if (dash == std::string_view::npos && i < 2) return std::nullopt;
+        pieces[i] = text.substr(0, dash);
+        text = dash == std::string_view::npos ? std::string_view{} : text.substr(dash + 1);
+    }
+    const auto y = parse_piece(pieces[0]);
+    const auto m = parse_piece(pieces[1]);
+    const auto d = parse_piece(pieces[2]);
+    if (!y || !m || !d) return std::nullopt;
+    if (*y > max_year_magnitude || *y < -max_year_magnitude) return std::nullopt;
+    if (*m < 1 || *m > 12) return std::nullopt;
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int length = (*m == 2 && is_leap(*y)) ? 29 : lengths[*m - 1];
+    if (*d < 1 || *d > length) return std::nullopt;
+    return days_from_civil(*y, static_cast<std::uint32_t>(*m), static_cast<std::uint32_t>(*d));
+}
+
+std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) {
+    // In 128 bits: any 64-bit year gives a finite count, saturated into 64 bits.
+    using wide = __int128;
+    const wide y = wide{year} - (month <= 2 ? 1 : 0);
+    const wide era = (y >= 0 ? y : y - 399) / 400;
+    const wide yoe = y - era * 400;
+    const wide mp = month > 2 ? month - 3 : month + 9;
+    const wide doy = (153 * mp + 2) / 5 + day - 1;
+    const wide doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const wide days = era * 146097 + doe - 719468;
+    constexpr wide lo = std::numeric_limits<std::int64_t>::min();
+    constexpr wide hi = std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(std::clamp(days, lo, hi));
+}
+
+std::string format_day(std::int64_t seconds) {
+    const std::int64_t z = floor_div(seconds, 86400) + 719468;
+    const std::int64_t era = floor_div(z, 146097);
+    const std::int64_t doe = z - 146097 * era;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + 400 * era + (month <= 2 ? 1 : 0);
+    return format("{:04}-{:02}-{:02}", year, month, day);
+}
+
+}  // namespace stats
+
+}  // namespace zembrio
