@@ -1,6 +1,7 @@
 #include "core/image_ascii.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/balloon.hpp"
+#include "core/doc_json.hpp"
 #include "core/image_decode.hpp"
 #include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
@@ -320,282 +322,7 @@ std::expected<Sprite, Error> sprite_from_image_bytes(std::span<const std::uint8_
 // of the wrong type or range and anything after the object make it unreadable.
 namespace {
 
-void append_json_string(std::string& out, char32_t c) {
-    out += '"';
-    switch (c) {
-        case U'"':
-            out += "\\\"";
-            break;
-        case U'\\':
-            out += "\\\\";
-            break;
-        case U'\b':
-            out += "\\b";
-            break;
-        case U'\t':
-            out += "\\t";
-            break;
-        case U'\n':
-            out += "\\n";
-            break;
-        case U'\f':
-            out += "\\f";
-            break;
-        case U'\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                text::append_utf8(out, c);
-            }
-    }
-    out += '"';
-}
-
-void append_u64_member(std::string& out, bool& first, std::string_view key, std::uint64_t v) {
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += key;
-    out += "\":";
-    out += std::to_string(v);
-}
-
 bool is_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-using JsonResult = std::expected<void, std::string>;
-
-class JsonCursor {
-  public:
-    explicit JsonCursor(std::string_view text) : s_(text) {}
-
-    std::string error(std::string_view message) const {
-        std::uint64_t line = 1, column = 1;
-        for (std::size_t i = 0; i < at_ && i < s_.size(); ++i) {
-            if (s_[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        return format("{} at line {} column {}", message, line, column);
-    }
-    std::unexpected<std::string> fail(std::string_view message) const {
-        return std::unexpected(error(message));
-    }
-
-    void ws() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
-            ++at_;
-    }
-    bool at_end() const { return at_ >= s_.size(); }
-    char peek() const { return at_ < s_.size() ? s_[at_] : '\0'; }
-    // Consumes c (after white space) when it is next.
-    bool take(char c) {
-        ws();
-        if (peek() != c) return false;
-        ++at_;
-        return true;
-    }
-    JsonResult expect(char c) {
-        if (take(c)) return {};
-        return fail(at_end() ? "EOF while parsing a value" : format("expected `{}`", c));
-    }
-    bool take_word(std::string_view w) {
-        ws();
-        if (s_.substr(at_).starts_with(w)) {
-            at_ += w.size();
-            return true;
-        }
-        return false;
-    }
-
-    std::expected<std::u32string, std::string> string() {
-        ws();
-        if (peek() != '"')
-            return fail(at_end() ? "EOF while parsing a value" : "invalid type: expected a string");
-        ++at_;
-        std::string raw;
-        for (;;) {
-            if (at_end()) return fail("EOF while parsing a string");
-            const char c = s_[at_];
-            if (c == '"') {
-                ++at_;
-                break;
-            }
-            if (static_cast<unsigned char>(c) < 0x20)
-                return fail("control character (\\u0000-\\u001F) found while parsing a string");
-            if (c != '\\') {
-                raw += c;
-                ++at_;
-                continue;
-            }
-            ++at_;
-            if (at_end()) return fail("EOF while parsing a string");
-            const char e = s_[at_++];
-            switch (e) {
-                case '"':
-                    raw += '"';
-                    break;
-                case '\\':
-                    raw += '\\';
-                    break;
-                case '/':
-                    raw += '/';
-                    break;
-                case 'b':
-                    raw += '\b';
-                    break;
-                case 'f':
-                    raw += '\f';
-                    break;
-                case 'n':
-                    raw += '\n';
-                    break;
-                case 'r':
-                    raw += '\r';
-                    break;
-                case 't':
-                    raw += '\t';
-                    break;
-                case 'u': {
-                    auto hi = hex4();
-                    if (!hi) return std::unexpected(hi.error());
-                    char32_t cp = *hi;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone trailing surrogate in hex escape");
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (!(at_ + 1 < s_.size() && s_[at_] == '\\' && s_[at_ + 1] == 'u')) {
-                            return fail("lone leading surrogate in hex escape");
-                        }
-                        at_ += 2;
-                        auto lo = hex4();
-                        if (!lo) return std::unexpected(lo.error());
-                        if (*lo < 0xDC00 || *lo > 0xDFFF) return fail("lone leading surrogate in hex escape");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*lo - 0xDC00);
-                    }
-                    text::append_utf8(raw, cp);
-                    break;
-                }
-                default:
-                    return fail("invalid escape");
-            }
-        }
-        auto decoded = text::decode_utf8(raw);
-        if (!decoded) return fail("invalid unicode in string");
-        return std::move(*decoded);
-    }
-
-    // A non-negative integer literal within 64 bits.
-    std::expected<std::uint64_t, std::string> u64(std::string_view expected_what = "u64") {
-        ws();
-        const std::size_t start = at_;
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-            if (auto n = number(); !n) return std::unexpected(n.error());
-            const std::string_view lit = s_.substr(start, at_ - start);
-            if (lit.find_first_of(".eE") != std::string_view::npos) {
-                return fail(format("invalid type: floating point `{}`, expected {}", lit, expected_what));
-            }
-            if (lit.starts_with('-'))
-                return fail(format("invalid value: integer `{}`, expected {}", lit, expected_what));
-            std::uint64_t v = 0;
-            for (char d : lit) {
-                const auto digit = static_cast<std::uint64_t>(d - '0');
-                if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                    return fail(format("invalid value: integer `{}`, expected {}", lit, expected_what));
-                }
-                v = v * 10 + digit;
-            }
-            return v;
-        }
-        return fail(at_end() ? "EOF while parsing a value"
-                             : format("invalid type: expected {}", expected_what));
-    }
-
-    // Checks and skips any JSON value.
-    JsonResult skip_value(int depth = 0) {
-        if (depth > 128) return fail("recursion limit exceeded");
-        ws();
-        const char c = peek();
-        if (c == '"') {
-            auto s = string();
-            if (!s) return std::unexpected(s.error());
-            return {};
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) return number();
-        if (take_word("true") || take_word("false") || take_word("null")) return {};
-        if (c == '[' || c == '{') {
-            const bool object = c == '{';
-            ++at_;
-            if (take(object ? '}' : ']')) return {};
-            for (;;) {
-                if (object) {
-                    auto key = string();
-                    if (!key) return std::unexpected(key.error());
-                    if (auto r = expect(':'); !r) return r;
-                }
-                if (auto r = skip_value(depth + 1); !r) return r;
-                if (take(',')) continue;
-                if (take(object ? '}' : ']')) return {};
-                return fail(at_end() ? "EOF while parsing a value"
-                            : object ? "expected `,` or `}`"
-                                     : "expected `,` or `]`");
-            }
-        }
-        return fail(at_end() ? "EOF while parsing a value" : "expected value");
-    }
-
-  private:
-    std::expected<char32_t, std::string> hex4() {
-        if (at_ + 4 > s_.size()) return fail("EOF while parsing a string");
-        char32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char h = s_[at_++];
-            v <<= 4;
-            if (h >= '0' && h <= '9')
-                v |= static_cast<char32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f')
-                v |= static_cast<char32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F')
-                v |= static_cast<char32_t>(h - 'A' + 10);
-            else
-                return fail("invalid escape");
-        }
-        return v;
-    }
-
-    JsonResult number() {
-        auto digits = [&] {
-            const std::size_t from = at_;
-            while (peek() >= '0' && peek() <= '9') ++at_;
-            return at_ > from;
-        };
-        if (peek() == '-') ++at_;
-        if (peek() == '0') {
-            ++at_;
-        } else if (!digits()) {
-            return fail("invalid number");
-        }
-        if (peek() == '.') {
-            ++at_;
-            if (!digits()) return fail("invalid number");
-        }
-        if (peek() == 'e' || peek() == 'E') {
-            ++at_;
-            if (peek() == '+' || peek() == '-') ++at_;
-            if (!digits()) return fail("invalid number");
-        }
-        return {};
-    }
-
-    std::string_view s_;
-    std::size_t at_ = 0;
-};
 
 struct SpriteDoc {
     std::uint64_t cols = 0;
@@ -605,104 +332,108 @@ struct SpriteDoc {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> radii;
 };
 
-// Reads a JSON array, calling element() for each element.
-template <class Element>
-JsonResult read_array(JsonCursor& in, Element&& element) {
-    if (auto r = in.expect('['); !r) return r;
-    if (in.take(']')) return {};
+using JsonError = doc_json::Error;
+
+std::unexpected<JsonError> json_fail(const auto& result) { return std::unexpected(result.error()); }
+
+// A JSON array of exactly n integers read by `read`.
+template <std::size_t N, class T, class Read>
+std::expected<std::array<T, N>, JsonError> read_fixed_array(doc_json::Reader& r, std::string_view what,
+                                                            Read read) {
+    std::array<T, N> out{};
+    if (auto o = r.begin_array(what); !o) return json_fail(o);
+    std::size_t n = 0;
     for (;;) {
-        if (auto r = element(); !r) return r;
-        if (in.take(',')) continue;
-        if (in.take(']')) return {};
-        return in.fail(in.at_end() ? "EOF while parsing a list" : "expected `,` or `]`");
+        auto more = r.next_element();
+        if (!more) return json_fail(more);
+        if (!*more) break;
+        if (n == N) {
+            // Count the rest for the message, checking it as JSON on the way.
+            if (auto skip = r.skip_value(); !skip) return json_fail(skip);
+            ++n;
+            continue;
+        }
+        auto v = read(r);
+        if (!v) return json_fail(v);
+        out[n++] = *v;
     }
+    if (n != N) return std::unexpected(r.error(format("invalid length {}, expected {}", n, what)));
+    return out;
 }
 
-std::expected<SpriteDoc, std::string> parse_sprite_doc(std::string_view text) {
-    JsonCursor in(text);
+std::expected<SpriteDoc, JsonError> parse_sprite_doc(std::string_view text) {
+    static constexpr std::string_view kNames[] = {"cols", "rows", "chars", "colors", "radii"};
+    doc_json::Reader r(text);
+    doc_json::Fields fields(kNames);
+    // Members the document does not know may not repeat either.
+    std::unordered_set<std::string> other_keys;
     SpriteDoc doc;
-    bool has_cols = false, has_rows = false, has_chars = false, has_colors = false;
-    std::unordered_set<std::u32string> seen;
-    if (auto r = in.expect('{'); !r) return std::unexpected(r.error());
-    if (!in.take('}')) {
-        for (;;) {
-            auto key = in.string();
-            if (!key) return std::unexpected(key.error());
-            if (!seen.insert(*key).second) {
-                return in.fail(format("duplicate field `{}`", text::encode_utf8(*key)));
+    if (auto o = r.begin_object("struct SpriteDoc"); !o) return json_fail(o);
+    for (;;) {
+        auto key = r.next_key();
+        if (!key) return json_fail(key);
+        if (!*key) break;
+        auto index = fields.match(r, **key);
+        if (!index) return json_fail(index);
+        std::expected<void, JsonError> member;
+        switch (index->value_or(SIZE_MAX)) {
+            case 0:
+            case 1: {
+                auto v = r.read_u64();
+                if (!v) return json_fail(v);
+                (**index == 0 ? doc.cols : doc.rows) = *v;
+                break;
             }
-            if (auto r = in.expect(':'); !r) return std::unexpected(r.error());
-            JsonResult member;
-            if (*key == U"cols" || *key == U"rows") {
-                auto v = in.u64();
-                if (!v) return std::unexpected(v.error());
-                (*key == U"cols" ? doc.cols : doc.rows) = *v;
-                (*key == U"cols" ? has_cols : has_rows) = true;
-            } else if (*key == U"chars") {
-                has_chars = true;
-                member = read_array(in, [&]() -> JsonResult {
-                    auto s = in.string();
-                    if (!s) return std::unexpected(s.error());
-                    if (s->size() != 1) {
-                        return in.fail(format("invalid value: string {:?}, expected a single character",
-                                              text::encode_utf8(*s)));
-                    }
-                    doc.chars.push_back((*s)[0]);
-                    return {};
-                });
-            } else if (*key == U"colors") {
-                has_colors = true;
-                member = read_array(in, [&]() -> JsonResult {
-                    std::uint64_t channels[3] = {0, 0, 0};
-                    std::size_t n = 0;
-                    auto r = read_array(in, [&]() -> JsonResult {
-                        auto v = in.u64("u8");
-                        if (!v) return std::unexpected(v.error());
-                        if (*v > 255) return in.fail(format("invalid value: integer `{}`, expected u8", *v));
-                        if (n == 3) return in.fail("invalid length 4, expected an array of three integers");
-                        channels[n++] = *v;
-                        return {};
-                    });
-                    if (!r) return r;
-                    if (n != 3)
-                        return in.fail(format("invalid length {}, expected an array of three integers", n));
-                    doc.colors.push_back(Rgb{static_cast<std::uint8_t>(channels[0]),
-                                             static_cast<std::uint8_t>(channels[1]),
-                                             static_cast<std::uint8_t>(channels[2])});
-                    return {};
-                });
-            } else if (*key == U"radii") {
-                if (in.take_word("null")) {
-                    doc.radii.reset();
-                } else {
-                    std::uint64_t r2[2] = {0, 0};
-                    std::size_t n = 0;
-                    member = read_array(in, [&]() -> JsonResult {
-                        auto v = in.u64();
-                        if (!v) return std::unexpected(v.error());
-                        if (n == 2) return in.fail("invalid length 3, expected an array of two integers");
-                        r2[n++] = *v;
-                        return {};
-                    });
-                    if (member && n != 2) {
-                        member = in.fail(format("invalid length {}, expected an array of two integers", n));
-                    }
-                    if (member) doc.radii = std::pair{r2[0], r2[1]};
+            case 2: {
+                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
+                for (;;) {
+                    auto more = r.next_element();
+                    if (!more) return json_fail(more);
+                    if (!*more) break;
+                    auto c = r.read_char();
+                    if (!c) return json_fail(c);
+                    doc.chars.push_back(*c);
                 }
-            } else {
-                member = in.skip_value();
+                break;
             }
-            if (!member) return std::unexpected(member.error());
-            if (in.take(',')) continue;
-            if (in.take('}')) break;
-            return in.fail(in.at_end() ? "EOF while parsing an object" : "expected `,` or `}`");
+            case 3: {
+                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
+                for (;;) {
+                    auto more = r.next_element();
+                    if (!more) return json_fail(more);
+                    if (!*more) break;
+                    auto c = read_fixed_array<3, std::uint8_t>(
+                        r, "an array of length 3", [](doc_json::Reader& rr) { return rr.read_u8(); });
+                    if (!c) return json_fail(c);
+                    doc.colors.push_back(Rgb{(*c)[0], (*c)[1], (*c)[2]});
+                }
+                break;
+            }
+            case 4: {
+                auto next = r.peek();
+                if (!next) return json_fail(next);
+                if (*next == doc_json::Token::Null) {
+                    if (auto n = r.read_null(); !n) return json_fail(n);
+                    doc.radii.reset();
+                    break;
+                }
+                auto pair = read_fixed_array<2, std::uint64_t>(
+                    r, "an array of length 2", [](doc_json::Reader& rr) { return rr.read_u64(); });
+                if (!pair) return json_fail(pair);
+                doc.radii = std::pair{(*pair)[0], (*pair)[1]};
+                break;
+            }
+            default:
+                if (!other_keys.insert(**key).second) {
+                    return std::unexpected(r.error(format("duplicate field `{}`", **key)));
+                }
+                if (auto skip = r.skip_value(); !skip) return json_fail(skip);
+                break;
         }
     }
-    in.ws();
-    if (!in.at_end()) return in.fail("trailing characters");
-    for (const auto& [present, name] : {std::pair{has_cols, "cols"}, std::pair{has_rows, "rows"},
-                                        std::pair{has_chars, "chars"}, std::pair{has_colors, "colors"}}) {
-        if (!present) return in.fail(format("missing field `{}`", name));
+    if (auto f = r.finish(); !f) return json_fail(f);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!fields.seen(i)) return std::unexpected(doc_json::missing_field(r, kNames[i]));
     }
     return doc;
 }
@@ -712,7 +443,7 @@ std::expected<SpriteDoc, Error> read_sprite_doc(const std::filesystem::path& pat
     if (!data) return std::unexpected(data.error());
     if (!text::is_valid_utf8(*data)) return fail(Error::Io{"stream did not contain valid UTF-8"});
     auto doc = parse_sprite_doc(*data);
-    if (!doc) return fail(Error::Art{format("sprite decode failed: {}", doc.error())});
+    if (!doc) return fail(Error::Art{format("sprite decode failed: {}", doc.error().text())});
     return std::move(*doc);
 }
 
@@ -720,26 +451,37 @@ std::expected<SpriteDoc, Error> read_sprite_doc(const std::filesystem::path& pat
 
 std::expected<std::string, Error> sprite_cache_text(const Sprite& sprite, std::uint64_t rx,
                                                     std::uint64_t ry) {
-    std::string out = "{";
-    bool first = true;
-    append_u64_member(out, first, "cols", sprite.cols);
-    append_u64_member(out, first, "rows", sprite.rows);
-    out += ",\"chars\":[";
-    for (std::size_t i = 0; i < sprite.chars.size(); ++i) {
-        if (!is_scalar(sprite.chars[i])) {
+    for (char32_t c : sprite.chars) {
+        if (!is_scalar(c)) {
             return fail(Error::Art{format("sprite encode failed: U+{} is not a Unicode scalar value",
-                                          static_cast<std::uint32_t>(sprite.chars[i]))});
+                                          static_cast<std::uint32_t>(c))});
         }
-        if (i > 0) out += ',';
-        append_json_string(out, sprite.chars[i]);
     }
-    out += "],\"colors\":[";
-    for (std::size_t i = 0; i < sprite.colors.size(); ++i) {
-        const Rgb c = sprite.colors[i];
-        out += format("{}[{},{},{}]", i > 0 ? "," : "", c.r, c.g, c.b);
+    doc_json::Writer w(doc_json::Layout::Compact);
+    w.begin_object();
+    doc_json::u64_field_compact(w, "cols", sprite.cols);
+    doc_json::u64_field_compact(w, "rows", sprite.rows);
+    w.key("chars");
+    w.begin_array();
+    for (char32_t c : sprite.chars) w.character(c);
+    w.end_array();
+    w.key("colors");
+    w.begin_array();
+    for (const Rgb& c : sprite.colors) {
+        w.begin_array();
+        w.u64(c.r);
+        w.u64(c.g);
+        w.u64(c.b);
+        w.end_array();
     }
-    out += format("],\"radii\":[{},{}]}", rx, ry);
-    return out;
+    w.end_array();
+    w.key("radii");
+    w.begin_array();
+    w.u64(rx);
+    w.u64(ry);
+    w.end_array();
+    w.end_object();
+    return w.take();
 }
 
 std::expected<void, Error> write_sprite_cache(const Sprite& sprite, const std::filesystem::path& path,
