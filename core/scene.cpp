@@ -188,6 +188,7 @@ void Scene::resize(std::uint64_t cols, std::uint64_t rows, std::uint32_t cell_w,
     disc_radii = {0.0f, 0.0f};
     input_skip_traced = false;
     rebuild_night_layer();
+    rebuild_backdrops();
 }
 
 void Scene::rebuild_night_layer() {

@@ -28,9 +28,11 @@
 #include "core/audio/event.hpp"
 #include "core/balloon.hpp"
 #include "core/balloon_ring.hpp"
+#include "core/blit.hpp"
 #include "core/block_font.hpp"
 #include "core/config.hpp"
 #include "core/drawn.hpp"
+#include "core/font.hpp"
 #include "core/grid.hpp"
 #include "core/layer.hpp"
 #include "core/parade.hpp"
@@ -142,6 +144,21 @@ struct Scene {
     std::optional<block_font::MessagePlacement> message_placement(std::string_view text) const;
     // Replaces the night layer for the current size and configuration.
     void rebuild_night_layer();
+
+    // Backdrop layers (core/layer.cpp): the first three tiles become layers 0, 1, 2 (the
+    // rest are dropped), replacing the installed ones; both steps are traced.
+    void set_backdrops(std::vector<BackdropTile> tiles);
+    // One band per layer, in layer order, stacked upwards from the grass row.
+    std::vector<BackdropBand> backdrop_bands() const;
+    // Rebuilds each layer's grid from its kept tile for the current grid size.
+    void rebuild_backdrops();
+
+    // Composition (core/blit.cpp): the layers under the parade grid (the night layer when it
+    // shows, then the backdrop bands at their scroll offsets), and the whole frame.
+    std::vector<BlitLayer> blit_layers() const;
+    // The font must be made for the grid's cell size and the pixmap be the grid's size in
+    // pixels (anything else is clipped).
+    void render_to_pixmap(Font& font, Pixmap& pixmap) const;
 
     // Drawn art for the configuration (core/scene_art.cpp), with a trace line for every
     // name that cannot be used.

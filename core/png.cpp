@@ -1,0 +1,182 @@
+#include "core/png.hpp"
+
+#include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "core/util/format.hpp"
+#include "core/util/path_text.hpp"
+#include "core/util/text.hpp"
+
+namespace zembrio {
+
+std::string PngWriteError::to_string() const {
+    if (const auto* io = std::get_if<Io>(&value))
+        return format("io error writing {}: {}", io->path, io->error);
+    const auto& enc = std::get<Encode>(value);
+    return format("failed to encode png for {}: {}", enc.path, enc.error);
+}
+
+namespace png {
+namespace {
+
+// Every row uses the Up filter and the stream is deflated at level 6 with zlib's RLE
+// strategy: parade frames are runs of sky rows and repeated cell rows, which Up turns into
+// zero runs, and RLE finds those at a fraction of the default strategy's cost.
+constexpr std::uint8_t kFilterUp = 2;
+constexpr int kLevel = 6;
+constexpr int kStrategy = Z_RLE;
+// IDAT chunks of at most this many bytes.
+constexpr std::size_t kChunkBytes = 1u << 20;
+// Largest width or height PNG allows.
+constexpr std::uint32_t kMaxEdge = 0x7FFFFFFFu;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+// One chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+               std::size_t n) {
+    put_u32(out, static_cast<std::uint32_t>(n));
+    const std::size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(n + 4));
+    put_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+void put_signature(std::vector<std::uint8_t>& out) {
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), kSignature.begin(), kSignature.end());
+}
+
+void put_ihdr(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> ihdr;
+    put_u32(ihdr, width);
+    put_u32(ihdr, height);
+    ihdr.push_back(8);  // bits per channel
+    ihdr.push_back(6);  // colour type: RGBA
+    ihdr.push_back(0);  // deflate
+    ihdr.push_back(0);  // adaptive filtering (one filter byte per row)
+    ihdr.push_back(0);  // no interlace
+    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+}
+
+// Filters the rows with Up and deflates them, appending the stream as IDAT chunks.
+std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> rgba,
+                                          std::uint32_t width, std::uint32_t height) {
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, 15, 8, kStrategy) != Z_OK) {
+        return std::unexpected(format("deflate setup failed: {}", z.msg ? z.msg : "unknown"));
+    }
+    const std::size_t stride = std::size_t{width} * 4;
+    std::vector<std::uint8_t> row(stride + 1);
+    std::vector<std::uint8_t> chunk(kChunkBytes);
+    z.next_out = chunk.data();
+    z.avail_out = static_cast<uInt>(chunk.size());
+    auto flush_chunk = [&] {
+        const std::size_t n = chunk.size() - z.avail_out;
+        if (n > 0) put_chunk(out, "IDAT", chunk.data(), n);
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+    };
+    std::expected<void, std::string> result;
+    for (std::uint32_t y = 0; y <= height && result; ++y) {
+        const bool last = y == height;
+        if (!last) {
+            const std::uint8_t* cur = rgba.data() + y * stride;
+            row[0] = y == 0 ? 0 : kFilterUp;  // the first row has nothing above: filter None
+            if (y == 0) {
+                std::copy(cur, cur + stride, row.begin() + 1);
+            } else {
+                const std::uint8_t* up = cur - stride;
+                for (std::size_t i = 0; i < stride; ++i)
+                    row[i + 1] = static_cast<std::uint8_t>(cur[i] - up[i]);
+            }
+            z.next_in = row.data();
+            z.avail_in = static_cast<uInt>(row.size());
+        } else {
+            z.next_in = nullptr;
+            z.avail_in = 0;
+        }
+        for (;;) {
+            const int rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            // Z_BUF_ERROR only says that this call had nothing to do.
+            if (rc == Z_STREAM_ERROR) {
+                result = std::unexpected(format("deflate failed: {}", z.msg ? z.msg : "unknown"));
+                break;
+            }
+            if (z.avail_out == 0) {
+                flush_chunk();
+                continue;
+            }
+            if (last ? rc == Z_STREAM_END : z.avail_in == 0) break;
+        }
+    }
+    if (result) flush_chunk();
+    deflateEnd(&z);
+    return result;
+}
+
+bool names_png(const std::filesystem::path& path) {
+    return text::ascii_lower(path_text(path.extension())) == ".png";
+}
+
+std::string errno_text() {
+    const int e = errno;
+    return e != 0 ? std::error_code(e, std::generic_category()).message() : std::string("write failed");
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
+                                                                  std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0)
+        return std::unexpected(format("a {}x{} image has no pixels", width, height));
+    if (width > kMaxEdge || height > kMaxEdge || width > SIZE_MAX / 4 / height) {
+        return std::unexpected(format("a {}x{} image is too large for png", width, height));
+    }
+    const std::size_t expected_size = std::size_t{width} * height * 4;
+    if (rgba.size() != expected_size) {
+        return std::unexpected(
+            format("{} bytes of pixels do not make a {}x{} rgba image", rgba.size(), width, height));
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(expected_size / 8 + 1024);
+    put_signature(out);
+    put_ihdr(out, width, height);
+    if (auto idat = put_idat(out, rgba, width, height); !idat) return std::unexpected(idat.error());
+    put_chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                              std::uint32_t height) {
+    const std::string shown = path_text(path);
+    if (!names_png(path)) {
+        return std::unexpected(
+            PngWriteError{PngWriteError::Encode{shown, "the file extension names no image format"}});
+    }
+    auto bytes = encode_rgba(rgba, width, height);
+    if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{shown, bytes.error()}});
+
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{shown, errno_text()}});
+    errno = 0;
+    file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    file.close();
+    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{shown, errno_text()}});
+    return {};
+}
+
+}  // namespace png
+}  // namespace zembrio

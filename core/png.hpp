@@ -1,0 +1,47 @@
+// PNG writing: 8-bit RGBA pictures as PNG files of our own chunk layout over zlib.
+//
+// The filter and the compression settings are fixed, so the same pixels always give the
+// same bytes (the self-test compares its frames byte for byte).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zembrio {
+
+struct PngWriteError {
+    // Creating or writing the file failed.
+    struct Io {
+        std::string path;
+        std::string error;
+    };
+    // Anything else: an extension that names no format, a failure of the encoder.
+    struct Encode {
+        std::string path;
+        std::string error;
+    };
+    std::variant<Io, Encode> value;
+
+    std::string to_string() const;
+};
+
+namespace png {
+
+// The whole PNG file of a width × height picture given as rows of RGBA bytes from the top.
+// Fails (with the encoder's text) on a size PNG cannot hold or data of the wrong length.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
+                                                                  std::uint32_t width, std::uint32_t height);
+
+// Encodes and writes the file, creating or replacing it. The extension selects the format;
+// only ".png" (any letter case) names one.
+std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                              std::uint32_t height);
+
+}  // namespace png
+}  // namespace zembrio

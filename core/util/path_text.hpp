@@ -1,0 +1,17 @@
+// Paths shown in messages: the path as UTF-8 text, whatever the platform's native form.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zembrio {
+
+// The path as the platform displays it, in UTF-8. On Windows the UTF-16 form is converted
+// and an unpaired surrogate becomes U+FFFD; elsewhere the bytes are kept as they are.
+std::string path_text(const std::filesystem::path& path);
+
+// A path from UTF-8 text (not the Windows code page).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace zembrio
