@@ -1,7 +1,7 @@
 // RAII owners for Win32 handles.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 
 #include "core/trace.hpp"
 #ifdef _WIN32
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"

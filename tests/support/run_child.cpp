@@ -6,7 +6,7 @@
 #include <sstream>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <map>
 

@@ -1,0 +1,34 @@
+#include <windows.h>
+
+#include "src/cli/dispatch.hpp"
+#include "src/cli/run.hpp"
+#include "src/cli/unbuilt.hpp"
+#include "src/platform/arguments.hpp"
+#include "src/platform/console_win32.hpp"
+#include "src/platform/trace_win32.hpp"
+
+namespace zembrio::cli {
+namespace {
+
+// Looked up at run time: older systems lack the call, and the manifest declares the same
+// awareness anyway, so a refusal (for example, awareness already set) changes nothing.
+void declare_dpi_awareness() {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return;
+    auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (set != nullptr && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) (void)GetLastError();
+}
+
+}  // namespace
+
+int run() {
+    platform::install_trace_backend();
+    declare_dpi_awareness();
+    const std::vector<std::string> args = platform::process_arguments();
+    Console console = platform::standard_console();
+    return dispatch(args, unbuilt_handlers(), console);
+}
+
+}  // namespace zembrio::cli

@@ -1,0 +1,6 @@
+// zembrio.exe: a windowed program that is also its own command-line tool.
+#include <windows.h>
+
+#include "src/cli/run.hpp"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return zembrio::cli::run(); }

@@ -1,0 +1,97 @@
+// The real zembrio.exe: the shared table of command lines run as child processes, checking
+// each one's standard output, standard error and exit code byte for byte; then what only the
+// Windows entry does (the wide command line, the executable's own make-up).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "src/platform/arguments.hpp"
+#include "src/platform/handle.hpp"
+#include "tests/support/cli_cases.hpp"
+#include "tests/support/run_child.hpp"
+
+namespace zembrio::testing {
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << "zembrio.exe";
+    for (const auto& arg : c.args) *os << " [" << arg << "]";
+}
+
+namespace {
+
+std::filesystem::path exe() { return test_binary_dir() / "zembrio.exe"; }
+
+class ExeTable : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(ExeTable, AnswersExactly) {
+    const CliCase& c = GetParam();
+    const ChildResult r = run_child(exe(), c.args);
+    if (c.reaches_handler()) {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zembrio: " + c.unbuilt + " is not built yet\n");
+    } else {
+        EXPECT_EQ(r.exit_code, c.exit);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
+    std::string name = std::to_string(info.index);
+    for (const auto& arg : info.param.args) {
+        name += '_';
+        for (char ch : arg)
+            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ExeTable, ::testing::ValuesIn(cli_cases()), case_name);
+
+TEST(ExeArguments, WideCommandLineKeepsLoneSurrogatesAsWtf8) {
+    std::wstring line = L"\"C:\\Program Files\\zembrio.exe\" add \"a ";
+    line += wchar_t(0xD83D);  // a high surrogate without its low half
+    line += L".png\" caf\u00e9 \U0001F986";
+    const auto args = platform::arguments_from_command_line(line);
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[0], "C:\\Program Files\\zembrio.exe");
+    EXPECT_EQ(args[2], "a \xED\xA0\xBD.png");
+    EXPECT_EQ(args[3], "caf\xC3\xA9");
+    EXPECT_EQ(args[4], "\xF0\x9F\xA6\x86");
+}
+
+TEST(ExeArguments, EmptyCommandLineNamesTheProgramItself) {
+    const auto args = platform::arguments_from_command_line(L"");
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_TRUE(args[0].ends_with(".exe")) << args[0];
+}
+
+TEST(ExeImage, IsAWindowedProgramWithItsManifest) {
+    const std::string image = read_file(exe());
+    ASSERT_GT(image.size(), 0x200u);
+    std::uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + 0x3C, sizeof pe);
+    ASSERT_EQ(image.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+    // The optional header follows the 4-byte signature and the 20-byte file header; its
+    // Subsystem field sits at offset 68 in both the 32- and 64-bit layouts.
+    std::uint16_t subsystem = 0;
+    std::memcpy(&subsystem, image.data() + pe + 24 + 68, sizeof subsystem);
+    EXPECT_EQ(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+    HMODULE module = LoadLibraryExW(exe().wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(res, nullptr);
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(module, res)));
+    const std::string manifest(data, SizeofResource(module, res));
+    FreeLibrary(module);
+    for (const char* part : {"PerMonitorV2", "longPathAware", "<activeCodePage", ">UTF-8<", "asInvoker",
+                             "Microsoft.Windows.Common-Controls"})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace zembrio::testing
