@@ -1,7 +1,7 @@
 // Login autostart: the `install` and `uninstall` verbs and the Run value behind them.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <expected>
 #include <string>

@@ -34,15 +34,6 @@ constexpr auto kWindowWait = 1500ms;
 
 std::string path_text(const std::filesystem::path& p) { return platform::wide_to_utf8_lossy(p.wstring()); }
 
-void write_line(DWORD which, std::string_view line) {
-    HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-    std::string bytes(line);
-    bytes += '\n';
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
 DaemonError spawn_error(std::string text) { return DaemonError{DaemonError::Spawn{std::move(text)}}; }
 
 // The loop's own state, from the configuration read at start.
@@ -192,11 +183,6 @@ bool DaemonHandles::store_stop_event(HANDLE event) {
 DaemonHandles& handles() {
     static DaemonHandles h;
     return h;
-}
-
-Console standard_console() {
-    return {[](std::string_view line) { write_line(STD_OUTPUT_HANDLE, line); },
-            [](std::string_view line) { write_line(STD_ERROR_HANDLE, line); }};
 }
 
 std::expected<std::filesystem::path, std::string> exit_reason_path(const Services& services) {

@@ -3,7 +3,7 @@
 // and the stop-event operations other processes use.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <atomic>
 #include <expected>
@@ -55,9 +55,6 @@ struct Services {
     Console console;
     ObjectNames names;
 };
-
-// A console on the process's standard handles, writing UTF-8 lines ended by a line feed.
-Console standard_console();
 
 // The `--daemon` role, after the configuration has been loaded: claims the mutex, arms the
 // stop event, binds the chords, runs the loop until a stop request and records the exit

@@ -3,7 +3,7 @@
 // daemon's main thread starts the listener, drains the actions and stops it.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <atomic>
 #include <expected>

@@ -2,7 +2,7 @@
 // daemon's main thread.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <expected>
 #include <optional>

@@ -2,7 +2,7 @@
 // reaper threads that wait for them.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <expected>
 #include <filesystem>

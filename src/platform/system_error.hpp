@@ -1,7 +1,7 @@
 // The text of a Win32 error code, as messages show it.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Finding the program's windows from another process: by class name, any title.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 // (and with "own" also a visible window of class ZEmbrioPopup), writes
 //   "<label> <handle>" per window to the file given first, and runs for the given seconds.
 //   fake_browser FILE SECONDS [own]
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <cstdio>
 #include <string>

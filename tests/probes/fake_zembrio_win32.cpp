@@ -12,7 +12,7 @@
 //   ZEMBRIO_TEST_GEOMETRY   "x,y,w,h,scale" that the monitor probe answers
 //   ZEMBRIO_TEST_RUN_VALUE  name of the Run value of install / uninstall
 //   ZEMBRIO_TEST_POPUP_QUIT=1   the popup ends at once without a window
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <shellapi.h>
 
@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "src/cli/daemon_verbs.hpp"
 #include "src/platform/autostart.hpp"
+#include "src/platform/console_win32.hpp"
 #include "src/platform/daemon.hpp"
 #include "src/platform/daemon_control.hpp"
 #include "src/platform/trace_win32.hpp"
@@ -68,7 +70,8 @@ daemon::Services services() {
                                static_cast<std::uint32_t>(std::stoul(parts[2])),
                                static_cast<std::uint32_t>(std::stoul(parts[3])), std::stod(parts[4])};
     };
-    s.console = daemon::standard_console();
+    static cli::Console console = platform::standard_console();
+    s.console = cli::daemon_console(console);
     if (const auto suffix = env(L"ZEMBRIO_TEST_OBJECTS")) {
         s.names.mutex += L"-" + platform::utf8_to_wide(*suffix);
         s.names.stop_event += L"-" + platform::utf8_to_wide(*suffix);

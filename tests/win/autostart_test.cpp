@@ -1,7 +1,7 @@
 // The Run value of login autostart, under a value name unique to each test.
 #include "src/platform/autostart.hpp"
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <gtest/gtest.h>
 

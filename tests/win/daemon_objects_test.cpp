@@ -1,5 +1,5 @@
 // The named objects and process launching of the daemon, with names unique to each test.
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <shellapi.h>
 

@@ -2,7 +2,7 @@
 // changes, key injection and waiting.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <chrono>
 #include <filesystem>

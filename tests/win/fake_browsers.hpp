@@ -2,7 +2,7 @@
 // browser (and other) names, each with a visible, a tool, a hidden and a minimized window.
 #pragma once
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <map>
 #include <memory>
