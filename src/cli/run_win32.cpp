@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/cli/daemon_verbs.hpp"
 #include "src/cli/dispatch.hpp"

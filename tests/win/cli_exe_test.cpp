@@ -1,7 +1,7 @@
 // The real zembrio.exe: the shared table of command lines run as child processes, checking
 // each one's standard output, standard error and exit code byte for byte; then what only the
 // Windows entry does (the wide command line, the executable's own make-up).
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <gtest/gtest.h>
 
