@@ -14,17 +14,11 @@ namespace zembrio {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::TempDir;
 
 std::string error_text(const auto& result) {
     return result ? std::string("<no error>") : result.error().to_string();
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_text(e.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Selftest, ZeroFramesDoNothingAtAll) {
