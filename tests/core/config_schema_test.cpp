@@ -390,6 +390,7 @@ TEST(ConfigRead, RefusesWithTheExactMessageAndKeyPath) {
         {"monitor = true\n", "wanted string or table", "monitor"},
         {"monitor = 1979-05-27\n", "wanted string or table", "monitor"},
         {"monitor = ['cursor']\n", "wanted string or table", "monitor"},
+        {"monitor = 18446744073709551616\n", "wanted string or table", "monitor"},
         // Records given the wrong kind.
         {"balloons = 5\n", "invalid type: integer `5`, expected struct BalloonsConfig", "balloons"},
         {"balloons = [3, 'x']\n", "invalid type: string \"x\", expected u32", "balloons"},
