@@ -699,6 +699,37 @@ TEST(SceneResize, TheHeadKeepsItsShareOfTheLoop) {
     EXPECT_NEAR(s.parade.head_x, 1145.0f / 2105.0f * 3065.0f - 1145.0f, 1e-3f);  // same width: unchanged
 }
 
+TEST(SceneNight, StarsMoonAndDarkGrassFollowTheConfigurationAndTheSize) {
+    Config c = Config::defaults();
+    c.sky.time_of_day = 0.0f;  // midnight: night factor 1
+    Scene s = default_scene(c);
+    EXPECT_EQ(s.grass_colour, (Rgb{23, 50, 23}));
+    ASSERT_EQ(s.night.cols, 960u);
+    ASSERT_EQ(s.night.rows, 288u);
+    EXPECT_EQ(at(s.night, 0, 0), U'*');
+    EXPECT_EQ(colour_at(s.night, 0, 0), (Rgb{102, 102, 102}));
+    EXPECT_EQ(at(s.night, 120, 0), U'.');
+    EXPECT_EQ(at(s.night, 672, 48), U'.');  // the moon's top-left, ".oOo."
+    EXPECT_EQ(at(s.night, 674, 48), U'O');
+    EXPECT_EQ(colour_at(s.night, 674, 48), (Rgb{235, 235, 220}));
+    s.tick(FRAME);
+    EXPECT_EQ(at(s.grid, 0, 288), U'|');
+    EXPECT_EQ(colour_at(s.grid, 0, 288), (Rgb{23, 50, 23}));
+    EXPECT_EQ(colour_at(s.grid, 0, 291), (Rgb{12, 25, 12}));  // the dots: half of 23, 50, 23
+
+    // Half the size: 480 × 144 night rows, the moon at column 336, row 24.
+    s.resize(480, 180, 2, 3);
+    ASSERT_EQ(s.night.cols, 480u);
+    ASSERT_EQ(s.night.rows, 144u);
+    EXPECT_EQ(at(s.night, 338, 24), U'O');
+
+    // Daylight blanks it and brings the grass back.
+    c.sky.time_of_day = 0.35f;
+    s.apply_config(c, {});
+    EXPECT_EQ(s.night, Grid(480, 144, 2, 3));
+    EXPECT_EQ(s.grass_colour, (Rgb{90, 200, 90}));
+}
+
 TEST(SceneTrack, StripLengthAndCrossingWindow) {
     Config c = Config::defaults();
     c.audio.strip_steps = 0;
