@@ -263,8 +263,13 @@ TEST(ScenePersonality, BobHopGaitAndFirstEntryWins) {
     // (sin(2π × 2.5 / 8) > 0) lifts it as far as the integers go, without overflow.
     s.anim_clock = 0.25;
     EXPECT_LT(s.duck_box(1).y, -1'000'000'000'000'000'000LL);
-    // Its built-in colour comes from the entry.
-    s.tick(FRAME);
+    // Drawn that far up, the duck leaves no cell on the grid.
+    s.anim_clock = 0.25;
+    s.render_grids();
+    const DuckBox b1 = s.duck_box(1);
+    for (std::int64_t x = std::max<std::int64_t>(b1.x, 0); x < b1.x + 150; ++x) {
+        for (std::int64_t y = 200; y < 288; ++y) ASSERT_NE(at(s.grid, x, y), U'X') << x << "," << y;
+    }
 }
 
 TEST(ScenePersonality, EntryColourAndFlash) {
