@@ -25,8 +25,10 @@
 
 namespace zembrio {
 
-struct RepairLog;    // core/config_repair.hpp
-struct AssetLookup;  // core/config_repair.hpp
+struct RepairLog;     // core/config_repair.hpp
+struct AssetLookup;   // core/config_repair.hpp
+struct SettingRow;    // core/settings.hpp
+struct SettingValue;  // core/settings.hpp
 
 enum class MonitorChoice : std::uint8_t { Cursor = 0, Primary = 1 };
 enum class HintCorner : std::uint8_t { BottomLeft = 0, BottomRight = 1 };
@@ -313,6 +315,11 @@ struct Config {
     static void trim_decorations(Config& config, bool big);
     static void repair_backdrops(Config& config);
     static void repair_personalities(Config& config, RepairLog& log);
+
+    // The settings panel (core/settings.cpp): the current value of a row's key, and
+    // storing a value into it (a value of the wrong variant changes nothing).
+    SettingValue setting_value(const SettingRow& row) const;
+    void apply_setting(const SettingRow& row, const SettingValue& value);
 
     bool operator==(const Config&) const = default;
 };
