@@ -4,6 +4,7 @@
 
 #include "core/config_schema.hpp"
 #include "src/host/folders.hpp"
+#include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
 
 namespace zembrio {
@@ -11,23 +12,6 @@ namespace {
 
 using namespace zembrio::testing;
 namespace fs = std::filesystem;
-
-// Points the folder lookup at a temporary "roaming" folder for the test's lifetime.
-class FakeProfile {
-  public:
-    FakeProfile() {
-        previous_ = host::set_folder_lookup([root = dir_.path()]() -> std::optional<host::UserFolders> {
-            return host::UserFolders{root / "Roaming", root / "Local"};
-        });
-    }
-    ~FakeProfile() { host::set_folder_lookup(std::move(previous_)); }
-    fs::path config() const { return dir_ / "Roaming" / "ZEmbrio" / "ZEmbrio" / "config"; }
-    fs::path file() const { return config() / "config.toml"; }
-
-  private:
-    TempDir dir_;
-    host::FolderLookup previous_;
-};
 
 std::vector<std::string> warning_texts() {
     std::vector<std::string> out;
