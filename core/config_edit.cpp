@@ -228,6 +228,10 @@ bool key_absent(std::string_view text, std::string_view table, std::string_view 
 
 std::string float64_literal(float x) { return float_toml(static_cast<double>(x)); }
 
+// A selector that says "this key in an element of the array" to holds_literal; which
+// element is pinned by the literal's place.
+std::string array_selector_text(std::string_view key) { return format("#0.{}", key); }
+
 }  // namespace
 
 std::string_view detect_line_ending(std::string_view text) {
@@ -444,7 +448,11 @@ std::optional<std::string> checked_table_edits(std::string_view text, std::strin
     return current;
 }
 
-std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name, std::string_view block) {
+namespace {
+
+// The replacement and the offset at which the block starts in the result.
+std::optional<Placed> replace_array_tables_placed(std::string_view text, std::string_view name,
+                                                  std::string_view block) {
     if (top_level_has_key(text, name)) return std::nullopt;
     std::optional<std::size_t> start;
     for (const Line& line : lines_of(text)) {
@@ -453,11 +461,42 @@ std::optional<std::string> replace_array_tables(std::string_view text, std::stri
         if (!start) {
             if (same) start = line.start;
         } else if (!same) {
-            return replace_range(text, *start, line.start, block);
+            return Placed{replace_range(text, *start, line.start, block), *start};
         }
     }
-    if (start) return replace_range(text, *start, text.size(), block);
-    return append_block(text, block);
+    if (start) return Placed{replace_range(text, *start, text.size(), block), *start};
+    std::string out = append_block(text, block);
+    const std::size_t at = out.size() - block.size();
+    return Placed{std::move(out), at};
+}
+
+}  // namespace
+
+std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name, std::string_view block) {
+    auto placed = replace_array_tables_placed(text, name, block);
+    if (!placed) return std::nullopt;
+    return std::move(placed->text);
+}
+
+std::optional<std::string> checked_replace_array_tables(std::string_view text, std::string_view name,
+                                                        const std::vector<KeyValues>& entries) {
+    const std::string_view le = detect_line_ending(text);
+    const std::string block = render_array_tables(name, entries, le);
+    auto placed = replace_array_tables_placed(text, name, block);
+    if (!placed) return std::nullopt;
+    // Walk the block as rendered: every literal must read back as its key in a [[name]] table.
+    std::size_t offset = placed->at;
+    for (const auto& entry : entries) {
+        offset += name.size() + 4 + le.size();
+        for (const auto& [key, literal] : entry) {
+            if (!literal) continue;
+            const std::string line = key_line(key, *literal);
+            const std::size_t at = offset + line.size() - literal->size();
+            if (!holds_literal(placed->text, name, array_selector_text(key), at, *literal)) return std::nullopt;
+            offset += line.size() + le.size();
+        }
+    }
+    return std::move(placed->text);
 }
 
 std::string render_table_block(std::string_view table, const std::optional<std::pair<std::string, std::string>>& pair,

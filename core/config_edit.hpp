@@ -68,6 +68,11 @@ std::optional<std::string> checked_splice_value(std::string_view text, std::stri
 std::optional<std::string> checked_table_edits(std::string_view text, std::string_view table,
                                                const std::vector<KeyEdit>& edits);
 
+// The [[name]] run replaced by the entries' tables (with the text's line ending), each
+// literal checked to read back as its key in one of those tables.
+std::optional<std::string> checked_replace_array_tables(std::string_view text, std::string_view name,
+                                                        const std::vector<KeyValues>& entries);
+
 // Blocks; every line ends with `le`.
 std::string render_table_block(std::string_view table, const std::optional<std::pair<std::string, std::string>>& pair,
                                std::string_view le);

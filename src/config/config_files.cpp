@@ -127,8 +127,7 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
                                                     const std::vector<KeyValues>& entries) {
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    const std::string block = render_array_tables(name, entries, detect_line_ending(*text));
-    auto edited = replace_array_tables(*text, name, block);
+    auto edited = checked_replace_array_tables(*text, name, entries);
     if (!edited || !reads_as_config(*edited))
         return std::unexpected(ConfigError::unparsable(std::string(name), store::path_text(path)));
     return write_atomic(path, *edited);

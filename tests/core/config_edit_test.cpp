@@ -162,6 +162,16 @@ TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
     EXPECT_EQ(checked_splice_value("[[personality]]\nbob = 1.0\n", "personality", "#0.bob", "2.0"),
               Opt("[[personality]]\nbob = 2.0\n"));
     EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}), Opt("[grass]\n"));
+
+    // The same for a run of [[personality]] tables "found" inside a multi-line string.
+    const std::vector<KeyValues> entries = {{{"slot", "\"big_1\""}, {"bob", "1.5"}}};
+    const std::string inside = "[message]\ntext = \"\"\"\n[[personality]]\n[sky]\n\"\"\"\n";
+    ASSERT_TRUE(replace_array_tables(inside, "personality", "[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    EXPECT_EQ(checked_replace_array_tables(inside, "personality", entries), std::nullopt);
+    EXPECT_EQ(checked_replace_array_tables("a = 1\r\n[[personality]]\nbob = 2.0\n", "personality", entries),
+              Opt("a = 1\r\n[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    EXPECT_EQ(checked_replace_array_tables("a = 1\r\n", "personality", entries),
+              Opt("a = 1\r\n\r\n[[personality]]\r\nslot = \"big_1\"\r\nbob = 1.5\r\n"));
 }
 
 // Every edit that returns text keeps every line it did not aim at byte for byte: the

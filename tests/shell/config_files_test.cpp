@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/config_schema.hpp"
 #include "core/personality.hpp"
 #include "tests/shell/store_test_support.hpp"
@@ -34,6 +37,28 @@ TEST(ConfigFiles, FailedRenameRemovesTheTemporaryFile) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ConfigError::Kind::Io);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml"}));
+}
+
+// The temporary name carries only the process id, so writers inside one process must
+// take turns: every result is one whole write and no temporary file is left.
+TEST(ConfigFiles, WritesOfOneProcessToOneTargetTakeTurns) {
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([&, t] {
+            const std::string text(4096, static_cast<char>('a' + t));
+            for (int i = 0; i < 15; ++i)
+                if (!config_edit::write_atomic(target, text)) ++failures;
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string final_text = read_file(target);
+    ASSERT_EQ(final_text.size(), 4096u);
+    EXPECT_EQ(final_text, std::string(4096, final_text[0]));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
 }
 
 TEST(ConfigFiles, ReadTextOrDefaultOnlyTreatsNotFoundAsMissing) {
