@@ -170,11 +170,12 @@ std::optional<std::string> trimmed_name(const std::optional<std::string>& name) 
 
 // Rule 14 (checked) or its quiet form (trimmed only).
 void repair_assignments(Config& c, const AssetLookup* assets) {
-    for (const Slot& slot : ALL_SLOTS) {
-        const auto entries = c.assignments.entries();
-        const auto& entry = entries[static_cast<std::size_t>(&slot - ALL_SLOTS.data())];
-        std::optional<std::string> name;
-        if (entry.name) name = trimmed_name(std::string(*entry.name));
+    std::vector<std::optional<std::string>> names;
+    for (const auto& entry : c.assignments.entries())
+        names.push_back(entry.name ? trimmed_name(std::string(*entry.name)) : std::nullopt);
+    for (std::size_t i = 0; i < ALL_SLOTS.size(); ++i) {
+        const Slot& slot = ALL_SLOTS[i];
+        std::optional<std::string>& name = names[i];
         if (name && assets) {
             const AssetKind kind = slot.kind == SlotKind::Balloon ? AssetKind::Balloon : AssetKind::Sprite;
             if (!assets->has(kind, *name)) {

@@ -90,6 +90,24 @@ TEST(ConfigLoad, FailuresPrintTheConfigErrorAndWriteNothing) {
     host::set_folder_lookup(previous);
 }
 
+// Only "not found" counts as missing: a file whose metadata cannot be read is an input or
+// output error and no default is written over it.
+TEST(ConfigLoad, UnreadableMetadataIsAnErrorNotAMissingFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    FakeProfile profile;
+    fs::create_directories(profile.config());
+    fs::create_symlink("config.toml", profile.file());  // a link to itself: ELOOP
+    const auto loaded = host::try_load_config();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ConfigError::Kind::Io);
+    EXPECT_EQ(host::read_config().error().kind, ConfigError::Kind::Io);
+    EXPECT_TRUE(fs::is_symlink(profile.file()));
+    EXPECT_EQ(entries(profile.config()), (std::vector<std::string>{"config.toml"}));
+#endif
+}
+
 TEST(ConfigLoad, ReadConfigNeitherCreatesNorRepairs) {
     FakeProfile profile;
     EXPECT_EQ(host::read_config(), Config::defaults());

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/trace.hpp"
 #include "src/config/config_files.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
@@ -189,6 +190,29 @@ struct FakeParade : ReloadTarget {
     }
 };
 
+// Informational trace lines of this process (each test runs in a process of its own).
+class InfoCapture {
+  public:
+    InfoCapture() {
+        lines().clear();
+        trace::install_backend({[](const char* name) -> std::optional<trace::EnvValue> {
+                                    if (std::string_view(name) == "ZEMBRIO_TRACE") return trace::EnvValue{"1", true};
+                                    return std::nullopt;
+                                },
+                                [](std::string_view line) {
+                                    const auto cut = line.find(' ', line.find(' ') + 1);
+                                    std::string msg(line.substr(cut + 1));
+                                    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+                                    lines().push_back(msg);
+                                },
+                                [](std::string_view) {}, [](const std::string&, std::string_view) {}});
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+};
+
 std::unique_ptr<ConfigWatch> quiet_watch() {
     const watch::WatcherFactory factory = [](const fs::path&, std::shared_ptr<watch::FolderChannel> e)
         -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
@@ -203,6 +227,7 @@ void notify(ConfigWatch& w, int times = 1) {
 }
 
 TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
+    InfoCapture info;
     FakeProfile profile;
     FakeParade parade;
     auto watch = quiet_watch();
@@ -217,6 +242,7 @@ TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
     EXPECT_EQ(parade.notice, (std::pair<std::string, milliseconds>{"CONFIG ERROR - OLD VALUES KEPT", 3000ms}));
     EXPECT_EQ(parade.snapshot, Config::defaults());
     EXPECT_EQ(parade.shared.volume.load(), 0.7f);
+    EXPECT_EQ(InfoCapture::lines(), (std::vector<std::string>{"config.reload: broken config, keeping the old values"}));
 
     // Three notices gave one reload: nothing is left waiting.
     parade.calls.clear();
@@ -230,6 +256,7 @@ TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
 }
 
 TEST(ConfigReload, AppliesTheQuietlyRepairedValuesWithoutWriting) {
+    InfoCapture info;
     FakeProfile profile;
     FakeParade parade;
     auto watch = quiet_watch();
@@ -247,6 +274,7 @@ TEST(ConfigReload, AppliesTheQuietlyRepairedValuesWithoutWriting) {
     EXPECT_EQ(parade.shared.volume.load(), 1.0f);
     EXPECT_TRUE(parade.shared.muted.load());
     EXPECT_EQ(parade.shared.waveform.load(), Waveform::Triangle);
+    EXPECT_EQ(InfoCapture::lines().back(), "config.reload applied");
 }
 
 TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
