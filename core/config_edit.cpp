@@ -89,7 +89,8 @@ Section next_section(std::string_view line, const Section& previous) {
 bool blank(std::string_view line) { return text::trim(line).empty(); }
 
 // The offset just after the last non-blank line among lines [from, to), or none.
-std::optional<std::size_t> after_last_non_blank(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+std::optional<std::size_t> after_last_non_blank(const std::vector<Line>& lines, std::size_t from,
+                                                std::size_t to) {
     for (std::size_t i = to; i > from; --i) {
         if (!blank(lines[i - 1].raw)) return lines[i - 1].start + lines[i - 1].raw.size();
     }
@@ -145,21 +146,24 @@ std::optional<Placed> set_key_placed(std::string_view text, std::string_view tab
     }
     if (top_level_has_key(text, table)) return std::nullopt;
     const std::string_view le = detect_line_ending(text);
-    const std::string block = render_table_block(table, std::pair{std::string(selector), std::string(literal)}, le);
+    const std::string block =
+        render_table_block(table, std::pair{std::string(selector), std::string(literal)}, le);
     std::string out = append_block(text, block);
     const std::size_t at = out.size() - le.size() - literal.size();
     return Placed{std::move(out), at};
 }
 
 // The removal of a key's lines; none when the section is a top-level key.
-std::optional<std::string> remove_key(std::string_view text, std::string_view table, std::string_view selector) {
+std::optional<std::string> remove_key(std::string_view text, std::string_view table,
+                                      std::string_view selector) {
     const auto span = find_value_span(text, table, selector);
     if (!span) {
         if (top_level_has_key(text, table)) return std::nullopt;
         return std::string(text);
     }
     const std::size_t nl_before = text.rfind('\n', span->start == 0 ? 0 : span->start - 1);
-    const std::size_t from = (nl_before == std::string_view::npos || nl_before >= span->start) ? 0 : nl_before + 1;
+    const std::size_t from =
+        (nl_before == std::string_view::npos || nl_before >= span->start) ? 0 : nl_before + 1;
     const std::size_t nl_after = text.find('\n', span->end);
     const std::size_t to = nl_after == std::string_view::npos ? text.size() : nl_after + 1;
     return replace_range(text, from, to, "");
@@ -329,7 +333,8 @@ std::optional<TextSpan> find_table_span(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
-std::optional<TextSpan> find_value_span(std::string_view text, std::string_view table, std::string_view selector) {
+std::optional<TextSpan> find_value_span(std::string_view text, std::string_view table,
+                                        std::string_view selector) {
     const Selector sel = read_selector(selector);
     const auto lines = lines_of(text);
     Section section;
@@ -372,7 +377,8 @@ std::string key_line(std::string_view key, std::string_view literal) {
     return format("{} = {}", key, literal);
 }
 
-std::string replace_range(std::string_view text, std::size_t start, std::size_t end, std::string_view replacement) {
+std::string replace_range(std::string_view text, std::size_t start, std::size_t end,
+                          std::string_view replacement) {
     std::string out(text.substr(0, start));
     out += replacement;
     out += text.substr(end);
@@ -399,8 +405,8 @@ std::string append_block(std::string_view text, std::string_view block) {
     return out;
 }
 
-std::optional<std::string> splice_value(std::string_view text, std::string_view table, std::string_view selector,
-                                        std::string_view literal) {
+std::optional<std::string> splice_value(std::string_view text, std::string_view table,
+                                        std::string_view selector, std::string_view literal) {
     auto placed = splice_placed(text, table, selector, literal);
     if (!placed) return std::nullopt;
     return std::move(placed->text);
@@ -417,7 +423,8 @@ std::optional<std::string> apply_table_edits(std::string_view text, std::string_
                                              const std::vector<KeyEdit>& edits) {
     std::string current(text);
     for (const KeyEdit& edit : edits) {
-        auto next = edit.value ? set_key(current, table, edit.key, *edit.value) : remove_key(current, table, edit.key);
+        auto next = edit.value ? set_key(current, table, edit.key, *edit.value)
+                               : remove_key(current, table, edit.key);
         if (!next) return std::nullopt;
         current = std::move(*next);
     }
@@ -437,7 +444,8 @@ std::optional<std::string> checked_table_edits(std::string_view text, std::strin
     for (const KeyEdit& edit : edits) {
         if (edit.value) {
             auto placed = set_key_placed(current, table, edit.key, *edit.value);
-            if (!placed || !holds_literal(placed->text, table, edit.key, placed->at, *edit.value)) return std::nullopt;
+            if (!placed || !holds_literal(placed->text, table, edit.key, placed->at, *edit.value))
+                return std::nullopt;
             current = std::move(placed->text);
         } else {
             auto next = remove_key(current, table, edit.key);
@@ -472,7 +480,8 @@ std::optional<Placed> replace_array_tables_placed(std::string_view text, std::st
 
 }  // namespace
 
-std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name, std::string_view block) {
+std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name,
+                                                std::string_view block) {
     auto placed = replace_array_tables_placed(text, name, block);
     if (!placed) return std::nullopt;
     return std::move(placed->text);
@@ -492,14 +501,16 @@ std::optional<std::string> checked_replace_array_tables(std::string_view text, s
             if (!literal) continue;
             const std::string line = key_line(key, *literal);
             const std::size_t at = offset + line.size() - literal->size();
-            if (!holds_literal(placed->text, name, array_selector_text(key), at, *literal)) return std::nullopt;
+            if (!holds_literal(placed->text, name, array_selector_text(key), at, *literal))
+                return std::nullopt;
             offset += line.size() + le.size();
         }
     }
     return std::move(placed->text);
 }
 
-std::string render_table_block(std::string_view table, const std::optional<std::pair<std::string, std::string>>& pair,
+std::string render_table_block(std::string_view table,
+                               const std::optional<std::pair<std::string, std::string>>& pair,
                                std::string_view le) {
     std::string out = format("[{}]{}", table, le);
     if (pair) out += key_line(pair->first, pair->second) + std::string(le);
@@ -520,7 +531,8 @@ std::string render_array_table_block(std::string_view name, const KeyValues& pai
     return out;
 }
 
-std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries, std::string_view le) {
+std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries,
+                                std::string_view le) {
     std::string out;
     for (const auto& entry : entries) out += render_array_table_block(name, entry, le);
     return out;
@@ -538,7 +550,8 @@ KeyValues personality_entries(const PersonalityConfig& p) {
     return out;
 }
 
-std::optional<std::string> rewrite_assignments_table(std::string_view text, const AssignmentsConfig& assignments) {
+std::optional<std::string> rewrite_assignments_table(std::string_view text,
+                                                     const AssignmentsConfig& assignments) {
     if (top_level_has_key(text, "assignments")) return std::nullopt;
     KeyValues pairs;
     for (const auto& entry : assignments.entries()) {
@@ -546,7 +559,8 @@ std::optional<std::string> rewrite_assignments_table(std::string_view text, cons
                            entry.name ? std::optional(toml::string_literal(*entry.name)) : std::nullopt);
     }
     const std::string block = render_assignments_block(pairs, detect_line_ending(text));
-    if (const auto span = find_table_span(text, "assignments")) return replace_range(text, span->start, span->end, block);
+    if (const auto span = find_table_span(text, "assignments"))
+        return replace_range(text, span->start, span->end, block);
     return append_block(text, block);
 }
 
@@ -560,7 +574,8 @@ namespace {
 std::optional<std::string> look_edits(std::string_view text, const Config& c, bool checked) {
     const std::vector<std::pair<std::string_view, std::vector<KeyEdit>>> tables = {
         {"sky",
-         {{"enabled", c.sky.enabled ? "true" : "false"}, {"time_of_day", float64_literal(c.sky.time_of_day)}}},
+         {{"enabled", c.sky.enabled ? "true" : "false"},
+          {"time_of_day", float64_literal(c.sky.time_of_day)}}},
         {"weather",
          {{"mode", toml::string_literal(name(c.weather.mode))},
           {"intensity", float64_literal(c.weather.intensity)},
@@ -574,7 +589,8 @@ std::optional<std::string> look_edits(std::string_view text, const Config& c, bo
     };
     std::string current(text);
     for (const auto& [table, edits] : tables) {
-        auto next = checked ? checked_table_edits(current, table, edits) : apply_table_edits(current, table, edits);
+        auto next =
+            checked ? checked_table_edits(current, table, edits) : apply_table_edits(current, table, edits);
         if (!next) return std::nullopt;
         current = std::move(*next);
     }

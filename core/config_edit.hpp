@@ -46,18 +46,21 @@ bool top_level_has_key(std::string_view text, std::string_view name);
 std::optional<TextSpan> find_table_span(std::string_view text, std::string_view table);
 // From right after the key line's '=' to the end of the value (without a trailing
 // comment on a single-line value).
-std::optional<TextSpan> find_value_span(std::string_view text, std::string_view table, std::string_view selector);
+std::optional<TextSpan> find_value_span(std::string_view text, std::string_view table,
+                                        std::string_view selector);
 std::string key_line(std::string_view key, std::string_view literal);
-std::string replace_range(std::string_view text, std::size_t start, std::size_t end, std::string_view replacement);
+std::string replace_range(std::string_view text, std::size_t start, std::size_t end,
+                          std::string_view replacement);
 std::string insert_block_at(std::string_view text, std::size_t offset, std::string_view block);
 std::string append_block(std::string_view text, std::string_view block);
-std::optional<std::string> splice_value(std::string_view text, std::string_view table, std::string_view selector,
-                                        std::string_view literal);
+std::optional<std::string> splice_value(std::string_view text, std::string_view table,
+                                        std::string_view selector, std::string_view literal);
 std::optional<std::string> set_key(std::string_view text, std::string_view table, std::string_view selector,
                                    std::string_view literal);
 std::optional<std::string> apply_table_edits(std::string_view text, std::string_view table,
                                              const std::vector<KeyEdit>& edits);
-std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name, std::string_view block);
+std::optional<std::string> replace_array_tables(std::string_view text, std::string_view name,
+                                                std::string_view block);
 
 // The same edits, each checked with the TOML reader as it is made: a set key must read
 // back as that key with exactly the literal at the place it was written, a removed key
@@ -74,7 +77,8 @@ std::optional<std::string> checked_replace_array_tables(std::string_view text, s
                                                         const std::vector<KeyValues>& entries);
 
 // Blocks; every line ends with `le`.
-std::string render_table_block(std::string_view table, const std::optional<std::pair<std::string, std::string>>& pair,
+std::string render_table_block(std::string_view table,
+                               const std::optional<std::pair<std::string, std::string>>& pair,
                                std::string_view le);
 std::string render_assignments_block(const KeyValues& pairs, std::string_view le);
 std::string render_array_table_block(std::string_view name, const KeyValues& pairs, std::string_view le);
@@ -83,12 +87,14 @@ std::string render_array_table_block(std::string_view name, const KeyValues& pai
 KeyValues personality_entries(const PersonalityConfig& p);
 
 // The whole-table and look edits of the file writers.
-std::optional<std::string> rewrite_assignments_table(std::string_view text, const AssignmentsConfig& assignments);
+std::optional<std::string> rewrite_assignments_table(std::string_view text,
+                                                     const AssignmentsConfig& assignments);
 bool assignments_match(std::string_view text, const AssignmentsConfig& assignments);
 std::optional<std::string> apply_look(std::string_view text, const Config& config);
 std::optional<std::string> checked_apply_look(std::string_view text, const Config& config);
 // The [[name]] tables of the entries, one after another, with `le`.
-std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries, std::string_view le);
+std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries,
+                                std::string_view le);
 
 }  // namespace config_edit
 }  // namespace zembrio

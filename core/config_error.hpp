@@ -13,7 +13,9 @@ struct PathsError {
     std::string error;  // Io: the failure's own text
 
     static PathsError no_config_dir() { return {}; }
-    static PathsError io(std::string path, std::string error) { return {Kind::Io, std::move(path), std::move(error)}; }
+    static PathsError io(std::string path, std::string error) {
+        return {Kind::Io, std::move(path), std::move(error)};
+    }
     // "could not determine platform config dir" or "io error at {}: {}".
     std::string text() const;
     bool operator==(const PathsError&) const = default;
@@ -30,7 +32,9 @@ struct ConfigError {
     static ConfigError parse(std::string path, std::string reader_error) {
         return {Kind::Parse, std::move(path), std::move(reader_error), {}};
     }
-    static ConfigError io(std::string path, std::string error) { return {Kind::Io, std::move(path), std::move(error), {}}; }
+    static ConfigError io(std::string path, std::string error) {
+        return {Kind::Io, std::move(path), std::move(error), {}};
+    }
     static ConfigError serialize(std::string error) { return {Kind::Serialize, {}, std::move(error), {}}; }
     static ConfigError from_paths(PathsError e) { return {Kind::Paths, {}, {}, std::move(e)}; }
     static ConfigError unparsable(std::string table, std::string path) {

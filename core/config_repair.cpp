@@ -30,7 +30,8 @@ void RepairLog::push_text(std::string_view table, std::string_view key, std::str
     entries.push_back({std::string(key), toml::string_literal(value), std::string(table)});
 }
 
-void RepairLog::push_cell_size(std::string_view table, std::string_view key, std::array<std::uint32_t, 2> value) {
+void RepairLog::push_cell_size(std::string_view table, std::string_view key,
+                               std::array<std::uint32_t, 2> value) {
     entries.push_back({std::string(key), format("[{}, {}]", value[0], value[1]), std::string(table)});
 }
 
@@ -65,8 +66,9 @@ std::string font_walk(std::string_view text, bool upper_case, std::string_view w
         }
     }
     for (char32_t c : dropped) {
-        warn(format("config {}: unsupported character {:?} dropped (the block font carries A-Z 0-9 . : _ - / \\)",
-                    what, c));
+        warn(format(
+            "config {}: unsupported character {:?} dropped (the block font carries A-Z 0-9 . : _ - / \\)",
+            what, c));
     }
     return out;
 }
@@ -132,8 +134,8 @@ void repair_numbers(Config& c, RepairLog& log) {
         log.push_uint("balloons", "rope_min_small", 55);
     }
     if (b.rope_min_big < b.rope_min_small) {
-        warn(format("config rope_min_big {} below rope_min_small {}, using {}", b.rope_min_big, b.rope_min_small,
-                    b.rope_min_small));
+        warn(format("config rope_min_big {} below rope_min_small {}, using {}", b.rope_min_big,
+                    b.rope_min_small, b.rope_min_small));
         b.rope_min_big = b.rope_min_small;
         log.push_uint("balloons", "rope_min_big", b.rope_min_big);
     }
@@ -179,7 +181,8 @@ void repair_assignments(Config& c, const AssetLookup* assets) {
         if (name && assets) {
             const AssetKind kind = slot.kind == SlotKind::Balloon ? AssetKind::Balloon : AssetKind::Sprite;
             if (!assets->has(kind, *name)) {
-                warn(format("config assignments: {:?} in slot {} does not exist, dropped", *name, slot.key()));
+                warn(
+                    format("config assignments: {:?} in slot {} does not exist, dropped", *name, slot.key()));
                 name.reset();
             }
         }
@@ -358,7 +361,8 @@ void Config::repair_personalities(Config& c, RepairLog& log) {
             log.push_personality_float(j, "bob", 1.0);
         }
         if (!positive(p.gait_speed)) {
-            warn(format("config personality {}: gait_speed {} invalid, using 1.0", p.slot, show(p.gait_speed)));
+            warn(format("config personality {}: gait_speed {} invalid, using 1.0", p.slot,
+                        show(p.gait_speed)));
             p.gait_speed = 1.0f;
             log.push_personality_float(j, "gait_speed", 1.0);
         }

@@ -48,11 +48,13 @@ std::uint64_t SettingRow::choice_index(std::string_view text) const {
 }
 
 SettingValue SettingRow::clamp_value(const SettingValue& value, const Config& config) const {
-    if (const auto* slider = std::get_if<IntSlider>(&kind); slider && std::holds_alternative<setting::Int>(value)) {
+    if (const auto* slider = std::get_if<IntSlider>(&kind);
+        slider && std::holds_alternative<setting::Int>(value)) {
         std::uint64_t lo = slider->min;
         std::uint64_t hi = slider->max;
         const BalloonsConfig& b = config.balloons;
-        if (key == "rope_max") lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_big), slider->max);
+        if (key == "rope_max")
+            lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_big), slider->max);
         if (key == "rope_min_big")
             lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_small), slider->max);
         if (key == "rope_min_small")
@@ -62,7 +64,8 @@ SettingValue SettingRow::clamp_value(const SettingValue& value, const Config& co
         if (v > hi) v = hi;
         return setting::Int{v};
     }
-    if (const auto* slider = std::get_if<FloatSlider>(&kind); slider && std::holds_alternative<setting::Float>(value)) {
+    if (const auto* slider = std::get_if<FloatSlider>(&kind);
+        slider && std::holds_alternative<setting::Float>(value)) {
         const float v = std::get<setting::Float>(value).value;
         if (std::isnan(v)) return value;
         return setting::Float{std::clamp(v, slider->min, slider->max)};
@@ -137,7 +140,9 @@ SettingValue Config::setting_value(const SettingRow& row) const {
     using Text = setting::Text;
     using Choice = setting::Choice;
     const std::string_view k = row.key;
-    const auto choice = [&](std::string_view written) -> SettingValue { return Choice{row.choice_index(written)}; };
+    const auto choice = [&](std::string_view written) -> SettingValue {
+        return Choice{row.choice_index(written)};
+    };
     if (k == "loop_seconds") return Float{loop_seconds};
     if (k == "fps_cap") return Int{fps_cap};
     if (k == "max_cols") return Int{max_cols};

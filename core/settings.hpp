@@ -65,8 +65,8 @@ struct Unknown {
 }  // namespace setting
 
 // One value of a row; variant numbers 0 to 5: Int, Float, Bool, Text, Choice, Unknown.
-struct SettingValue : std::variant<setting::Int, setting::Float, setting::Bool, setting::Text, setting::Choice,
-                                   setting::Unknown> {
+struct SettingValue : std::variant<setting::Int, setting::Float, setting::Bool, setting::Text,
+                                   setting::Choice, setting::Unknown> {
     using variant::variant;
 };
 

@@ -50,7 +50,8 @@ std::expected<std::string, ConfigError> read_text_or_default(const fs::path& pat
 
 std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::string_view table,
                                                     std::string_view text) {
-    if (!reads_as_config(text)) return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
+    if (!reads_as_config(text))
+        return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
     return write_atomic(path, text);
 }
 
@@ -62,10 +63,13 @@ std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) return;
         if (auto copied = store::copy_replacing(path, backup); !copied)
-            trace::warn(format("config: could not write the backup {}: {}", store::path_text(backup), copied.error()));
+            trace::warn(format("config: could not write the backup {}: {}", store::path_text(backup),
+                               copied.error()));
     };
     auto written = store::write_atomic_locked(path, bytes, "config.toml", copy_backup);
-    if (!written) return std::unexpected(ConfigError::io(store::path_text(written.error().path), written.error().error));
+    if (!written)
+        return std::unexpected(
+            ConfigError::io(store::path_text(written.error().path), written.error().error));
     return {};
 }
 
@@ -78,15 +82,16 @@ std::expected<void, ConfigError> splice_repairs(const fs::path& path, const Repa
     for (const ConfigRepair& repair : log.entries) {
         auto next = checked_splice_value(text, repair.table, repair.key, repair.value);
         if (!next) {
-            trace::warn(format("config: {} repair(s) could not be spliced into {} — the file keeps the old values",
-                               log.size(), store::path_text(path)));
+            trace::warn(
+                format("config: {} repair(s) could not be spliced into {} — the file keeps the old values",
+                       log.size(), store::path_text(path)));
             return {};
         }
         text = std::move(*next);
     }
     if (!reads_as_config(text)) {
-        trace::warn(
-            format("config: the repaired {} would not parse — the file keeps the old values", store::path_text(path)));
+        trace::warn(format("config: the repaired {} would not parse — the file keeps the old values",
+                           store::path_text(path)));
         return {};
     }
     return write_atomic(path, text);
@@ -133,7 +138,8 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
     return write_atomic(path, *edited);
 }
 
-std::expected<void, ConfigError> write_assignments(const fs::path& path, const AssignmentsConfig& assignments) {
+std::expected<void, ConfigError> write_assignments(const fs::path& path,
+                                                   const AssignmentsConfig& assignments) {
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     const auto write_whole = [&](Config config) -> std::expected<void, ConfigError> {

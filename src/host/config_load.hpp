@@ -18,7 +18,8 @@ namespace zembrio::host {
 // The loader's steps for the config.toml of a given folder; `assets` answers the art
 // name checks of the repair pass. Only a file that is not there counts as missing: one
 // that cannot be looked at or read is an Io error and nothing is written over it.
-std::expected<Config, ConfigError> load_config_from(const std::filesystem::path& folder, const AssetLookup& assets);
+std::expected<Config, ConfigError> load_config_from(const std::filesystem::path& folder,
+                                                    const AssetLookup& assets);
 
 // The start-up loader: resolves (and creates) the configuration folder, loads with the
 // drawn-asset store's lookup. On failure writes "zembrio: config error: {}" through

@@ -80,9 +80,12 @@ std::string ConfigWatchError::text() const {
 }
 
 ConfigWatch::ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher,
-                         std::shared_ptr<config_watch::ReloadChannel> notices, std::shared_ptr<std::atomic<bool>> stop,
-                         std::thread thread)
-    : watcher_(std::move(watcher)), notices_(std::move(notices)), stop_(std::move(stop)), thread_(std::move(thread)) {}
+                         std::shared_ptr<config_watch::ReloadChannel> notices,
+                         std::shared_ptr<std::atomic<bool>> stop, std::thread thread)
+    : watcher_(std::move(watcher)),
+      notices_(std::move(notices)),
+      stop_(std::move(stop)),
+      thread_(std::move(thread)) {}
 
 ConfigWatch::~ConfigWatch() {
     *stop_ = true;
@@ -95,9 +98,11 @@ std::expected<std::unique_ptr<ConfigWatch>, ConfigWatchError> start_config_watch
     const fs::path& config_file, const watch::WatcherFactory& factory, const config_watch::Clock& clock) {
     const fs::path parent = config_file.parent_path();
     if (parent.empty())
-        return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::NoParent, store::path_text(config_file)});
+        return std::unexpected(
+            ConfigWatchError{ConfigWatchError::Kind::NoParent, store::path_text(config_file)});
     auto events = std::make_shared<watch::FolderChannel>();
-    if (!factory) return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, "no folder watcher"});
+    if (!factory)
+        return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, "no folder watcher"});
     auto watcher = factory(parent, events);
     if (!watcher) return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, watcher.error()});
     auto notices = std::make_shared<config_watch::ReloadChannel>();
@@ -107,13 +112,14 @@ std::expected<std::unique_ptr<ConfigWatch>, ConfigWatchError> start_config_watch
     try {
         thread = std::thread([events, notices, stop, config_file, now] {
             name_current_thread("zembrio-config-watch");
-            config_watch::run([&](milliseconds wait) { return events->receive_for(wait); }, *notices, config_file,
-                              *stop, now);
+            config_watch::run([&](milliseconds wait) { return events->receive_for(wait); }, *notices,
+                              config_file, *stop, now);
         });
     } catch (const std::system_error& e) {
         return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Start, e.what()});
     }
-    return std::make_unique<ConfigWatch>(std::move(*watcher), std::move(notices), std::move(stop), std::move(thread));
+    return std::make_unique<ConfigWatch>(std::move(*watcher), std::move(notices), std::move(stop),
+                                         std::move(thread));
 }
 
 std::unique_ptr<ConfigWatch> start_config_watch(const watch::WatcherFactory& factory) {
@@ -167,9 +173,10 @@ void reload_config(ReloadTarget& app, ConfigWatch* watch) {
     }
     const GridSize grid = app.grid();
     const std::uint64_t ry = std::max<std::uint32_t>(config.balloons.balloon_radius_rows, 1);
-    const float ratio = grid.cell_w == 0 ? 1.0f : static_cast<float>(grid.cell_h) / static_cast<float>(grid.cell_w);
-    const std::uint64_t rx =
-        std::max<std::uint64_t>(static_cast<std::uint64_t>(round_half_away(ratio * static_cast<float>(ry))), 2);
+    const float ratio =
+        grid.cell_w == 0 ? 1.0f : static_cast<float>(grid.cell_h) / static_cast<float>(grid.cell_w);
+    const std::uint64_t rx = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(round_half_away(ratio * static_cast<float>(ry))), 2);
     app.set_balloon_radii(rx, ry);
     app.update_days_counter();
     AudioShared& audio = app.audio();

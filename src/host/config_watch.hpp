@@ -71,8 +71,9 @@ struct ConfigWatchError {
 // thread (at most about QUIET_PERIOD), then releases the folder watcher.
 class ConfigWatch {
   public:
-    ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher, std::shared_ptr<config_watch::ReloadChannel> notices,
-                std::shared_ptr<std::atomic<bool>> stop, std::thread thread);
+    ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher,
+                std::shared_ptr<config_watch::ReloadChannel> notices, std::shared_ptr<std::atomic<bool>> stop,
+                std::thread thread);
     ~ConfigWatch();
     ConfigWatch(const ConfigWatch&) = delete;
     ConfigWatch& operator=(const ConfigWatch&) = delete;

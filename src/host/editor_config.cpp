@@ -19,17 +19,20 @@ std::optional<std::string> error_text(const std::expected<void, ConfigError>& re
 
 }  // namespace
 
-std::optional<std::string> set_config_key(std::string_view table, std::string_view key, std::string_view literal) {
+std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
+                                          std::string_view literal) {
     auto folder = config_dir();
     if (!folder) return folder.error().text();
     return error_text(config_edit::set_key_in_file(*folder / "config.toml", table, key, literal));
 }
 
 std::optional<std::string> apply_assign_edit(AssignEdit edit) {
-    if (const auto* key = std::get_if<AssignKeyEdit>(&edit)) return set_config_key(key->table, key->key, key->literal);
+    if (const auto* key = std::get_if<AssignKeyEdit>(&edit))
+        return set_config_key(key->table, key->key, key->literal);
     auto folder = config_dir();
     if (!folder) return folder.error().text();
-    return error_text(config_edit::write_assignments(*folder / "config.toml", std::get<AssignmentsConfig>(edit)));
+    return error_text(
+        config_edit::write_assignments(*folder / "config.toml", std::get<AssignmentsConfig>(edit)));
 }
 
 std::uint64_t randomise_seed(std::chrono::system_clock::time_point now, std::uint32_t process_id) {

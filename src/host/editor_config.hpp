@@ -26,7 +26,8 @@ struct AssignKeyEdit {
 };
 using AssignEdit = std::variant<AssignKeyEdit, AssignmentsConfig>;
 
-std::optional<std::string> set_config_key(std::string_view table, std::string_view key, std::string_view literal);
+std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
+                                          std::string_view literal);
 std::optional<std::string> apply_assign_edit(AssignEdit edit);
 
 // The seed of RANDOMISE: nanoseconds since 1970 kept to their low 64 bits; the process

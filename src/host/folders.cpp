@@ -57,9 +57,10 @@ FolderLookup set_folder_lookup(FolderLookup lookup) {
 }
 
 AppFolders AppFolders::of(const fs::path& base) {
-    return {base / "balloons", base / "drawn",   base / "drawn" / "sprites", base / "drawn" / "balloons",
-            base / "drawn" / "grass", base / "drawn" / "decorations", base / "drawn" / "drafts", base / "presets",
-            base / "tracks", base / "backdrops"};
+    return {base / "balloons",           base / "drawn",           base / "drawn" / "sprites",
+            base / "drawn" / "balloons", base / "drawn" / "grass", base / "drawn" / "decorations",
+            base / "drawn" / "drafts",   base / "presets",         base / "tracks",
+            base / "backdrops"};
 }
 
 std::expected<fs::path, PathsError> project_config_dir() {

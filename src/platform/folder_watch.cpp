@@ -11,8 +11,9 @@
 namespace zembrio::platform {
 namespace {
 
-constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
-                          FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
+constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                          FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                          FILE_NOTIFY_CHANGE_CREATION;
 
 watch::ChangeKind kind_of(DWORD action) {
     switch (action) {
@@ -64,8 +65,8 @@ class DirectoryWatcher final : public watch::FolderWatcher {
     bool arm(OVERLAPPED& ov) {
         ov = OVERLAPPED{};
         ov.hEvent = done_.get();
-        return ReadDirectoryChangesW(dir_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), FALSE, kFilter,
-                                     nullptr, &ov, nullptr) != 0;
+        return ReadDirectoryChangesW(dir_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), FALSE,
+                                     kFilter, nullptr, &ov, nullptr) != 0;
     }
 
     void deliver(DWORD bytes) {
@@ -124,14 +125,14 @@ class DirectoryWatcher final : public watch::FolderWatcher {
 std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> watch_folder(
     const std::filesystem::path& folder, std::shared_ptr<watch::FolderChannel> events) {
     UniqueHandle dir(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (!dir) return std::unexpected(last_error_text());
     UniqueHandle done(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done || !stop) return std::unexpected(last_error_text());
-    auto watcher = std::make_unique<DirectoryWatcher>(folder, std::move(dir), std::move(done), std::move(stop),
-                                                      std::move(events));
+    auto watcher = std::make_unique<DirectoryWatcher>(folder, std::move(dir), std::move(done),
+                                                      std::move(stop), std::move(events));
     if (auto started = watcher->start(); !started) return std::unexpected(started.error());
     return watcher;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config_schema.hpp"
+#include "core/toml/reader.hpp"
 
 namespace zembrio {
 namespace {
@@ -82,15 +83,17 @@ struct EditCase {
 
 TEST(ConfigEdit, SetKeyCases) {
     const std::vector<EditCase> cases = {
-        {"splice keeps comment spacing", "fps_cap=30   # mine\n", "", "fps_cap", "60", "fps_cap= 60   # mine\n"},
+        {"splice keeps comment spacing", "fps_cap=30   # mine\n", "", "fps_cap", "60",
+         "fps_cap= 60   # mine\n"},
         {"crlf kept", "a = 1\r\nfps_cap = 0  # x\r\n", "", "fps_cap", "30", "a = 1\r\nfps_cap = 30  # x\r\n"},
         {"double-quoted hash replaced whole", "[message]\ntext = \"a # b\" # c\n", "message", "text", "\"X\"",
          "[message]\ntext = \"X\" # c\n"},
         {"single-quoted cut at hash", "[message]\ntext = 'a # b'\n", "message", "text", "\"X\"",
          "[message]\ntext = \"X\" # b'\n"},
-        {"multi-line array replaced whole", "[browsers]\nnames = [\n  \"a\",\n] # old\nx = 1\n", "browsers", "names",
-         "[\"b\"]", "[browsers]\nnames = [\"b\"]\nx = 1\n"},
-        {"table with only header", "[sky]\n[weather]\n", "sky", "enabled", "false", "[sky]\nenabled = false\n[weather]\n"},
+        {"multi-line array replaced whole", "[browsers]\nnames = [\n  \"a\",\n] # old\nx = 1\n", "browsers",
+         "names", "[\"b\"]", "[browsers]\nnames = [\"b\"]\nx = 1\n"},
+        {"table with only header", "[sky]\n[weather]\n", "sky", "enabled", "false",
+         "[sky]\nenabled = false\n[weather]\n"},
         {"comment above next header stays above", "[sky]\nenabled = true\n# weather next\n[weather]\n", "sky",
          "time_of_day", "0.5", "[sky]\nenabled = true\n# weather next\ntime_of_day = 0.5\n[weather]\n"},
         {"top level first when file starts with header", "[sky]\nenabled = true\n", "", "fps_cap", "30",
@@ -98,9 +101,12 @@ TEST(ConfigEdit, SetKeyCases) {
         {"top level after last key", "# c\na = 1\n\n[sky]\n", "", "b", "2", "# c\na = 1\nb = 2\n\n[sky]\n"},
         {"last line without line feed", "[sky]\nenabled = true", "sky", "time_of_day", "0.5",
          "[sky]\nenabled = true\ntime_of_day = 0.5\n"},
-        {"missing table appended", "a = 1\n", "grass", "tile", "\"moss\"", "a = 1\n\n[grass]\ntile = \"moss\"\n"},
-        {"missing table in crlf file", "a = 1\r\n", "grass", "tile", "\"m\"", "a = 1\r\n\r\n[grass]\r\ntile = \"m\"\r\n"},
-        {"section as top-level key refused", "grass = { tile = \"a\" }\n", "grass", "tile", "\"b\"", std::nullopt},
+        {"missing table appended", "a = 1\n", "grass", "tile", "\"moss\"",
+         "a = 1\n\n[grass]\ntile = \"moss\"\n"},
+        {"missing table in crlf file", "a = 1\r\n", "grass", "tile", "\"m\"",
+         "a = 1\r\n\r\n[grass]\r\ntile = \"m\"\r\n"},
+        {"section as top-level key refused", "grass = { tile = \"a\" }\n", "grass", "tile", "\"b\"",
+         std::nullopt},
         {"empty text", "", "sky", "enabled", "true", "[sky]\nenabled = true\n"},
     };
     for (const auto& tc : cases) {
@@ -110,16 +116,19 @@ TEST(ConfigEdit, SetKeyCases) {
 }
 
 TEST(ConfigEdit, RemovalsAndArrayTables) {
-    EXPECT_EQ(apply_table_edits("[grass]\nx = 1\n", "grass", {{"tile", std::nullopt}}), Opt("[grass]\nx = 1\n"));
+    EXPECT_EQ(apply_table_edits("[grass]\nx = 1\n", "grass", {{"tile", std::nullopt}}),
+              Opt("[grass]\nx = 1\n"));
     EXPECT_EQ(apply_table_edits("[grass]\ntile = \"a\" # c\nx = 1\n", "grass", {{"tile", std::nullopt}}),
               Opt("[grass]\nx = 1\n"));
-    EXPECT_EQ(apply_table_edits("[b]\nnames = [\n 1,\n]\nx = 1\n", "b", {{"names", std::nullopt}}), Opt("[b]\nx = 1\n"));
+    EXPECT_EQ(apply_table_edits("[b]\nnames = [\n 1,\n]\nx = 1\n", "b", {{"names", std::nullopt}}),
+              Opt("[b]\nx = 1\n"));
     EXPECT_EQ(apply_table_edits("grass = 1\n", "grass", {{"tile", std::nullopt}}), std::nullopt);
     EXPECT_EQ(apply_table_edits("[sky]\n", "sky", {{"enabled", "true"}, {"time_of_day", "0.5"}}),
               Opt("[sky]\nenabled = true\ntime_of_day = 0.5\n"));
 
-    const std::string three = "a = 1\n[[personality]]\nbob = 1\n[[personality]]\n# c\n[[personality]]\n\n[weather]\n"
-                              "[[personality]]\nbob = 9\n";
+    const std::string three =
+        "a = 1\n[[personality]]\nbob = 1\n[[personality]]\n# c\n[[personality]]\n\n[weather]\n"
+        "[[personality]]\nbob = 9\n";
     EXPECT_EQ(replace_array_tables(three, "personality", "[[personality]]\nhop = 1\n"),
               Opt("a = 1\n[[personality]]\nhop = 1\n[weather]\n[[personality]]\nbob = 9\n"));
     EXPECT_EQ(replace_array_tables("a = 1\n", "personality", ""), Opt("a = 1\n\n"));
@@ -130,9 +139,10 @@ TEST(ConfigEdit, RenderersAndPersonalityEntries) {
     EXPECT_EQ(render_table_block("grass", std::pair<std::string, std::string>{"tile", "\"a\""}, "\r\n"),
               "[grass]\r\ntile = \"a\"\r\n");
     PersonalityConfig p{"big_1", 1.17f, 1.0f, -2, 0.35f, Rgb{1, 2, 255}};
-    EXPECT_EQ(render_array_table_block("personality", personality_entries(p), "\n"),
-              "[[personality]]\nslot = \"big_1\"\nbob = 1.1699999570846558\ngait_speed = 1.0\nphase_offset = -2\n"
-              "hop = 0.3499999940395355\ncolor = [1, 2, 255]\n");
+    EXPECT_EQ(
+        render_array_table_block("personality", personality_entries(p), "\n"),
+        "[[personality]]\nslot = \"big_1\"\nbob = 1.1699999570846558\ngait_speed = 1.0\nphase_offset = -2\n"
+        "hop = 0.3499999940395355\ncolor = [1, 2, 255]\n");
     AssignmentsConfig a;
     a.small_2 = "duck";
     EXPECT_EQ(rewrite_assignments_table("x = 1\n[assignments]\n# gone\nbig_1 = \"old\"\n[sky]\n", a),
@@ -147,8 +157,10 @@ TEST(ConfigEdit, LookWritesSkyWeatherMessageAndGrassOnlyWhenSet) {
     const auto text = apply_look("fps_cap = 30\n", c);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
-              "fps_cap = 30\n\n[sky]\nenabled = true\ntime_of_day = 0.3499999940395355\n\n[weather]\nmode = \"off\"\n"
-              "intensity = 1.0\nseed = 1\n\n[message]\ntext = 'A\\B'\nposition = \"above_grass\"\nfade_seconds = 8.0\n");
+              "fps_cap = 30\n\n[sky]\nenabled = true\ntime_of_day = 0.3499999940395355\n\n[weather]\nmode = "
+              "\"off\"\n"
+              "intensity = 1.0\nseed = 1\n\n[message]\ntext = 'A\\B'\nposition = "
+              "\"above_grass\"\nfade_seconds = 8.0\n");
 }
 
 TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
@@ -161,12 +173,14 @@ TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
               Opt("[sky]\nenabled = false\n"));
     EXPECT_EQ(checked_splice_value("[[personality]]\nbob = 1.0\n", "personality", "#0.bob", "2.0"),
               Opt("[[personality]]\nbob = 2.0\n"));
-    EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}), Opt("[grass]\n"));
+    EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}),
+              Opt("[grass]\n"));
 
     // The same for a run of [[personality]] tables "found" inside a multi-line string.
     const std::vector<KeyValues> entries = {{{"slot", "\"big_1\""}, {"bob", "1.5"}}};
     const std::string inside = "[message]\ntext = \"\"\"\n[[personality]]\n[sky]\n\"\"\"\n";
-    ASSERT_TRUE(replace_array_tables(inside, "personality", "[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    ASSERT_TRUE(
+        replace_array_tables(inside, "personality", "[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
     EXPECT_EQ(checked_replace_array_tables(inside, "personality", entries), std::nullopt);
     EXPECT_EQ(checked_replace_array_tables("a = 1\r\n[[personality]]\nbob = 2.0\n", "personality", entries),
               Opt("a = 1\r\n[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
@@ -178,13 +192,29 @@ TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
 // old lines are the new ones with the changed region cut out.
 TEST(ConfigEdit, PropertyUntouchedLinesStayByteEqual) {
     const std::vector<std::string> pieces = {
-        "# a comment\n", "\n", "fps_cap = 30  # mine\n", "unknown = 'x # y'\n", "[sky]\n", "enabled = true\n",
-        "time_of_day=0.5\n", "[balloons]\n", "max = 3\n", "names = [\n  1,\n  2,\n] # tail\n", "[[personality]]\n",
-        "bob = 1.0\n", "slot = \"big_1\"\n", "[message]\n", "text = \"a # b\"\n", "# note\r\n", "max_cols = 4096\r\n",
+        "# a comment\n",
+        "\n",
+        "fps_cap = 30  # mine\n",
+        "unknown = 'x # y'\n",
+        "[sky]\n",
+        "enabled = true\n",
+        "time_of_day=0.5\n",
+        "[balloons]\n",
+        "max = 3\n",
+        "names = [\n  1,\n  2,\n] # tail\n",
+        "[[personality]]\n",
+        "bob = 1.0\n",
+        "slot = \"big_1\"\n",
+        "[message]\n",
+        "text = \"a # b\"\n",
+        "# note\r\n",
+        "max_cols = 4096\r\n",
     };
     const std::vector<std::pair<std::string, std::string>> targets = {
-        {"", "fps_cap"}, {"", "max_cols"}, {"sky", "enabled"}, {"sky", "time_of_day"}, {"balloons", "names"},
-        {"balloons", "max"}, {"message", "text"}, {"personality", "#0.bob"}, {"personality", "#1.slot"}, {"grass", "tile"},
+        {"", "fps_cap"},        {"", "max_cols"},          {"sky", "enabled"},
+        {"sky", "time_of_day"}, {"balloons", "names"},     {"balloons", "max"},
+        {"message", "text"},    {"personality", "#0.bob"}, {"personality", "#1.slot"},
+        {"grass", "tile"},
     };
     std::mt19937 rng(7);
     for (int round = 0; round < 400; ++round) {
@@ -220,6 +250,25 @@ TEST(ConfigEdit, PropertyUntouchedLinesStayByteEqual) {
                 EXPECT_EQ(*edited, text);
             }
         }
+    }
+}
+
+// Seeded noise: the scanner never reads out of bounds (sanitizer build), and a checked
+// edit only ever gives text that the TOML reader accepts.
+TEST(ConfigEdit, NoiseTextsAreScannedSafely) {
+    const std::string alphabet = "[]{}\"'#=\\\n\r\t ab.1";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i) text += alphabet[rng() % alphabet.size()];
+        (void)find_value_span(text, "a", "b");
+        (void)apply_table_edits(text, "", {{"a", std::nullopt}});
+        (void)replace_array_tables(text, "a", "[[a]]\n");
+        if (const auto checked = checked_table_edits(text, "a", {{"b", "1"}})) {
+            EXPECT_TRUE(toml::parse(*checked).has_value()) << text;
+        }
+        (void)checked_replace_array_tables(text, "a", {{{"b", "1"}}});
     }
 }
 

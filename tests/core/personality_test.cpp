@@ -16,9 +16,10 @@ struct Want {
 TEST(Personality, SeedZeroGivesTheListedValues) {
     const auto list = randomise_personalities(0);
     ASSERT_EQ(list.size(), 11u);
-    for (const Want& w : {Want{0, "big_1", 1.17f, 0.87f, 6, 0.19f}, Want{1, "big_2", 1.78f, 0.88f, 6, 1.01f},
-                          Want{2, "small_1", 1.59f, 1.22f, 1, 0.88f}, Want{3, "small_2", 0.92f, 0.83f, 3, 1.46f},
-                          Want{10, "small_9", 1.28f, 0.99f, 4, 0.80f}}) {
+    for (const Want& w :
+         {Want{0, "big_1", 1.17f, 0.87f, 6, 0.19f}, Want{1, "big_2", 1.78f, 0.88f, 6, 1.01f},
+          Want{2, "small_1", 1.59f, 1.22f, 1, 0.88f}, Want{3, "small_2", 0.92f, 0.83f, 3, 1.46f},
+          Want{10, "small_9", 1.28f, 0.99f, 4, 0.80f}}) {
         SCOPED_TRACE(w.slot);
         const PersonalityConfig& p = list[w.index];
         EXPECT_EQ(p.slot, w.slot);

@@ -17,12 +17,43 @@ const SettingRow& row(std::string_view key) {
 
 TEST(Settings, RowTableKeysAreUniqueAndInOrder) {
     const auto& rows = setting_rows();
-    const std::vector<std::string_view> keys = {
-        "loop_seconds", "fps_cap", "max_cols", "exit_hint", "hint_corner", "monitor", "max", "balloon_radius_rows",
-        "rope_min_small", "rope_min_big", "rope_max", "pendulum_g", "pendulum_damp", "pendulum_drive",
-        "pendulum_period", "text", "position", "fade_seconds", "enabled", "time_of_day", "mode", "intensity", "seed",
-        "tile", "show_days", "restore_on_close", "big", "small", "volume", "muted", "waveform", "windows", "macos",
-        "linux", "editor", "randomise", "reset"};
+    const std::vector<std::string_view> keys = {"loop_seconds",
+                                                "fps_cap",
+                                                "max_cols",
+                                                "exit_hint",
+                                                "hint_corner",
+                                                "monitor",
+                                                "max",
+                                                "balloon_radius_rows",
+                                                "rope_min_small",
+                                                "rope_min_big",
+                                                "rope_max",
+                                                "pendulum_g",
+                                                "pendulum_damp",
+                                                "pendulum_drive",
+                                                "pendulum_period",
+                                                "text",
+                                                "position",
+                                                "fade_seconds",
+                                                "enabled",
+                                                "time_of_day",
+                                                "mode",
+                                                "intensity",
+                                                "seed",
+                                                "tile",
+                                                "show_days",
+                                                "restore_on_close",
+                                                "big",
+                                                "small",
+                                                "volume",
+                                                "muted",
+                                                "waveform",
+                                                "windows",
+                                                "macos",
+                                                "linux",
+                                                "editor",
+                                                "randomise",
+                                                "reset"};
     ASSERT_EQ(rows.size(), keys.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].key, keys[i]) << i;
     EXPECT_EQ(rows[11].label, "PENDULUM G");
@@ -40,12 +71,22 @@ TEST(Settings, CurrentValuesOfTheDefaults) {
         SettingValue want;
     };
     const std::vector<Case> cases = {
-        {"loop_seconds", setting::Float{20.0f}}, {"fps_cap", setting::Int{30}},
-        {"exit_hint", setting::Text{"press ESC to exit"}}, {"hint_corner", setting::Choice{1}},
-        {"monitor", setting::Choice{0}}, {"max", setting::Int{5}}, {"rope_max", setting::Int{150}},
-        {"pendulum_damp", setting::Float{0.35f}}, {"text", setting::Text{""}}, {"position", setting::Choice{0}},
-        {"enabled", setting::Bool{true}}, {"mode", setting::Choice{0}}, {"seed", setting::Int{1}},
-        {"tile", setting::Text{""}}, {"waveform", setting::Choice{1}}, {"editor", setting::Text{"Ctrl+Shift+D"}},
+        {"loop_seconds", setting::Float{20.0f}},
+        {"fps_cap", setting::Int{30}},
+        {"exit_hint", setting::Text{"press ESC to exit"}},
+        {"hint_corner", setting::Choice{1}},
+        {"monitor", setting::Choice{0}},
+        {"max", setting::Int{5}},
+        {"rope_max", setting::Int{150}},
+        {"pendulum_damp", setting::Float{0.35f}},
+        {"text", setting::Text{""}},
+        {"position", setting::Choice{0}},
+        {"enabled", setting::Bool{true}},
+        {"mode", setting::Choice{0}},
+        {"seed", setting::Int{1}},
+        {"tile", setting::Text{""}},
+        {"waveform", setting::Choice{1}},
+        {"editor", setting::Text{"Ctrl+Shift+D"}},
         {"randomise", setting::Unknown{}},
     };
     for (const auto& tc : cases) EXPECT_EQ(c.setting_value(row(tc.key)), tc.want) << tc.key;

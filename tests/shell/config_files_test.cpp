@@ -92,8 +92,8 @@ TEST(ConfigFiles, SpliceRepairsAllOrNone) {
     write_file(path, dotted);
     ASSERT_TRUE(config_edit::splice_repairs(path, log));
     EXPECT_EQ(read_file(path), dotted);
-    EXPECT_TRUE(WarningCapture::saw("config: 2 repair(s) could not be spliced into " + store::path_text(path) +
-                                    " — the file keeps the old values"));
+    EXPECT_TRUE(WarningCapture::saw("config: 2 repair(s) could not be spliced into " +
+                                    store::path_text(path) + " — the file keeps the old values"));
 
     // A missing file stays missing.
     ASSERT_TRUE(config_edit::splice_repairs(dir / "none.toml", log));
@@ -107,8 +107,8 @@ TEST(ConfigFiles, SetKeyInFile) {
     write_file(path, people);
     auto r = config_edit::set_key_in_file(path, "personality", "bob", "2.0");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(),
-              "could not write the [personality] table into " + store::path_text(path) + ": the file would not parse");
+    EXPECT_EQ(r.error().text(), "could not write the [personality] table into " + store::path_text(path) +
+                                    ": the file would not parse");
     EXPECT_EQ(read_file(path), people);
     ASSERT_TRUE(config_edit::set_key_in_file(path, "personality", "#0.bob", "2.0"));
     EXPECT_EQ(read_file(path), "[[personality]]\nslot = \"big_1\"\nbob = 2.0\n");

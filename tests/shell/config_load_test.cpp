@@ -17,7 +17,8 @@ std::vector<std::string> warning_texts() {
     std::vector<std::string> out;
     for (std::string line : WarningCapture::lines()) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const auto last = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);  // "ZEMBRIO_TRACE WARN <ms> "
+        const auto last =
+            line.find(' ', line.find(' ', line.find(' ') + 1) + 1);  // "ZEMBRIO_TRACE WARN <ms> "
         out.push_back(line.substr(last + 1));
     }
     return out;
@@ -40,8 +41,9 @@ TEST(ConfigLoad, RepairIsSplicedBackKeepingEveryOtherByte) {
     for (const std::string le : {"\n", "\r\n"}) {
         SCOPED_TRACE(le == "\n" ? "LF" : "CRLF");
         WarningCapture::lines().clear();
-        const std::string old = "# my settings" + le + le + "fps_cap = 0  # mine" + le + "loop_seconds = 12.5" + le +
-                                "[sky]" + le + "# night owl" + le + "time_of_day = 0.1" + le + "extra = 'kept'" + le;
+        const std::string old = "# my settings" + le + le + "fps_cap = 0  # mine" + le +
+                                "loop_seconds = 12.5" + le + "[sky]" + le + "# night owl" + le +
+                                "time_of_day = 0.1" + le + "extra = 'kept'" + le;
         write_file(profile.file(), old);
         auto config = host::try_load_config();
         ASSERT_TRUE(config);
@@ -73,7 +75,8 @@ TEST(ConfigLoad, FailuresPrintTheConfigErrorAndWriteNothing) {
     std::vector<std::string> err;
     EXPECT_EQ(host::load_config([&](std::string_view line) { err.emplace_back(line); }), std::nullopt);
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_TRUE(err[0].starts_with("zembrio: config error: io error at " + store::path_text(profile.file()) + ": "))
+    EXPECT_TRUE(
+        err[0].starts_with("zembrio: config error: io error at " + store::path_text(profile.file()) + ": "))
         << err[0];
     fs::remove(profile.file());
 
@@ -134,7 +137,8 @@ TEST(Folders, FolderSetAndKindFolders) {
     write_file(profile.config() / "tracks", "x");
     const auto tracks = host::tracks_dir();
     ASSERT_FALSE(tracks);
-    EXPECT_TRUE(tracks.error().text().starts_with("io error at " + store::path_text(profile.config() / "tracks")));
+    EXPECT_TRUE(
+        tracks.error().text().starts_with("io error at " + store::path_text(profile.config() / "tracks")));
 }
 
 TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {
@@ -146,10 +150,11 @@ TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {
     };
     const std::string hills = store::path_text(profile.config() / "backdrops" / "hills.png");
     const std::string missing_abs = store::path_text(profile.config() / "nowhere.png");
-    for (const Case& c : {Case{"hills.png", hills}, Case{"  hills.png ", hills},
-                          Case{"sub/a.png", store::path_text(profile.config() / "backdrops" / fs::path("sub/a.png"))},
-                          Case{"../backdrops/hills.png", "../backdrops/hills.png"}, Case{missing_abs, missing_abs},
-                          Case{"none.png", "none.png"}, Case{"   ", "   "}}) {
+    for (const Case& c :
+         {Case{"hills.png", hills}, Case{"  hills.png ", hills},
+          Case{"sub/a.png", store::path_text(profile.config() / "backdrops" / fs::path("sub/a.png"))},
+          Case{"../backdrops/hills.png", "../backdrops/hills.png"}, Case{missing_abs, missing_abs},
+          Case{"none.png", "none.png"}, Case{"   ", "   "}}) {
         std::string image = c.image;
         host::resolve_backdrop_image(image);
         EXPECT_EQ(image, c.want) << c.image;

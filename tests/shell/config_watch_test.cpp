@@ -66,20 +66,29 @@ TEST(ConfigWatch, OneNoticeAfterTheQuietPeriod) {
     };
     const std::vector<Case> cases = {
         {"editor save: temporary file and rename",
-         {{0ms, event(K::Create, "config.toml.swp")}, {3ms, event(K::Remove, "config.toml")},
-          {4ms, event(K::Create, "config.toml")}, {5ms, event(K::Remove, "config.toml.swp")}},
+         {{0ms, event(K::Create, "config.toml.swp")},
+          {3ms, event(K::Remove, "config.toml")},
+          {4ms, event(K::Create, "config.toml")},
+          {5ms, event(K::Remove, "config.toml.swp")}},
          {154ms}},
         {"three saves 100 ms apart",
-         {{0ms, event(K::Modify, "config.toml")}, {100ms, event(K::Modify, "config.toml")},
+         {{0ms, event(K::Modify, "config.toml")},
+          {100ms, event(K::Modify, "config.toml")},
           {200ms, event(K::Modify, "config.toml")}},
          {350ms}},
         {"other files alone",
-         {{0ms, event(K::Modify, "config.toml.bak")}, {10ms, event(K::Create, "config.toml.42.tmp")},
-          {20ms, event(K::Modify, "stats.json")}, {30ms, event(K::Other, "config.toml")},
+         {{0ms, event(K::Modify, "config.toml.bak")},
+          {10ms, event(K::Create, "config.toml.42.tmp")},
+          {20ms, event(K::Modify, "stats.json")},
+          {30ms, event(K::Other, "config.toml")},
           {40ms, watch::WatcherFailure{"lost"}}},
          {}},
-        {"two bursts", {{0ms, event(K::Modify, "config.toml")}, {500ms, event(K::Remove, "config.toml")}}, {150ms, 650ms}},
-        {"a closed channel ends the loop before the quiet time", {{0ms, event(K::Modify, "config.toml")}, {10ms, {}}}, {}},
+        {"two bursts",
+         {{0ms, event(K::Modify, "config.toml")}, {500ms, event(K::Remove, "config.toml")}},
+         {150ms, 650ms}},
+        {"a closed channel ends the loop before the quiet time",
+         {{0ms, event(K::Modify, "config.toml")}, {10ms, {}}},
+         {}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -96,8 +105,12 @@ TEST(ConfigWatch, EndsOnStopAndOnADroppedReceiver) {
     std::atomic<bool> stop{true};
     int calls = 0;
     const auto clock = [] { return steady_clock::time_point{}; };
-    config_watch::run([&](milliseconds) { ++calls; return watch::Received<watch::FolderMessage>{}; }, reload, "config.toml",
-                      stop, clock);
+    config_watch::run(
+        [&](milliseconds) {
+            ++calls;
+            return watch::Received<watch::FolderMessage>{};
+        },
+        reload, "config.toml", stop, clock);
     EXPECT_EQ(calls, 0);
 
     stop = false;
@@ -106,7 +119,8 @@ TEST(ConfigWatch, EndsOnStopAndOnADroppedReceiver) {
     config_watch::run(
         [&](milliseconds wait) -> watch::Received<watch::FolderMessage> {
             ++calls;
-            if (calls == 1) return {watch::ReceiveStatus::Value, event(watch::ChangeKind::Modify, "config.toml")};
+            if (calls == 1)
+                return {watch::ReceiveStatus::Value, event(watch::ChangeKind::Modify, "config.toml")};
             now += wait;
             return {};
         },
@@ -142,7 +156,9 @@ TEST(ConfigWatch, StartingRunsTheThreadAndStoppingEndsIt) {
     watch->reset();  // joins the thread
 
     const auto failing = [](const fs::path&, std::shared_ptr<watch::FolderChannel>)
-        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> { return std::unexpected("denied"); };
+        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
+        return std::unexpected("denied");
+    };
     EXPECT_EQ(start_config_watch_at("cfg/config.toml", failing).error().text(),
               "could not create the config watcher: denied");
     EXPECT_EQ(start_config_watch_at("config.toml", failing).error().text(),
@@ -178,9 +194,15 @@ struct FakeParade : ReloadTarget {
         current = g;
     }
     bool has_window() const override { return window; }
-    void place_window(const MonitorGeometry& g) override { calls.push_back(format("place {} {} {} {}", g.x, g.y, g.w, g.h)); }
-    void request_fullscreen_snap(std::int32_t x, std::int32_t y) override { calls.push_back(format("snap {} {}", x, y)); }
-    void set_balloon_radii(std::uint64_t rx, std::uint64_t ry) override { calls.push_back(format("radii {} {}", rx, ry)); }
+    void place_window(const MonitorGeometry& g) override {
+        calls.push_back(format("place {} {} {} {}", g.x, g.y, g.w, g.h));
+    }
+    void request_fullscreen_snap(std::int32_t x, std::int32_t y) override {
+        calls.push_back(format("snap {} {}", x, y));
+    }
+    void set_balloon_radii(std::uint64_t rx, std::uint64_t ry) override {
+        calls.push_back(format("radii {} {}", rx, ry));
+    }
     void update_days_counter() override { calls.push_back("days"); }
     AudioShared& audio() override { return shared; }
     void request_backdrops() override { calls.push_back("backdrops"); }
@@ -196,13 +218,15 @@ class InfoCapture {
     InfoCapture() {
         lines().clear();
         trace::install_backend({[](const char* name) -> std::optional<trace::EnvValue> {
-                                    if (std::string_view(name) == "ZEMBRIO_TRACE") return trace::EnvValue{"1", true};
+                                    if (std::string_view(name) == "ZEMBRIO_TRACE")
+                                        return trace::EnvValue{"1", true};
                                     return std::nullopt;
                                 },
                                 [](std::string_view line) {
                                     const auto cut = line.find(' ', line.find(' ') + 1);
                                     std::string msg(line.substr(cut + 1));
-                                    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+                                    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r'))
+                                        msg.pop_back();
                                     lines().push_back(msg);
                                 },
                                 [](std::string_view) {}, [](const std::string&, std::string_view) {}});
@@ -239,10 +263,12 @@ TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
     notify(*watch, 3);
     reload_config(parade, watch.get());
     EXPECT_EQ(parade.calls, (std::vector<std::string>{"notice"}));
-    EXPECT_EQ(parade.notice, (std::pair<std::string, milliseconds>{"CONFIG ERROR - OLD VALUES KEPT", 3000ms}));
+    EXPECT_EQ(parade.notice,
+              (std::pair<std::string, milliseconds>{"CONFIG ERROR - OLD VALUES KEPT", 3000ms}));
     EXPECT_EQ(parade.snapshot, Config::defaults());
     EXPECT_EQ(parade.shared.volume.load(), 0.7f);
-    EXPECT_EQ(InfoCapture::lines(), (std::vector<std::string>{"config.reload: broken config, keeping the old values"}));
+    EXPECT_EQ(InfoCapture::lines(),
+              (std::vector<std::string>{"config.reload: broken config, keeping the old values"}));
 
     // Three notices gave one reload: nothing is left waiting.
     parade.calls.clear();
@@ -261,7 +287,8 @@ TEST(ConfigReload, AppliesTheQuietlyRepairedValuesWithoutWriting) {
     FakeParade parade;
     auto watch = quiet_watch();
     const std::string text =
-        "fps_cap = 0\n[audio]\nvolume = 3.0\nmuted = true\nwaveform = \"organ\"\n[balloons]\nballoon_radius_rows = 10\n";
+        "fps_cap = 0\n[audio]\nvolume = 3.0\nmuted = true\nwaveform = "
+        "\"organ\"\n[balloons]\nballoon_radius_rows = 10\n";
     write_file(profile.file(), text);
     notify(*watch);
     reload_config(parade, watch.get());
@@ -269,8 +296,8 @@ TEST(ConfigReload, AppliesTheQuietlyRepairedValuesWithoutWriting) {
     EXPECT_EQ(read_file(profile.file()), text);  // the file keeps 0
     EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
     // ratio 12 / 8 = 1.5, rx = round(15) = 15.
-    EXPECT_EQ(parade.calls,
-              (std::vector<std::string>{"set_config", "reload_drawn_assets", "radii 15 10", "days", "backdrops"}));
+    EXPECT_EQ(parade.calls, (std::vector<std::string>{"set_config", "reload_drawn_assets", "radii 15 10",
+                                                      "days", "backdrops"}));
     EXPECT_EQ(parade.shared.volume.load(), 1.0f);
     EXPECT_TRUE(parade.shared.muted.load());
     EXPECT_EQ(parade.shared.waveform.load(), Waveform::Triangle);
@@ -285,10 +312,10 @@ TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
     notify(*watch);
     reload_config(parade, watch.get());
     // 1440 / 360 = 4 rows of pixels per cell; 2 x 4 / 3 = 2.67 -> 3; 2560 / 3 = 853 < 1000.
-    EXPECT_EQ(parade.calls, (std::vector<std::string>{"set_config", "reload_drawn_assets", "probe",
-                                                      "set_monitor_geometry", "apply_grid 853 360 3 4",
-                                                      "place 1920 0 2560 1440", "snap 1920 0", "radii 48 36", "days",
-                                                      "backdrops"}));
+    EXPECT_EQ(parade.calls,
+              (std::vector<std::string>{"set_config", "reload_drawn_assets", "probe", "set_monitor_geometry",
+                                        "apply_grid 853 360 3 4", "place 1920 0 2560 1440", "snap 1920 0",
+                                        "radii 48 36", "days", "backdrops"}));
 
     // A choice that cannot be resolved: the window stays, the rest applies.
     parade.calls.clear();
@@ -296,8 +323,8 @@ TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
     write_file(profile.file(), "monitor = \"cursor\"\n");
     notify(*watch);
     reload_config(parade, watch.get());
-    EXPECT_EQ(parade.calls, (std::vector<std::string>{"set_config", "reload_drawn_assets", "probe", "radii 48 36",
-                                                      "days", "backdrops"}));
+    EXPECT_EQ(parade.calls, (std::vector<std::string>{"set_config", "reload_drawn_assets", "probe",
+                                                      "radii 48 36", "days", "backdrops"}));
     EXPECT_EQ(parade.snapshot.monitor, MonitorChoice::Cursor);
 }
 
@@ -305,6 +332,30 @@ TEST(ConfigReload, GridForDisplays) {
     EXPECT_EQ(grid_for({0, 0, 1920, 1080, 1.0}, 4096), (GridSize{960, 360, 2, 3}));
     EXPECT_EQ(grid_for({0, 0, 3840, 2160, 1.0}, 4096), (GridSize{960, 360, 4, 6}));
     EXPECT_EQ(grid_for({0, 0, 100, 100, 1.0}, 0), (GridSize{8, 33, 2, 3}));
+}
+
+}  // namespace
+}  // namespace zembrio
+
+namespace zembrio {
+namespace {
+
+TEST(ConfigWatch, StartFailuresAreTracedAndLeaveNoWatch) {
+    InfoCapture info;
+    FakeProfile profile;
+    const auto failing = [](const fs::path& folder, std::shared_ptr<watch::FolderChannel>)
+        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
+        EXPECT_TRUE(fs::is_directory(folder));  // the configuration folder, created
+        return std::unexpected("denied");
+    };
+    EXPECT_EQ(start_config_watch(failing), nullptr);
+    const auto previous = host::set_folder_lookup({});
+    EXPECT_EQ(start_config_watch(failing), nullptr);
+    host::set_folder_lookup(previous);
+    EXPECT_EQ(
+        InfoCapture::lines(),
+        (std::vector<std::string>{"popup.config-watch error: could not create the config watcher: denied",
+                                  "popup.config-watch error: could not determine platform config dir"}));
 }
 
 }  // namespace

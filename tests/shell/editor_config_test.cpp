@@ -25,7 +25,8 @@ TEST(EditorConfig, RandomiseTwiceThenReset) {
     write_file(profile.file(), "fps_cap = 30\n");
     const auto epoch = [] { return system_clock::time_point{}; };  // seed 0
     EXPECT_EQ(host::personality_action("randomise", epoch), std::nullopt);
-    EXPECT_EQ(host::personality_action("randomise", [] { return system_clock::time_point{std::chrono::seconds(5)}; }),
+    EXPECT_EQ(host::personality_action("randomise",
+                                       [] { return system_clock::time_point{std::chrono::seconds(5)}; }),
               std::nullopt);
     std::string text = read_file(profile.file());
     EXPECT_EQ(count(text, "[[personality]]"), 11u);
@@ -58,9 +59,9 @@ TEST(EditorConfig, SeedFallsBackToTheProcessIdBefore1970) {
 TEST(EditorConfig, ErrorsComeBackAsTexts) {
     FakeProfile profile;
     write_file(profile.file(), "personality = []\n");
-    EXPECT_EQ(host::personality_action("reset"),
-              "could not write the [personality] table into " + store::path_text(profile.file()) +
-                  ": the file would not parse");
+    EXPECT_EQ(host::personality_action("reset"), "could not write the [personality] table into " +
+                                                     store::path_text(profile.file()) +
+                                                     ": the file would not parse");
     EXPECT_EQ(read_file(profile.file()), "personality = []\n");
 
     const auto previous = host::set_folder_lookup({});
@@ -77,7 +78,8 @@ TEST(EditorConfig, AssignEdits) {
     slots.small_1 = "duck";
     EXPECT_EQ(host::apply_assign_edit(slots), std::nullopt);
     EXPECT_EQ(read_file(profile.file()),
-              "fps_cap = 30\n[assignments]\nsmall_1 = \"duck\"\n[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
+              "fps_cap = 30\n[assignments]\nsmall_1 = \"duck\"\n[sky]\nenabled = true\n\n[grass]\ntile = "
+              "\"moss\"\n");
     EXPECT_EQ(host::set_config_key("", "fps_cap", "61"), std::nullopt);
     EXPECT_EQ(host::read_config()->fps_cap, 61u);
 }
