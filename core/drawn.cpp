@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/util/path_rules.hpp"
 #include "core/util/text.hpp"
 
 namespace zembrio {
@@ -415,6 +416,8 @@ std::expected<void, DrawnError> validate_name(std::string_view name) {
     for (char c : name) {
         ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
     }
+    // "nul.json" would be the device on Windows, not a document.
+    ok = ok && !path_rules::is_reserved_device_name(name);
     if (!ok) return std::unexpected(DrawnError{DrawnError::IllegalName{std::string(name)}});
     return {};
 }

@@ -144,7 +144,7 @@ inline constexpr std::uint64_t max_document_bytes = 4194304;
 inline constexpr std::size_t max_name_length = 24;
 inline constexpr std::uint32_t format_version = 1;
 
-// 1 to 24 bytes, each a-z, 0-9, '-' or '_'.
+// 1 to 24 bytes, each a-z, 0-9, '-' or '_', and not a Windows device name ("nul", "com1").
 std::expected<void, DrawnError> validate_name(std::string_view name);
 
 // The shape of the kind; sprites and decorations need a size class ("a sprite document

@@ -274,6 +274,12 @@ TEST(Drawn, NameRule) {
         {"a/b", false},
         {"..", false},
         {"caf\xc3\xa9", false},
+        // "<name>.json" would open the device on Windows.
+        {"nul", false},
+        {"com1", false},
+        {"lpt9", false},
+        {"com0", true},
+        {"console", true},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(drawn::validate_name(name).has_value(), ok) << name;
     EXPECT_EQ(drawn::validate_name("A \"b\"\t").error().message(),
