@@ -85,8 +85,7 @@ TEST(BalloonWatch, OffersTheFolderAtStartInPathOrderAndStampsTheCaches) {
 
 TEST(BalloonWatch, AGrowingPictureIsSentOnceAfterItSettles) {
     TempDir dir;
-    const fs::path folder = dir / "balloons";
-    fs::create_directories(folder);
+    const fs::path folder = dir / "balloons";  // start() creates it
     auto [factory, control] = FakeFolderWatcher::make();
     auto link = BalloonWatchLink::start(folder, factory, RADII);
     ASSERT_TRUE(link);
@@ -267,8 +266,7 @@ TEST(BalloonWatch, StopBetweenPicturesLeavesTheRestPending) {
 
 TEST(BalloonWatch, NewRadiiApplyToLaterPicturesAndTheLinkSendsOnlyChanges) {
     TempDir dir;
-    const fs::path folder = dir / "balloons";
-    fs::create_directories(folder);
+    const fs::path folder = dir / "balloons";  // start() creates it
     auto [factory, control] = FakeFolderWatcher::make();
     auto link = BalloonWatchLink::start(folder, factory, RADII);
     ASSERT_TRUE(link);
