@@ -188,6 +188,20 @@ TEST(BalloonLoader, ConvertsWithoutWritingAndReportsWhatCannotConvert) {
               "CANNOT LOAD SUNSET: could not determine platform config dir");
 }
 
+TEST(BalloonLoader, WithoutABalloonsFolderTheWorkingFolderIsNeverRead) {
+    Folders f;
+    // A parade window that could not resolve the folder sends an empty path; a join onto
+    // it would read relative to the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(f.balloons);
+    const std::string got = outcome(balloon_loader::resolve({"sunset.jpg", {}, RX, RY}, f.drawn_dir));
+    const std::string stem = outcome(balloon_loader::resolve({"sunset", {}, RX, RY}, f.drawn_dir));
+    fs::current_path(before);
+    EXPECT_EQ(got, not_found("SUNSET.JPG"));
+    EXPECT_EQ(stem, not_found("SUNSET"));
+    EXPECT_EQ(outcome(balloon_loader::resolve({"moon", {}, RX, RY}, f.drawn_dir)), "o");
+}
+
 TEST(BalloonLoader, TheThreadAnswersInOrderAndEndsWithItsRequests) {
     Folders f;
     auto link = balloon_loader::start(f.drawn_dir);
