@@ -1,8 +1,11 @@
 #include "core/blit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 
 #include "core/scene.hpp"
 #include "core/sky.hpp"
@@ -27,9 +30,9 @@ bool is_ascii_alnum(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
-// Paints one glyph with its top-left pixel at (left, top), clipped to the pixmap.
-void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std::int64_t top, Rgb color,
-                bool full_strength) {
+// Paints one glyph with its top-left pixel at (left, top), clipped to the pixmap, blending
+// each covered pixel by its coverage.
+void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std::int64_t top, Rgb color) {
     const std::int64_t pw = pixmap.width;
     const std::int64_t ph = pixmap.height;
     const std::int64_t gw = glyph.width;
@@ -45,28 +48,144 @@ void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std
             const unsigned c = cov[i];
             if (c == 0) continue;
             std::uint8_t* p = px + i * 4;
-            if (full_strength) {
-                p[0] = color.r;
-                p[1] = color.g;
-                p[2] = color.b;
-            } else {
-                p[0] = blend(c, color.r, p[0]);
-                p[1] = blend(c, color.g, p[1]);
-                p[2] = blend(c, color.b, p[2]);
-            }
+            p[0] = blend(c, color.r, p[0]);
+            p[1] = blend(c, color.g, p[1]);
+            p[2] = blend(c, color.b, p[2]);
             p[3] = 255;
         }
     }
 }
 
+// A glyph (none for a character without ink) and, for cells small enough to paint at full
+// strength, one mask word per pixel: all ones where the pixel keeps its old value, zero
+// where it takes the colour. Masking rewrites every pixel of the cell without a branch per
+// pixel.
+struct CellGlyph {
+    const GlyphBitmap* glyph = nullptr;
+    std::vector<std::uint32_t> keep;
+
+    CellGlyph(const GlyphBitmap* g, bool masks) : glyph(g) {
+        if (g == nullptr || !masks) return;
+        keep.reserve(g->coverage.size());
+        for (const std::uint8_t c : g->coverage) keep.push_back(c == 0 ? ~std::uint32_t{0} : 0);
+    }
+
+    // Glyph rows j0 .. j1-1 and n columns from i0 (W of them when W is not 0), the pixel of
+    // (i0, j0) at `at`.
+    template <std::int64_t W>
+    void paint(std::uint8_t* at, std::size_t stride, std::int64_t i0, std::int64_t n, std::int64_t j0,
+               std::int64_t j1, std::uint32_t solid) const {
+        const std::int64_t gw = glyph->width;
+        const std::int64_t cols = W > 0 ? W : n;
+        const std::uint32_t* mask = keep.data() + j0 * gw + i0;
+        for (std::int64_t j = j0; j < j1; ++j, at += stride, mask += gw) {
+            for (std::int64_t i = 0; i < cols; ++i) {
+                std::uint32_t old;
+                std::memcpy(&old, at + i * 4, 4);
+                const std::uint32_t v = (old & mask[i]) | (solid & ~mask[i]);
+                std::memcpy(at + i * 4, &v, 4);
+            }
+        }
+    }
+
+    // Paints glyph rows j0 .. j1-1 (those on the pixmap; `row` is the pixmap row of j0) at
+    // full strength, the glyph's left edge at pixel column `left`, clipped to the width.
+    void draw(Pixmap& pixmap, std::uint8_t* row, std::int64_t left, std::int64_t j0, std::int64_t j1,
+              Rgb color) const {
+        const std::int64_t pw = pixmap.width;
+        const std::int64_t gw = glyph->width;
+        const std::uint8_t solid_bytes[4] = {color.r, color.g, color.b, 255};
+        std::uint32_t solid;
+        std::memcpy(&solid, solid_bytes, 4);
+        const std::size_t stride = static_cast<std::size_t>(pw) * 4;
+        if (left >= 0 && left + gw <= pw) {
+            // Whole cells, the common case, with the width known to the compiler.
+            std::uint8_t* at = row + left * 4;
+            switch (gw) {
+                case 1:
+                    return paint<1>(at, stride, 0, 1, j0, j1, solid);
+                case 2:
+                    return paint<2>(at, stride, 0, 2, j0, j1, solid);
+                case 3:
+                    return paint<3>(at, stride, 0, 3, j0, j1, solid);
+                case 4:
+                    return paint<4>(at, stride, 0, 4, j0, j1, solid);
+                case 5:
+                    return paint<5>(at, stride, 0, 5, j0, j1, solid);
+                case 6:
+                    return paint<6>(at, stride, 0, 6, j0, j1, solid);
+                default:
+                    break;
+            }
+        }
+        const std::int64_t i0 = std::max<std::int64_t>(0, -left);
+        const std::int64_t i1 = std::min<std::int64_t>(gw, pw - left);
+        if (i0 >= i1) return;
+        paint<0>(row + (left + i0) * 4, stride, i0, i1 - i0, j0, j1, solid);
+    }
+};
+
+// The glyphs of one call by character, each looked up in the font once: a frame holds few
+// distinct characters, but changes between them thousands of times.
+class GlyphTable {
+  public:
+    GlyphTable(Font& font, bool masks) : font_(font), masks_(masks) {}
+
+    const CellGlyph& get(char32_t c, bool as_text) {
+        if (c < 128) {
+            const CellGlyph*& slot = ascii_[c + (as_text ? 128 : 0)];
+            if (slot == nullptr) slot = &make(c, as_text);
+            return *slot;
+        }
+        const auto [it, fresh] = other_.try_emplace((std::uint64_t{c} << 1) | (as_text ? 1 : 0), nullptr);
+        if (fresh) it->second = &make(c, as_text);
+        return *it->second;
+    }
+
+  private:
+    const CellGlyph& make(char32_t c, bool as_text) {
+        return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_);
+    }
+
+    Font& font_;
+    bool masks_;
+    std::array<const CellGlyph*, 256> ascii_{};
+    std::unordered_map<std::uint64_t, const CellGlyph*> other_;
+    std::deque<CellGlyph> entries_;  // stable addresses
+};
+
+// The first non-space cell of chars[i .. end), or end. Most cells of a frame are empty, so
+// sixteen are compared per step, two to a word.
+inline std::size_t skip_spaces(const char32_t* chars, std::size_t i, std::size_t end) {
+    static_assert(sizeof(char32_t) == 4);
+    if (i < end && chars[i] != U' ') return i;
+    constexpr std::uint64_t kTwoSpaces = 0x0000002000000020ull;  // the same in either byte order
+    const auto differs = [&](std::size_t at) {
+        std::uint64_t two;
+        std::memcpy(&two, chars + at, sizeof two);
+        return two ^ kTwoSpaces;
+    };
+    while (i + 16 <= end) {
+        const std::uint64_t diff = differs(i) | differs(i + 2) | differs(i + 4) | differs(i + 6) |
+                                   differs(i + 8) | differs(i + 10) | differs(i + 12) | differs(i + 14);
+        if (diff != 0) break;
+        i += 16;
+    }
+    while (i < end && chars[i] == U' ') ++i;
+    return i;
+}
+
 void fill_rows(Pixmap& pixmap, std::uint32_t row_begin, std::uint32_t row_end, Rgb color) {
     if (row_begin >= row_end || pixmap.width == 0) return;
+    // Stores of a 64-byte block of the pixel: no reads, and no call per row.
+    std::uint8_t block[64];
     const std::uint8_t pixel[4] = {color.r, color.g, color.b, 255};
-    std::uint8_t* first = pixmap.data.data() + std::size_t{row_begin} * pixmap.width * 4;
-    for (std::uint32_t i = 0; i < pixmap.width; ++i) std::memcpy(first + std::size_t{i} * 4, pixel, 4);
+    for (std::size_t k = 0; k < sizeof block; k += 4) std::memcpy(block + k, pixel, 4);
     const std::size_t stride = std::size_t{pixmap.width} * 4;
-    for (std::uint32_t y = row_begin + 1; y < row_end; ++y)
-        std::memcpy(first + (y - row_begin) * stride, first, stride);
+    std::uint8_t* at = pixmap.data.data() + std::size_t{row_begin} * stride;
+    std::uint8_t* const end = at + std::size_t{row_end - row_begin} * stride;
+    for (; end - at >= 64; at += 64) std::memcpy(at, block, 64);
+    std::memcpy(at, block, static_cast<std::size_t>(end - at));  // a whole number of pixels
 }
 
 BlitStats blit_layer(Pixmap& pixmap, Font& font, const BlitLayer& layer) {
@@ -90,6 +209,8 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
     const std::int64_t ph = pixmap.height;
     const std::uint64_t last = std::min(end_row, grid.rows);
     const std::size_t cells = std::min(grid.chars.size(), grid.colors.size());
+    const char32_t* chars = grid.chars.data();
+    GlyphTable glyphs(font, full_strength);
     for (std::uint64_t r = first_row; r < last; ++r) {
         const std::size_t row_at = static_cast<std::size_t>(r * grid.cols);
         if (row_at >= cells) break;
@@ -100,18 +221,25 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
         const std::int64_t top = row_visible ? static_cast<std::int64_t>(top128) : 0;
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
         bool inked = false;
-        for (std::size_t i = row_at; i < row_end; ++i) {
-            const char32_t c = grid.chars[i];
-            if (c == U' ') continue;
+        for (std::size_t i = skip_spaces(chars, row_at, row_end); i < row_end;
+             i = skip_spaces(chars, i + 1, row_end)) {
+            const char32_t c = chars[i];
             inked = true;
             ++stats.cells;
             if (!row_visible) continue;
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
             if (left >= pw || left + cw <= 0) continue;
-            const GlyphBitmap* glyph =
-                text_row && is_ascii_alnum(c) ? font.text_glyph_view(c) : font.art_glyph_view(c);
-            if (glyph == nullptr) continue;
-            draw_glyph(pixmap, *glyph, left, top, grid.colors[i], full_strength);
+            const CellGlyph& glyph = glyphs.get(c, text_row && is_ascii_alnum(c));
+            if (glyph.glyph == nullptr) continue;
+            if (full_strength) {
+                const std::int64_t j0 = std::max<std::int64_t>(0, -top);
+                const std::int64_t j1 = std::min<std::int64_t>(glyph.glyph->height, ph - top);
+                if (j0 >= j1) continue;
+                std::uint8_t* row = pixmap.data.data() + static_cast<std::size_t>((top + j0) * pw) * 4;
+                glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
+            } else {
+                draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
+            }
         }
         if (inked) ++stats.rows_inked;
     }

@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cmath>
 
-#include "core/util/path_rules.hpp"
 #include "core/util/text.hpp"
 
 namespace zembrio {
@@ -411,14 +410,19 @@ std::string DrawnError::message() const {
 
 namespace drawn {
 
-std::expected<void, DrawnError> validate_name(std::string_view name) {
-    bool ok = !name.empty() && name.size() <= max_name_length;
+bool is_legal_name(std::string_view name) {
+    if (name.empty() || name.size() > max_name_length) return false;
     for (char c : name) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
     }
-    // "nul.json" would be the device on Windows, not a document.
-    ok = ok && !path_rules::is_reserved_device_name(name);
-    if (!ok) return std::unexpected(DrawnError{DrawnError::IllegalName{std::string(name)}});
+    if (name == "con" || name == "prn" || name == "aux" || name == "nul") return false;
+    const bool numbered_port = name.size() == 4 && (name.starts_with("com") || name.starts_with("lpt")) &&
+                               name[3] >= '1' && name[3] <= '9';
+    return !numbered_port;
+}
+
+std::expected<void, DrawnError> validate_name(std::string_view name) {
+    if (!is_legal_name(name)) return std::unexpected(DrawnError{DrawnError::IllegalName{std::string(name)}});
     return {};
 }
 

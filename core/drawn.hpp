@@ -144,7 +144,10 @@ inline constexpr std::uint64_t max_document_bytes = 4194304;
 inline constexpr std::size_t max_name_length = 24;
 inline constexpr std::uint32_t format_version = 1;
 
-// 1 to 24 bytes, each a-z, 0-9, '-' or '_', and not a Windows device name ("nul", "com1").
+// The name rule of drawn assets and tracks: 1 to 24 bytes, each a-z, 0-9, '-' or '_',
+// and none of the names Windows keeps for devices (con, prn, aux, nul, com1-9,
+// lpt1-9), whose files would open the device (a printer, a serial port) instead.
+bool is_legal_name(std::string_view name);
 std::expected<void, DrawnError> validate_name(std::string_view name);
 
 // The shape of the kind; sprites and decorations need a size class ("a sprite document

@@ -23,12 +23,13 @@ std::string PngWriteError::to_string() const {
 namespace png {
 namespace {
 
-// Every row uses the Up filter and the stream is deflated at level 6 with zlib's RLE
-// strategy: parade frames are runs of sky rows and repeated cell rows, which Up turns into
-// zero runs, and RLE finds those at a fraction of the default strategy's cost.
-constexpr std::uint8_t kFilterUp = 2;
+// Every row is stored unfiltered and deflated at level 6 with zlib's default strategy.
+// Parade frames are flat runs of colour whose rows repeat once per cell row, which deflate's
+// matches find directly: measured on the default 1920 x 1080 frame this gives a smaller file
+// than any fixed filter and than libpng's adaptive filtering, and no time goes to filtering.
+constexpr std::uint8_t kFilterNone = 0;
 constexpr int kLevel = 6;
-constexpr int kStrategy = Z_RLE;
+constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 // IDAT chunks of at most this many bytes.
 constexpr std::size_t kChunkBytes = 1u << 20;
 // Largest width or height PNG allows.
@@ -69,7 +70,7 @@ void put_ihdr(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t
     put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
 }
 
-// Filters the rows with Up and deflates them, appending the stream as IDAT chunks.
+// Deflates the rows, each after its filter byte, appending the stream as IDAT chunks.
 std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> rgba,
                                           std::uint32_t width, std::uint32_t height) {
     z_stream z{};
@@ -77,7 +78,6 @@ std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::s
         return std::unexpected(format("deflate setup failed: {}", z.msg ? z.msg : "unknown"));
     }
     const std::size_t stride = std::size_t{width} * 4;
-    std::vector<std::uint8_t> row(stride + 1);
     std::vector<std::uint8_t> chunk(kChunkBytes);
     z.next_out = chunk.data();
     z.avail_out = static_cast<uInt>(chunk.size());
@@ -87,40 +87,32 @@ std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::s
         z.next_out = chunk.data();
         z.avail_out = static_cast<uInt>(chunk.size());
     };
-    std::expected<void, std::string> result;
-    for (std::uint32_t y = 0; y <= height && result; ++y) {
-        const bool last = y == height;
-        if (!last) {
-            const std::uint8_t* cur = rgba.data() + y * stride;
-            row[0] = y == 0 ? 0 : kFilterUp;  // the first row has nothing above: filter None
-            if (y == 0) {
-                std::copy(cur, cur + stride, row.begin() + 1);
-            } else {
-                const std::uint8_t* up = cur - stride;
-                for (std::size_t i = 0; i < stride; ++i)
-                    row[i + 1] = static_cast<std::uint8_t>(cur[i] - up[i]);
-            }
-            z.next_in = row.data();
-            z.avail_in = static_cast<uInt>(row.size());
-        } else {
-            z.next_in = nullptr;
-            z.avail_in = 0;
-        }
+    // Deflates n bytes (none with Z_FINISH), emptying the chunk buffer whenever it fills.
+    auto feed = [&](const std::uint8_t* data, std::size_t n, int flush) -> bool {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(n);
         for (;;) {
-            const int rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const int rc = deflate(&z, flush);
             // Z_BUF_ERROR only says that this call had nothing to do.
-            if (rc == Z_STREAM_ERROR) {
-                result = std::unexpected(format("deflate failed: {}", z.msg ? z.msg : "unknown"));
-                break;
-            }
+            if (rc == Z_STREAM_ERROR) return false;
             if (z.avail_out == 0) {
                 flush_chunk();
                 continue;
             }
-            if (last ? rc == Z_STREAM_END : z.avail_in == 0) break;
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_in == 0) return true;
         }
+    };
+    bool ok = true;
+    for (std::uint32_t y = 0; y < height && ok; ++y) {
+        ok = feed(&kFilterNone, 1, Z_NO_FLUSH) && feed(rgba.data() + y * stride, stride, Z_NO_FLUSH);
     }
-    if (result) flush_chunk();
+    ok = ok && feed(nullptr, 0, Z_FINISH);
+    std::expected<void, std::string> result;
+    if (ok) {
+        flush_chunk();
+    } else {
+        result = std::unexpected(format("deflate failed: {}", z.msg ? z.msg : "unknown"));
+    }
     deflateEnd(&z);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/drawn.hpp"
+
 namespace zembrio {
 
 namespace {
@@ -123,11 +125,9 @@ std::string TrackError::message() const {
 namespace track {
 
 std::expected<void, TrackError> validate_name(std::string_view name) {
-    bool ok = !name.empty() && name.size() <= max_name_length;
-    for (char c : name) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+    if (!drawn::is_legal_name(name)) {
+        return std::unexpected(TrackError{TrackError::IllegalName{std::string(name)}});
     }
-    if (!ok) return std::unexpected(TrackError{TrackError::IllegalName{std::string(name)}});
     return {};
 }
 

@@ -100,7 +100,7 @@ inline constexpr std::uint32_t format_version = 1;
 // Track files above this many bytes are never read (the drawn documents' limit).
 inline constexpr std::uint64_t max_file_bytes = 4194304;
 
-// 1 to 24 bytes, each a-z, 0-9, '-' or '_'.
+// The drawn-asset name rule (`drawn::is_legal_name`).
 std::expected<void, TrackError> validate_name(std::string_view name);
 
 // The pretty document of version 1 with the notes in ascending step.

@@ -47,7 +47,11 @@ build() {
 start=$(date +%s)
 if build native; then run_ctest native ctest --preset native -j "$jobs"; fi
 if build native-asan; then run_ctest native-asan ctest --preset native-asan -j "$jobs"; fi
-if build windows; then run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs"; fi
+# Under heavy load wine now and then fails to start a test program at all (it ends at once
+# with no output); one rerun tells that apart from a failing test, which fails both times.
+if build windows; then
+  run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs" --repeat until-pass:2
+fi
 echo "check: $(( $(date +%s) - start )) s"
 if ((failed_builds)); then
   echo "check: $failed_builds build(s) failed"

@@ -1,12 +1,14 @@
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/cli/daemon_verbs.hpp"
 #include "src/cli/dispatch.hpp"
+#include "src/cli/render_verbs.hpp"
 #include "src/cli/run.hpp"
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
 #include "src/platform/console_win32.hpp"
 #include "src/platform/trace_win32.hpp"
+#include "src/platform/wide.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -31,6 +33,11 @@ int run() {
     Console console = platform::standard_console();
     Handlers handlers = unbuilt_handlers();
     install_daemon_handlers(handlers);
+    // The configuration folder and its loader are not built yet: the render verbs run on the
+    // interim services until they are.
+    install_render_handlers(handlers, interim_render_services(), [](const OsString& s) {
+        return std::filesystem::path(platform::wtf8_to_wide(s));
+    });
     return dispatch(args, handlers, console);
 }
 

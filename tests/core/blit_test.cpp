@@ -93,6 +93,72 @@ TEST(Blit, SmallCellsPaintAtFullStrength) {
     }
 }
 
+// Whole frames of mixed cells against the rule written out pixel by pixel, at cell sizes on
+// both sides of the small-cell limit, clipped on every side: the pixmap is a pixel short of
+// the grid each way and the grid is moved left, right and up. The background differs from
+// pixel to pixel, so a pixel written where the glyph has no ink shows.
+TEST(Blit, CellsAtEverySizeAndClipFollowTheRule) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {2, 3}, {3, 4}, {4, 6},
+                                                             {5, 5}, {6, 6}, {7, 6}, {8, 16}};
+    const std::pair<std::int32_t, std::int64_t> offsets[] = {{0, 0}, {-3, 0}, {5, 1}, {-1, -1}};
+    // Repeats, neighbours, a letter and a digit on the text row, a character beyond ASCII and
+    // one the font lacks (drawn as '?').
+    const std::u32string rows[] = {U"##@@ .A", U"x\u00e9\u00e9M ~9", U"\u4e00.#_'|Z"};
+    const std::uint64_t text_row = 1;
+    for (const auto& [w, h] : sizes) {
+        Font font = make_font(w, h);
+        Grid grid(7, 3, w, h);
+        for (std::uint64_t r = 0; r < 3; ++r) {
+            for (std::uint64_t c = 0; c < 7; ++c) {
+                put(grid, c, r, rows[r][c],
+                    Rgb{static_cast<std::uint8_t>(30 * c + 7), static_cast<std::uint8_t>(200 - 50 * r), 90});
+            }
+        }
+        for (const auto& [x, y] : offsets) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << x << "," << y);
+            Pixmap pm(7 * w - 1, 3 * h - 1);
+            for (std::size_t i = 0; i < pm.data.size(); ++i)
+                pm.data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+            Pixmap want = pm;
+            const std::uint64_t text[] = {text_row};
+            blit::blit_grid_rows(grid, font, pm, x, y, 0, 3, text);
+
+            const bool full = w < 7 && h < 7;
+            for (std::uint64_t r = 0; r < 3; ++r) {
+                for (std::uint64_t c = 0; c < 7; ++c) {
+                    const char32_t ch = rows[r][c];
+                    if (ch == U' ') continue;
+                    const bool alnum = (ch >= U'0' && ch <= U'9') || (ch >= U'A' && ch <= U'Z') ||
+                                       (ch >= U'a' && ch <= U'z');
+                    const GlyphRef g = r == text_row && alnum ? font.text_glyph(ch) : font.art_glyph(ch);
+                    if (!g) continue;
+                    const Rgb color = grid.colors[r * 7 + c];
+                    for (std::int64_t j = 0; j < h; ++j) {
+                        for (std::int64_t i = 0; i < w; ++i) {
+                            const unsigned cov = g->coverage[j * w + i];
+                            const std::int64_t px = x + static_cast<std::int64_t>(c) * w + i;
+                            const std::int64_t py = (y + static_cast<std::int64_t>(r)) * h + j;
+                            if (cov == 0 || px < 0 || py < 0 || px >= want.width || py >= want.height)
+                                continue;
+                            std::uint8_t* p = want.data.data() + (py * want.width + px) * 4;
+                            const unsigned a = full ? 255 : cov;
+                            p[0] = blit::blend(a, color.r, p[0]);
+                            p[1] = blit::blend(a, color.g, p[1]);
+                            p[2] = blit::blend(a, color.b, p[2]);
+                            p[3] = 255;
+                        }
+                    }
+                }
+            }
+            for (std::int64_t py = 0; py < pm.height; ++py) {
+                for (std::int64_t px = 0; px < pm.width; ++px) {
+                    ASSERT_EQ(pixel(pm, px, py), pixel(want, px, py)) << "pixel " << px << "," << py;
+                }
+            }
+        }
+    }
+}
+
 TEST(Blit, TextRowsUseTextGlyphsForLettersAndDigitsOnly) {
     Font font = make_font(8, 16);
     Grid grid(3, 2, 8, 16);

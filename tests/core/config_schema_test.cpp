@@ -40,6 +40,7 @@ TEST(ConfigRead, AcceptsEveryFormAndFillsAbsentKeysWithDefaults) {
         {"[balloons]\nmax = 3\n", [](Config& c) { c.balloons.max = 3; }},
         {"[balloons]\nMax = 3\ncolour = 'red'\n", [](Config&) {}},
         {"[balloons]\n", [](Config&) {}},
+        {"[sky]\n[stats]\n[grass]\n", [](Config&) {}},
         {"[balloons]\npendulum_g = 10\n", [](Config& c) { c.balloons.pendulum_g = 10.0f; }},
         {"balloons.max = 4\n", [](Config& c) { c.balloons.max = 4; }},
         {"balloons = { rope_max = 200 }\n", [](Config& c) { c.balloons.rope_max = 200; }},
@@ -75,7 +76,7 @@ TEST(ConfigRead, AcceptsEveryFormAndFillsAbsentKeysWithDefaults) {
          [](Config& c) {
              c.cell_size = {10, 20};
          }},
-        {"cell_size = [10, 20, 'x', 1e999]\n",
+        {"cell_size = [10, 20, 'x', 1e999, 340282366920938463463374607431768211456]\n",
          [](Config& c) {
              c.cell_size = {10, 20};
          }},
@@ -389,6 +390,7 @@ TEST(ConfigRead, RefusesWithTheExactMessageAndKeyPath) {
         {"monitor = true\n", "wanted string or table", "monitor"},
         {"monitor = 1979-05-27\n", "wanted string or table", "monitor"},
         {"monitor = ['cursor']\n", "wanted string or table", "monitor"},
+        {"monitor = 18446744073709551616\n", "wanted string or table", "monitor"},
         // Records given the wrong kind.
         {"balloons = 5\n", "invalid type: integer `5`, expected struct BalloonsConfig", "balloons"},
         {"balloons = [3, 'x']\n", "invalid type: string \"x\", expected u32", "balloons"},
@@ -433,11 +435,6 @@ TEST(ConfigRead, RefusesWithTheExactMessageAndKeyPath) {
         const auto config = Config::from_toml_text(c.text);
         ASSERT_FALSE(config.has_value());
         const toml::Error& e = config.error();
-        if (std::string_view(c.path).empty() &&
-            std::string_view(c.message).find("expected u32") != std::string::npos) {
-            // The one case above whose text checks the rendering of a string, not a key.
-            continue;
-        }
         EXPECT_EQ(e.message, c.message);
         EXPECT_EQ(joined(e.key_path), c.path);
         // Every error of the text path shows its position in the text.
@@ -531,6 +528,47 @@ TEST(ConfigRead, SectionReadersTakeOneValue) {
     EXPECT_EQ(Config::expecting(), "struct Config");
     EXPECT_EQ(AudioConfig::expecting(), "struct AudioConfig");
     EXPECT_EQ(PersonalityConfig::expecting(), "struct PersonalityConfig");
+}
+
+// Text always gives a table root; the other kinds reach the whole-configuration reader
+// only as a node handed to it directly.
+TEST(ConfigRead, WholeConfigFromAnyDocumentValue) {
+    const auto doc = toml::parse(
+        "positional = [5, [1, 2], 'primary', 7, 8, 'h', 'bottom-left', [2], ['w'], [['x']], [], ['m'], "
+        "[false], ['t'], [['b.png']], ['rain'], [true], ['big'], [0.5], [['big_1']], 'extra']\n"
+        "short = [5]\nwhen = 1979-05-27\ntext = 'x'\n");
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    const toml::Node& root = doc->root();
+    const auto full = Config::deserialize_doc(*root.find("positional"));
+    ASSERT_TRUE(full.has_value()) << full.error().display();
+    EXPECT_EQ(*full, with([](Config& c) {
+        c.loop_seconds = 5.0f;
+        c.cell_size = {1, 2};
+        c.monitor = MonitorChoice::Primary;
+        c.max_cols = 7;
+        c.fps_cap = 8;
+        c.exit_hint = "h";
+        c.hint_corner = HintCorner::BottomLeft;
+        c.balloons.max = 2;
+        c.hotkey.windows = "w";
+        c.browsers.names = {"x"};
+        c.message.text = "m";
+        c.sky.enabled = false;
+        c.grass.tile = "t";
+        c.backdrop = {{"b.png", 160, 18}};
+        c.weather.mode = WeatherMode::Rain;
+        c.stats.show_days = true;
+        c.decorations.big = "big";
+        c.audio.volume = 0.5f;
+        c.personality = {{"big_1"}};
+    }));
+    EXPECT_EQ(Config::deserialize_doc(*root.find("short")).value(),
+              with([](Config& c) { c.loop_seconds = 5.0f; }));
+    EXPECT_EQ(Config::deserialize_doc(*root.find("when")).value(), Config::defaults());
+    const auto text = Config::deserialize_doc(*root.find("text"));
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().message, "invalid type: string \"x\", expected struct Config");
+    EXPECT_TRUE(text.error().key_path.empty());
 }
 
 // ---------------------------------------------------------------------------------

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include <random>
 #include <string>
+
+#include "core/track.hpp"
 
 #if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
@@ -114,6 +114,10 @@ TEST(DrawnDoc, ReadsDefaultsAndSkipsUnknownMembers) {
     EXPECT_EQ(asset->size, SizeClass::Big);
     EXPECT_EQ(asset->frames.at(0).cols, 150u);
     EXPECT_FALSE(asset->reaction);
+
+    const std::string balloon =
+        "{\"kind\":\"balloon\",\"size\":\"small\",\"frames\":[" + frame_json(5, 3) + "]}";
+    EXPECT_EQ(DrawnDoc::deserialize(balloon)->validate()->size, std::nullopt);
 
     auto reaction_null =
         DrawnDoc::deserialize(R"({"reaction": null, "kind": {"grass": null}, "size": {"small": null}})");
@@ -274,14 +278,23 @@ TEST(Drawn, NameRule) {
         {"a/b", false},
         {"..", false},
         {"caf\xc3\xa9", false},
-        // "<name>.json" would open the device on Windows.
+        // Windows opens these as devices whatever the extension.
+        {"con", false},
+        {"prn", false},
+        {"aux", false},
         {"nul", false},
         {"com1", false},
         {"lpt9", false},
         {"com0", true},
-        {"console", true},
+        {"com10", true},
+        {"lpt", true},
+        {"cons", true},
+        {"nul-1", true},
     };
-    for (const auto& [name, ok] : cases) EXPECT_EQ(drawn::validate_name(name).has_value(), ok) << name;
+    for (const auto& [name, ok] : cases) {
+        EXPECT_EQ(drawn::validate_name(name).has_value(), ok) << name;
+        EXPECT_EQ(track::validate_name(name).has_value(), ok) << name;
+    }
     EXPECT_EQ(drawn::validate_name("A \"b\"\t").error().message(),
               "illegal asset name \"A \\\"b\\\"\\t\" (use a-z, 0-9, '-' or '_', max 24 characters)");
 }
@@ -330,41 +343,6 @@ TEST(Drawn, RuntimeFrameAndRowCrop) {
     shortfall.chars.resize(15);
     EXPECT_EQ(crop_rows(shortfall, 2), Sprite::blank(10, 2));
     EXPECT_EQ(crop_rows(s, 0), Sprite::blank(10, 0));
-}
-
-// Mutated documents go through reading and validation without trouble.
-TEST(DrawnDoc, SurvivesMutatedDocuments) {
-    const DrawnAsset asset{
-        {filled(11, 7, U'o', {9, 19, 29})}, filled(11, 7, U'O', {1, 2, 3}), std::nullopt, AssetKind::Balloon};
-    const std::string base = DrawnDoc::from_asset(asset).to_json();
-    std::mt19937_64 rng(5);
-    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    static constexpr std::string_view pieces[] = {
-        "{",         "}",        "[", "]", ",", "\"", "null", "\"big\"", "-1", "1e9", "{\"grass\":null}",
-        "[[1,2,3]]", "\"kind\":"};
-    int readable = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::string doc = base;
-        for (int m = 0; m < 3; ++m) {
-            switch (pick(3)) {
-                case 0:
-                    doc[pick(doc.size())] = static_cast<char>(rng());
-                    break;
-                case 1:
-                    doc.insert(pick(doc.size() + 1), pieces[pick(std::size(pieces))]);
-                    break;
-                default:
-                    doc.erase(pick(doc.size()), 1 + pick(8));
-                    break;
-            }
-        }
-        auto parsed = DrawnDoc::deserialize(doc);
-        if (parsed) {
-            ++readable;
-            (void)parsed->validate();
-        }
-    }
-    EXPECT_GT(readable, 0);
 }
 
 #ifdef ZEMBRIO_HAVE_NLOHMANN

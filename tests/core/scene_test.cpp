@@ -263,8 +263,13 @@ TEST(ScenePersonality, BobHopGaitAndFirstEntryWins) {
     // (sin(2π × 2.5 / 8) > 0) lifts it as far as the integers go, without overflow.
     s.anim_clock = 0.25;
     EXPECT_LT(s.duck_box(1).y, -1'000'000'000'000'000'000LL);
-    // Its built-in colour comes from the entry.
-    s.tick(FRAME);
+    // Drawn that far up, the duck leaves no cell on the grid.
+    s.anim_clock = 0.25;
+    s.render_grids();
+    const DuckBox b1 = s.duck_box(1);
+    for (std::int64_t x = std::max<std::int64_t>(b1.x, 0); x < b1.x + 150; ++x) {
+        for (std::int64_t y = 200; y < 288; ++y) ASSERT_NE(at(s.grid, x, y), U'X') << x << "," << y;
+    }
 }
 
 TEST(ScenePersonality, EntryColourAndFlash) {
@@ -321,6 +326,20 @@ TEST(SceneRender, TenSecondsOfTheDefaultScene) {
         } else {
             ASSERT_EQ(colour_at(s.grid, x, 288), (Rgb{90, 200, 90})) << x;
         }
+    }
+    // The other band rows in full: pattern B, the tufts every 6th column, the dots every
+    // 3rd; then nothing down to the exit hint.
+    const std::u32string pattern_b =
+        U"|/...~_,.-~-.,\\|/..-~-'-~-..~~._,.-~-.,\\|/..-~-'-~-..~~._,.-~-.,\\|/..-~-'-~-..~~._,.-~-.,\\|/"
+        U"..-~-'-~-..~~..\\|";
+    ASSERT_EQ(pattern_b.size(), 109u);
+    for (std::int64_t x = 0; x < 960; ++x) {
+        ASSERT_EQ(at(s.grid, x, 289), pattern_b[static_cast<std::size_t>(x % 109)]) << x;
+        ASSERT_EQ(colour_at(s.grid, x, 289), (Rgb{90, 200, 90})) << x;
+        const char32_t tufts[] = {U'"', U',', U'\''};
+        ASSERT_EQ(at(s.grid, x, 290), x % 6 ? U' ' : tufts[(x / 6) % 3]) << x;
+        ASSERT_EQ(at(s.grid, x, 291), x % 3 ? U' ' : U'.') << x;
+        for (std::int64_t y = 292; y < 354; ++y) ASSERT_EQ(at(s.grid, x, y), U' ') << x << "," << y;
     }
     // Band rows 2 and 3 of the built-in grass.
     EXPECT_EQ(at(s.grid, 0, 290), U'"');
@@ -533,6 +552,13 @@ TEST(SceneWeather, SnowFallsOnDucksThreeThenSeven) {
     ASSERT_TRUE(s.snow_freeze);
     EXPECT_EQ(s.snow_freeze->place, 3u);
     EXPECT_FALSE(s.parade.stop);  // the stop is chosen before the step that sets the freeze
+    // Particle 0 of seed 1 (x 0.80370, y 0.31365, phase 0.89055) one step in: column
+    // 771.553 + a sway of 0.956, row 90.336 + 0.05 × 288 × 0.00833.
+    EXPECT_EQ(at(s.grid, 772, 90), U'\'');
+    EXPECT_EQ(colour_at(s.grid, 772, 90), (Rgb{235, 240, 245}));
+    // The band goes white except its '|' blades.
+    EXPECT_EQ(colour_at(s.grid, 2, 288), (Rgb{235, 240, 245}));
+    EXPECT_EQ(colour_at(s.grid, 0, 288), (Rgb{90, 200, 90}));
     s.tick(STEP);
     EXPECT_EQ(s.parade.stop, 3u);
     const float phase = s.snow_freeze->phase;
@@ -583,9 +609,23 @@ TEST(SceneWeather, LightningPausesTheTrainWithThunder) {
     EXPECT_TRUE(s.parade.paused);
     EXPECT_EQ(effects(s), (std::vector{SoundEffect::Thunder}));
     EXPECT_EQ(s.parade.head_x, 28.8f - 0.5250000357627869f);  // the pause starts after the step
+    // The flash of strike 0: the bolt starts at column 0xD1B54A32D192ED03 mod 960 = 899 and
+    // moves by (y mod 3) − 1 every fourth row: 898 on rows 0..7, 899 on rows 8..11.
+    EXPECT_EQ(at(s.grid, 898, 0), U'|');
+    EXPECT_EQ(colour_at(s.grid, 898, 0), (Rgb{255, 255, 190}));
+    EXPECT_EQ(at(s.grid, 898, 7), U'|');
+    EXPECT_EQ(at(s.grid, 899, 8), U'|');
+    EXPECT_EQ(at(s.grid, 898, 12), U'|');
+    // The zenith 45 % toward (255, 250, 220); the band's first row yellow, the next blue.
+    EXPECT_EQ((*s.sky_rows)[0], (Rgb{137, 149, 171}));
+    EXPECT_EQ(colour_at(s.grid, 2, 288), (Rgb{255, 230, 80}));  // pattern A's '/'
+    EXPECT_EQ(colour_at(s.grid, 1, 289), (Rgb{60, 80, 200}));   // pattern B's '/'
     const float head = s.parade.head_x;
     s.tick(1.0f);
     EXPECT_EQ(s.parade.head_x, head);
+    EXPECT_EQ(at(s.grid, 898, 0), U' ');  // the flash lasts half a second
+    EXPECT_EQ((*s.sky_rows)[0], (Rgb{41, 67, 130}));
+    EXPECT_EQ(colour_at(s.grid, 2, 288), (Rgb{90, 200, 90}));
     s.tick(0.6f);  // past 1.5 s
     EXPECT_FALSE(s.parade.paused);
     EXPECT_LT(s.parade.head_x, head);
@@ -610,6 +650,17 @@ TEST(SceneWeather, LeavingLightningWhilePausedMovesOnWithoutASound) {
     EXPECT_EQ(s.weather.effect, WeatherEffect::Rain);
     EXPECT_TRUE(s.pending_audio.empty());
     EXPECT_EQ(count_lines("scene.parade moving"), 1u);
+}
+
+TEST(SceneWeather, WindBendsOnlyTheFirstBandRow) {
+    Config c = Config::defaults();
+    c.weather.mode = WeatherMode::Wind;
+    Scene s = default_scene(c);
+    s.tick(FRAME);
+    EXPECT_EQ(at(s.grid, 16, 288), U'/');  // pattern A's '\' at 16
+    EXPECT_EQ(colour_at(s.grid, 16, 288), (Rgb{90, 200, 90}));
+    EXPECT_EQ(at(s.grid, 14, 289), U'\\');  // pattern B's '\' at 14 stands
+    EXPECT_EQ((*s.sky_rows)[0], (Rgb{41, 67, 130}));  // no tint
 }
 
 TEST(SceneWeather, RainDrawsParticlesBandAndTintsTheSky) {
@@ -697,6 +748,37 @@ TEST(SceneResize, TheHeadKeepsItsShareOfTheLoop) {
     EXPECT_EQ(s.night.rows, 80u);
     EXPECT_EQ(s.night.cell_w, 4u);
     EXPECT_NEAR(s.parade.head_x, 1145.0f / 2105.0f * 3065.0f - 1145.0f, 1e-3f);  // same width: unchanged
+}
+
+TEST(SceneNight, StarsMoonAndDarkGrassFollowTheConfigurationAndTheSize) {
+    Config c = Config::defaults();
+    c.sky.time_of_day = 0.0f;  // midnight: night factor 1
+    Scene s = default_scene(c);
+    EXPECT_EQ(s.grass_colour, (Rgb{23, 50, 23}));
+    ASSERT_EQ(s.night.cols, 960u);
+    ASSERT_EQ(s.night.rows, 288u);
+    EXPECT_EQ(at(s.night, 0, 0), U'*');
+    EXPECT_EQ(colour_at(s.night, 0, 0), (Rgb{102, 102, 102}));
+    EXPECT_EQ(at(s.night, 120, 0), U'.');
+    EXPECT_EQ(at(s.night, 672, 48), U'.');  // the moon's top-left, ".oOo."
+    EXPECT_EQ(at(s.night, 674, 48), U'O');
+    EXPECT_EQ(colour_at(s.night, 674, 48), (Rgb{235, 235, 220}));
+    s.tick(FRAME);
+    EXPECT_EQ(at(s.grid, 0, 288), U'|');
+    EXPECT_EQ(colour_at(s.grid, 0, 288), (Rgb{23, 50, 23}));
+    EXPECT_EQ(colour_at(s.grid, 0, 291), (Rgb{12, 25, 12}));  // the dots: half of 23, 50, 23
+
+    // Half the size: 480 × 144 night rows, the moon at column 336, row 24.
+    s.resize(480, 180, 2, 3);
+    ASSERT_EQ(s.night.cols, 480u);
+    ASSERT_EQ(s.night.rows, 144u);
+    EXPECT_EQ(at(s.night, 338, 24), U'O');
+
+    // Daylight blanks it and brings the grass back.
+    c.sky.time_of_day = 0.35f;
+    s.apply_config(c, {});
+    EXPECT_EQ(s.night, Grid(480, 144, 2, 3));
+    EXPECT_EQ(s.grass_colour, (Rgb{90, 200, 90}));
 }
 
 TEST(SceneTrack, StripLengthAndCrossingWindow) {

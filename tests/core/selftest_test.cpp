@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "core/font.hpp"
+#include "core/png.hpp"
 #include "core/scene.hpp"
 #include "core/util/path_text.hpp"
+#include "tests/core/trace_capture.hpp"
 #include "tests/support/pillow.hpp"
 #include "tests/support/run_child.hpp"
 
@@ -14,17 +16,11 @@ namespace zembrio {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::TempDir;
 
 std::string error_text(const auto& result) {
     return result ? std::string("<no error>") : result.error().to_string();
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_text(e.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Selftest, ZeroFramesDoNothingAtAll) {
@@ -203,6 +199,59 @@ TEST(Selftest, PillowSeesTheSceneAsThePartsDrawIt) {
     EXPECT_GT(inked, 2000u);
     // The grass colour of the default daylight sky.
     EXPECT_EQ(scene.grid.colors[grass * 960], scene.grass_colour);
+}
+
+// A [[backdrop]] picture made here takes the whole path: converted, installed with its trace
+// lines, and drawn into the written frame as a band ending on the grass row, while a missing
+// picture is skipped with its warning.
+TEST(Selftest, ConfiguredBackdropsAreInstalledAndDrawn) {
+    TempDir dir;
+    // Opaque white: a tile of '$' (the top of the luminance ramp) in white.
+    const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+    const auto bytes = png::encode_rgba(white, 4, 4);
+    ASSERT_TRUE(bytes.has_value());
+    const fs::path picture = dir.path() / "white.png";
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const std::string missing = path_text(dir.path() / "missing.png");
+    Config config = Config::defaults();
+    config.backdrop = {{missing, 8, 18}, {path_text(picture), 8, 18}};
+
+    test::clear_trace();
+    ASSERT_TRUE(selftest::run(config, 1, dir.path() / "with", 1920, 1080, {}).has_value());
+    const std::vector<std::string> lines = test::trace_lines();
+    const std::string warning =
+        "WARN backdrop: " + missing + ": the backdrop image " + missing + " could not be read: ";
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(warning); }), 1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "scene: 1 backdrop layers installed, backdrop@0.1,grass@0,parade@1,hud@0"),
+              1)
+        << ::testing::PrintToString(lines);
+
+    if (!testing::pillow_available()) GTEST_SKIP() << "python3 with PIL is not available here";
+    ASSERT_TRUE(selftest::run(Config::defaults(), 1, dir.path() / "without", 1920, 1080, {}).has_value());
+    const auto with = testing::pillow_decode(dir.path() / "with" / "frame_0000.png");
+    const auto without = testing::pillow_decode(dir.path() / "without" / "frame_0000.png");
+    ASSERT_TRUE(with && without);
+    ASSERT_EQ(with->rgba.size(), without->rgba.size());
+    // One band of 18 rows on grass row 288: cell rows 270 to 287, pixel rows 810 to 863.
+    const std::size_t stride = 1920 * 4;
+    std::size_t white_pixels = 0;
+    for (std::size_t y = 0; y < 1080; ++y) {
+        const auto a = with->rgba.begin() + static_cast<std::ptrdiff_t>(y * stride);
+        const auto b = without->rgba.begin() + static_cast<std::ptrdiff_t>(y * stride);
+        if (y < 810 || y > 863) {
+            ASSERT_TRUE(std::equal(a, a + stride, b)) << "pixel row " << y;
+            continue;
+        }
+        for (std::size_t x = 0; x < stride; x += 4)
+            white_pixels += a[x] == 255 && a[x + 1] == 255 && a[x + 2] == 255;
+    }
+    // '$' inks most of a 2 x 3 cell: more than half the band is white, though the parade
+    // covers part of it.
+    EXPECT_GT(white_pixels, 1920u * 54 / 2);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "tests/support/run_child.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "core/util/path_text.hpp"
 
 #ifdef _WIN32
 #include "src/platform/win32.hpp"
@@ -27,6 +30,13 @@ std::string read_file(const fs::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(path_text(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TempDir::TempDir() {
@@ -112,7 +122,7 @@ platform::UniqueHandle inheritable_file(const fs::path& p) {
 }  // namespace
 
 ChildResult run_child(const fs::path& exe, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env) {
+                      const std::vector<EnvChange>& env, const fs::path& cwd) {
     TempDir dir;
     const auto out_path = dir.path() / "out.txt";
     const auto err_path = dir.path() / "err.txt";
@@ -134,7 +144,8 @@ ChildResult run_child(const fs::path& exe, const std::vector<std::string>& args,
         si.hStdError = err.get();
         PROCESS_INFORMATION pi{};
         if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                            CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
+                            CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.empty() ? nullptr : cwd.c_str(),
+                            &si, &pi)) {
             result.err = "CreateProcessW failed: " + std::to_string(GetLastError());
             return result;
         }
@@ -159,13 +170,14 @@ fs::path test_binary_dir() {
 #else
 
 ChildResult run_child(const fs::path& exe, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env) {
+                      const std::vector<EnvChange>& env, const fs::path& cwd) {
     TempDir dir;
     const auto out_path = dir.path() / "out.txt";
     const auto err_path = dir.path() / "err.txt";
     ChildResult result;
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

@@ -1,4 +1,5 @@
-// Starts a program as a child process with a changed environment and collects what it wrote.
+// Starts a program as a child process with a changed environment (and working folder) and
+// collects what it wrote.
 #pragma once
 
 #include <filesystem>
@@ -18,8 +19,9 @@ struct ChildResult {
 // An environment change: a value sets the variable, none removes it.
 using EnvChange = std::pair<std::string, std::optional<std::string>>;
 
+// An empty `cwd` keeps the caller's working folder.
 ChildResult run_child(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env = {});
+                      const std::vector<EnvChange>& env = {}, const std::filesystem::path& cwd = {});
 
 // The folder of the running test executable (probes are built beside it).
 std::filesystem::path test_binary_dir();
@@ -39,5 +41,8 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& p);
+
+// The names of a folder's entries as UTF-8 text, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 }  // namespace zembrio::testing

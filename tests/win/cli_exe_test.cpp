@@ -1,7 +1,7 @@
 // The real zembrio.exe: the shared table of command lines run as child processes, checking
 // each one's standard output, standard error and exit code byte for byte; then what only the
 // Windows entry does (the wide command line, the executable's own make-up).
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
 
 // The table's cases minus the verbs whose work the program has; their own suites run those.
 std::vector<CliCase> unbuilt_cases() {
-    const std::vector<std::string> built = {"install", "uninstall", "start", "stop"};
+    const std::vector<std::string> built = {"install", "uninstall", "start", "stop", "selftest", "shot"};
     std::vector<CliCase> out;
     for (const auto& c : cli_cases()) {
         const bool is_built = c.reaches_handler() && !c.args.empty() &&
