@@ -125,6 +125,7 @@ TEST(BalloonLoader, TypedNamesFindPicturesAndDrawnBalloons) {
         {"nul.png", not_found("NUL.PNG")},
         {"con", not_found("CON")},
         {"COM1", not_found("COM1")},
+        {"\\\\.\\NUL", not_found("\\\\.\\NUL")},
         // Upper-casing in notices is Unicode's.
         {"straße", not_found("STRASSE")},
         {"élan", not_found("ÉLAN")},
