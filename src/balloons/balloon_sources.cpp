@@ -1,5 +1,6 @@
 #include "src/balloons/balloon_sources.hpp"
 
+#include <atomic>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -26,7 +27,18 @@ std::string extension_text(const fs::path& path) {
 
 constexpr std::string_view RANKED[] = {"png", "jpg", "jpeg", "gif", "bmp", "ans"};
 
+bool standard_link_test(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+std::atomic<LinkTest> g_link_test{&standard_link_test};
+
 }  // namespace
+
+void install_link_test(LinkTest test) { g_link_test.store(test ? test : &standard_link_test); }
+
+bool is_link(const fs::path& path) { return g_link_test.load()(path); }
 
 bool is_source(const fs::path& path) {
     std::error_code ec;
@@ -56,11 +68,9 @@ FolderScan scan_dir(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        std::error_code link_ec;
+        const fs::path& path = it->path();
         // Links and junctions are never followed into, whatever they point to.
-        if (entry.is_symlink(link_ec)) continue;
-        const fs::path& path = entry.path();
+        if (is_link(path)) continue;
         std::error_code status_ec;
         const auto status = fs::status(path, status_ec);
         if (!status_ec && fs::is_directory(status)) {
@@ -90,9 +100,7 @@ std::vector<fs::path> walk(const fs::path& root) {
 std::optional<Sprite> load_cache(const fs::path& picture, std::uint64_t rx, std::uint64_t ry) {
     const auto cache = cache_path(picture);
     if (!cache) return std::nullopt;
-    std::error_code ec;
-    const auto link = fs::symlink_status(*cache, ec);
-    if (ec || fs::is_symlink(link) || !is_readable_file(*cache)) return std::nullopt;
+    if (is_link(*cache) || !is_readable_file(*cache)) return std::nullopt;
     const auto stamp = image_ascii::read_sprite_radii(*cache);
     if (!stamp || *stamp != std::pair{rx, ry}) return std::nullopt;
     auto sprite = image_ascii::read_sprite_cache(*cache);

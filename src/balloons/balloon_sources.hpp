@@ -37,6 +37,13 @@ struct FolderScan {
 // links skipped; an unreadable folder gives nothing.
 FolderScan scan_dir(const fs::path& folder);
 
+// Whether a folder entry is a link (a symbolic link or a junction), which the walk never
+// follows. The standard library cannot tell on Windows, so the platform installs its own
+// test at process start; until then std::filesystem's answer is used.
+using LinkTest = bool (*)(const fs::path& path);
+void install_link_test(LinkTest test);
+bool is_link(const fs::path& path);
+
 // Every source down to WALK_DEPTH levels below the root, in no particular order.
 std::vector<fs::path> walk(const fs::path& root);
 

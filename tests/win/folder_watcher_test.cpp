@@ -11,6 +11,7 @@
 #include "src/platform/handle.hpp"
 #include "src/platform/win32.hpp"
 #include "tests/support/run_child.hpp"
+#include "tests/win/linux_side.hpp"
 
 namespace zembrio::platform {
 namespace {
@@ -18,39 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zembrio::testing::TempDir;
-
-// The Linux path behind a wine path; none on Windows itself.
-std::optional<std::string> unix_path(const fs::path& p) {
-    using Fn = char*(CDECL*)(LPCWSTR);
-    const auto fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (fn == nullptr) return std::nullopt;
-    char* text = fn(p.c_str());
-    if (text == nullptr) return std::nullopt;
-    std::string out(text);
-    HeapFree(GetProcessHeap(), 0, text);
-    return out;
-}
-
-// Writes the file with the Linux shell, outside wine's own file calls. Wine gives no
-// handle to wait on for a Linux process, so the file's arrival is the sign it ran.
-bool write_from_linux(const fs::path& file, const std::string& unix_file, const std::string& content) {
-    std::wstring cmd = L"sh -c \"printf '" + std::wstring(content.begin(), content.end()) + L"' > '" +
-                       std::wstring(unix_file.begin(), unix_file.end()) + L".tmp' && mv '" +
-                       std::wstring(unix_file.begin(), unix_file.end()) + L".tmp' '" +
-                       std::wstring(unix_file.begin(), unix_file.end()) + L"'\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessW: " << GetLastError();
-        return false;
-    }
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(file) && std::chrono::steady_clock::now() < until) Sleep(10);
-    return fs::exists(file);
-}
+using zembrio::testing::unix_path;
+using zembrio::testing::write_from_linux;
 
 bool names(const FolderEvent& event, const fs::path& want) {
     const auto* change = std::get_if<FolderChange>(&event);
