@@ -7,6 +7,8 @@
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
 #include "src/platform/console_win32.hpp"
+#include "src/platform/file_links_win32.hpp"
+#include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
 
@@ -28,6 +30,8 @@ void declare_dpi_awareness() {
 
 int run() {
     platform::install_trace_backend();
+    platform::install_thread_namer();
+    platform::install_link_test();
     declare_dpi_awareness();
     const std::vector<std::string> args = platform::process_arguments();
     Console console = platform::standard_console();
