@@ -9,7 +9,7 @@ namespace zembrio {
 
 std::string path_text(const std::filesystem::path& path) {
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        return std::string(path.native());
+        return path.string();  // the native string itself; compiles where it is wide too
     } else {
         const auto& wide = path.native();
         std::string out;
