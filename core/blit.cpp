@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/scene.hpp"
+#include "core/sky.hpp"
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/text.hpp"
 
 namespace zembrio {
 
@@ -167,4 +170,51 @@ std::int32_t backdrop_offset(float rate, double distance, std::uint64_t tile_col
 }
 
 }  // namespace blit
+
+namespace {
+
+bool layer_on(const ContentLayers& layers, ContentLayer which) {
+    return layers[static_cast<std::size_t>(which)].first;
+}
+
+}  // namespace
+
+std::vector<BlitLayer> Scene::blit_layers() const {
+    std::vector<BlitLayer> layers;
+    if (layer_on(content_layers, ContentLayer::Sky) && sky::night_factor(config.sky.time_of_day) > 0.0f) {
+        layers.push_back(BlitLayer{&night, 0, night.rows, 0});
+    }
+    const std::vector<BackdropBand> bands = backdrop_bands();
+    for (std::size_t k = 0; k < std::min(bands.size(), backdrops.size()); ++k) {
+        const BackdropLayer& layer = backdrops[k];
+        layers.push_back(
+            BlitLayer{&layer.grid, static_cast<std::int64_t>(bands[k].top), bands[k].height,
+                      blit::backdrop_offset(layer.rate, distance, layer.tile.cols, grid.cell_w)});
+    }
+    return layers;
+}
+
+void Scene::render_to_pixmap(Font& font, Pixmap& pixmap) const {
+    const std::vector<BlitLayer> layers = blit_layers();
+
+    std::optional<BlitLayer> overlay;
+    const std::string_view message = text::trim(config.message.text);
+    if (layer_on(content_layers, ContentLayer::Message) && !message.empty()) {
+        const auto placement = message_placement(message);
+        if (placement && placement->row >= 0) overlay = BlitLayer{&hud, placement->row, hud.rows, 0};
+    }
+
+    // The sub-cell part of the train's position, in whole pixels.
+    std::int32_t shift = 0;
+    if (grid.cell_w != 0) {
+        const float v = parade.head_x + parade.lags[0];
+        shift = saturating_cast<std::int32_t>((v - std::floor(v)) * static_cast<float>(grid.cell_w));
+    }
+
+    const auto grass = static_cast<std::uint64_t>(std::max<std::int64_t>(grass_row, 0));
+    std::optional<std::span<const Rgb>> sky;
+    if (sky_rows) sky = std::span<const Rgb>(*sky_rows);
+    blit::blit_frame(pixmap, font, grid, shift, grass, sky, layers, overlay);
+}
+
 }  // namespace zembrio

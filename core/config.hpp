@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "core/grid.hpp"
 #include "core/slots.hpp"
+#include "core/toml/error.hpp"
+#include "core/toml/value.hpp"
 
 // <rpcndr.h> (pulled in by several Windows headers) defines `small` as a macro, which
 // would rename DecorationsConfig::small. Shell files that include such headers after this
@@ -43,6 +46,15 @@ struct BalloonsConfig {
     float pendulum_damp = 0.35f;
     float pendulum_drive = 0.9f;
     float pendulum_period = 1.6f;
+
+    // Reading and writing (core/config_schema.cpp): the text that a type error names as
+    // expected ("struct BalloonsConfig"), the readers of a document node and of an owned
+    // value, and the writer that inserts the section under its key into a value table.
+    static std::string_view expecting();
+    static std::expected<BalloonsConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<BalloonsConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const BalloonsConfig& section);
     bool operator==(const BalloonsConfig&) const = default;
 };
 
@@ -56,6 +68,13 @@ struct HotkeyConfig {
     std::string editor = "Ctrl+Shift+D";
 
     static HotkeyConfig defaults();
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<HotkeyConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<HotkeyConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const HotkeyConfig& section);
     bool operator==(const HotkeyConfig&) const = default;
 };
 
@@ -68,6 +87,12 @@ struct BrowsersConfig {
     // core/browsers.cpp.
     std::vector<std::string> effective_names() const;
 
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<BrowsersConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<BrowsersConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const BrowsersConfig& section);
     bool operator==(const BrowsersConfig&) const = default;
 };
 
@@ -96,6 +121,12 @@ struct AssignmentsConfig {
     // The sixteen (key, name) pairs in ALL_SLOTS order.
     std::array<AssignmentEntry, 16> entries() const;
 
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<AssignmentsConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<AssignmentsConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const AssignmentsConfig& section);
     bool operator==(const AssignmentsConfig&) const = default;
 };
 
@@ -103,17 +134,38 @@ struct MessageConfig {
     std::string text{};
     MessagePosition position = MessagePosition::AboveGrass;
     float fade_seconds = 8.0f;  // 0 keeps the message on screen
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<MessageConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<MessageConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const MessageConfig& section);
     bool operator==(const MessageConfig&) const = default;
 };
 
 struct SkyConfig {
     bool enabled = true;
     float time_of_day = 0.35f;  // 0 midnight, 0.25 dawn, 0.5 day, 0.75 dusk
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<SkyConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<SkyConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const SkyConfig& section);
     bool operator==(const SkyConfig&) const = default;
 };
 
 struct GrassConfig {
     std::optional<std::string> tile{};
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<GrassConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<GrassConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const GrassConfig& section);
     bool operator==(const GrassConfig&) const = default;
 };
 
@@ -122,6 +174,15 @@ struct BackdropConfig {
     std::string image{};
     std::uint64_t cols = 160;
     std::uint64_t rows = 18;
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<std::vector<BackdropConfig>, toml::Error> deserialize_doc_list(
+        const toml::Node& value);
+    static std::expected<std::vector<BackdropConfig>, toml::Error> deserialize_value_list(
+        const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value_list(toml::ValueTable& table,
+                                                                 const std::vector<BackdropConfig>& list);
     bool operator==(const BackdropConfig&) const = default;
 };
 
@@ -129,17 +190,38 @@ struct WeatherConfig {
     WeatherMode mode = WeatherMode::Off;
     float intensity = 1.0f;
     std::uint64_t seed = 1;
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<WeatherConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<WeatherConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const WeatherConfig& section);
     bool operator==(const WeatherConfig&) const = default;
 };
 
 struct StatsConfig {
     bool show_days = false;
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<StatsConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<StatsConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const StatsConfig& section);
     bool operator==(const StatsConfig&) const = default;
 };
 
 struct DecorationsConfig {
     std::optional<std::string> big{};
     std::optional<std::string> small{};
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<DecorationsConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<DecorationsConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const DecorationsConfig& section);
     bool operator==(const DecorationsConfig&) const = default;
 };
 
@@ -149,6 +231,13 @@ struct AudioConfig {
     std::optional<std::string> track{};
     std::uint64_t strip_steps = 263;
     std::string waveform = "triangle";  // parsed where used
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<AudioConfig, toml::Error> deserialize_doc(const toml::Node& value);
+    static std::expected<AudioConfig, toml::Error> deserialize_value(const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value(toml::ValueTable& table,
+                                                            const AudioConfig& section);
     bool operator==(const AudioConfig&) const = default;
 };
 
@@ -161,6 +250,15 @@ struct PersonalityConfig {
     std::int32_t phase_offset = 0;
     float hop = 0.0f;
     std::optional<Rgb> color{};
+
+    // Reading and writing, core/config_schema.cpp.
+    static std::string_view expecting();
+    static std::expected<std::vector<PersonalityConfig>, toml::Error> deserialize_doc_list(
+        const toml::Node& value);
+    static std::expected<std::vector<PersonalityConfig>, toml::Error> deserialize_value_list(
+        const toml::Value& value);
+    static std::expected<void, toml::Error> serialize_value_list(toml::ValueTable& table,
+                                                                 const std::vector<PersonalityConfig>& list);
     bool operator==(const PersonalityConfig&) const = default;
 };
 
@@ -188,6 +286,16 @@ struct Config {
 
     // Every default: no backdrop or personality entry, no assignment, tile, decoration or track.
     static Config defaults();
+
+    // Reading (core/config_schema.cpp). from_toml_text parses the text and reads its root
+    // table; a failure carries the text, so its display shows the offending line. Absent
+    // keys take the defaults, unknown keys are skipped, nothing is repaired.
+    static std::expected<Config, toml::Error> from_toml_text(std::string_view text);
+    static std::expected<Config, toml::Error> deserialize_doc(const toml::Node& value);
+    // The configuration fragment form: an owned value tree (no positions, 64-bit integers).
+    static std::expected<Config, toml::Error> deserialize_value(const toml::Value& value);
+    static std::string_view expecting();
+
     bool operator==(const Config&) const = default;
 };
 

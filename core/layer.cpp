@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/image_ascii.hpp"
+#include "core/scene.hpp"
 #include "core/trace.hpp"
 #include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
@@ -174,6 +175,75 @@ std::expected<BackdropTile, BackdropError> image_to_cells(const image::Rgba& pic
         return std::unexpected(BackdropError{BackdropError::Tile{cols, rows}});
     }
     return tile;
+}
+
+BackdropLayer BackdropLayer::create(const Scene& scene, BackdropTile tile, std::size_t index) {
+    const auto above_grass = static_cast<std::uint64_t>(std::max<std::int64_t>(scene.grass_row, 1));
+    const std::uint64_t band = std::min(above_grass, tile.rows);
+    BackdropLayer layer;
+    layer.grid = rasterise(tile, scene.grid.cols, band, scene.grid.cell_w, scene.grid.cell_h);
+    layer.rate = BACKDROP_RATES[std::min(index, BACKDROP_LAYERS_MAX - 1)];
+    layer.tile = std::move(tile);
+    return layer;
+}
+
+Grid BackdropLayer::rasterise(const BackdropTile& tile, std::uint64_t screen_cols, std::uint64_t band_rows,
+                              std::uint32_t cell_w, std::uint32_t cell_h) {
+    const std::uint64_t cols = saturating_add(screen_cols, std::max<std::uint64_t>(tile.cols, 1));
+    Grid grid(cols, std::max<std::uint64_t>(band_rows, 1), cell_w, cell_h);
+    if (tile.cols == 0) return grid;
+    const std::uint64_t rows = std::min(band_rows, tile.rows);
+    const std::size_t cells = std::min(tile.chars.size(), tile.colors.size());
+    for (std::uint64_t y = 0; y < rows; ++y) {
+        for (std::uint64_t x = 0; x < cols; ++x) {
+            const std::uint64_t from = y * tile.cols + x % tile.cols;
+            if (from >= cells || tile.chars[from] == U' ') continue;
+            grid.chars[y * cols + x] = tile.chars[from];
+            grid.colors[y * cols + x] = tile.colors[from];
+        }
+    }
+    return grid;
+}
+
+void Scene::set_backdrops(std::vector<BackdropTile> tiles) {
+    const std::size_t offered = tiles.size();
+    if (offered > BACKDROP_LAYERS_MAX) {
+        trace::info(format(
+            "scene: {} backdrop layers offered, the model has rates for {} \u2014 the rest are dropped",
+            offered, BACKDROP_LAYERS_MAX));
+    }
+    std::vector<BackdropLayer> layers;
+    for (std::size_t i = 0; i < std::min(offered, BACKDROP_LAYERS_MAX); ++i) {
+        layers.push_back(BackdropLayer::create(*this, std::move(tiles[i]), i));
+    }
+    backdrops = std::move(layers);
+
+    std::string stack;
+    for (const BackdropLayer& layer : backdrops) stack += format("backdrop@{},", layer.rate);
+    stack += format("grass@{},parade@{},hud@{}", 0.0f, 1.0f, 0.0f);
+    trace::info(format("scene: {} {} layers installed, {}", backdrops.size(), "backdrop", stack));
+}
+
+std::vector<BackdropBand> Scene::backdrop_bands() const {
+    const auto space = static_cast<std::uint64_t>(std::max<std::int64_t>(grass_row, 0));
+    std::vector<BackdropBand> bands;
+    bands.reserve(backdrops.size());
+    for (std::size_t j = 0; j < backdrops.size(); ++j) {
+        std::uint64_t below = 0;
+        for (std::size_t k = j + 1; k < backdrops.size(); ++k)
+            below = saturating_add(below, backdrops[k].grid.rows);
+        const std::uint64_t bottom = below > space ? 0 : space - below;
+        const std::uint64_t height = std::min(space, backdrops[j].grid.rows);
+        const std::uint64_t top = height > bottom ? 0 : bottom - height;
+        bands.push_back(BackdropBand{&backdrops[j], top, height, backdrops[j].rate});
+    }
+    return bands;
+}
+
+void Scene::rebuild_backdrops() {
+    for (std::size_t i = 0; i < backdrops.size(); ++i) {
+        backdrops[i] = BackdropLayer::create(*this, std::move(backdrops[i].tile), i);
+    }
 }
 
 }  // namespace zembrio

@@ -2,6 +2,7 @@
 // owns its layers; conversion and installation live with the backdrop code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -20,12 +21,26 @@ namespace zembrio {
 // character with its colour. It repeats across the screen; it is never stretched.
 using BackdropTile = Sprite;
 
+struct Scene;
+
+// At most this many layers are installed, scrolling at these rates (back to front).
+inline constexpr std::size_t BACKDROP_LAYERS_MAX = 3;
+inline constexpr float BACKDROP_RATES[BACKDROP_LAYERS_MAX] = {0.1f, 0.25f, 0.4f};
+
 // An installed backdrop.
 struct BackdropLayer {
     BackdropTile tile{};  // kept to rebuild `grid` when the screen size changes
     Grid grid{};          // the tile repeated over the screen width plus one tile width
     float rate = 0.0f;    // scroll rate: 0.1, 0.25 or 0.4 for layer 0, 1 or 2
     bool operator==(const BackdropLayer&) const = default;
+
+    // Layer `index` of the scene: its grid for the scene's size (as many rows of the tile as
+    // fit above the grass) and its rate.
+    static BackdropLayer create(const Scene& scene, BackdropTile tile, std::size_t index);
+    // The tile repeated across screen_cols plus one more tile width (so the layer can move
+    // left by up to a tile without a gap), band_rows rows high.
+    static Grid rasterise(const BackdropTile& tile, std::uint64_t screen_cols, std::uint64_t band_rows,
+                          std::uint32_t cell_w, std::uint32_t cell_h);
 };
 
 // Where one layer's band sits above the grass, computed on demand.

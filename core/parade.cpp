@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/scene.hpp"
+#include "core/slots.hpp"
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
@@ -374,6 +376,97 @@ void draw_builtin_duck(Grid& grid, bool big, std::size_t frame, std::int64_t x, 
                 grid.colors[base + static_cast<std::size_t>(c)] = colour;
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The train as the scene sees it: phases, boxes, hit tests and pokes.
+
+namespace {
+
+std::int64_t sat_add(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (!__builtin_sub_overflow(a, b, &r)) return r;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
+constexpr float TWO_PI_F = 6.2831855f;
+
+}  // namespace
+
+const PersonalityConfig* Scene::personality(std::size_t place) const {
+    for (const PersonalityConfig& entry : config.personality) {
+        const auto slot = Slot::parse(entry.slot);
+        if (slot && slot->train_index() == place) return &entry;
+    }
+    return nullptr;
+}
+
+float Scene::duck_phase(std::size_t place) const {
+    if (snow_freeze && snow_freeze->place == place) return snow_freeze->phase;
+    const PersonalityConfig* entry = personality(place);
+    const double gait = entry ? static_cast<double>(entry->gait_speed) : 1.0;
+    const double offset = entry ? static_cast<double>(entry->phase_offset) : 0.0;
+    return static_cast<float>(static_cast<double>(place) + anim_clock * ANIMATION_RATE * gait + offset);
+}
+
+DuckBox Scene::duck_box(std::size_t place) const {
+    const std::size_t k = std::min(place, TRAIN_PLACES - 1);
+    const bool big = place < 2;
+    DuckBox box;
+    box.width = big ? BIG_DUCK_W : SMALL_DUCK_W;
+    box.height = big ? BIG_DUCK_H : SMALL_DUCK_H;
+    box.x = sat_sub(duck_anchor(parade, k), static_cast<std::int64_t>(box.width / 2));
+
+    const PersonalityConfig* entry = personality(place);
+    const float bob = entry ? clamp_float(entry->bob, 0.0f, 8.0f) : 0.0f;
+    const float hop = entry ? entry->hop : 0.0f;
+    const float p = duck_phase(place);
+    const float lift_f =
+        std::sin(TWO_PI_F * p * 0.25f) * bob + fmax32(0.0f, std::sin(TWO_PI_F * p * 0.125f)) * hop;
+    const std::int64_t lift = round_to<std::int64_t>(lift_f);
+
+    const std::int64_t hop_offset = place < reactions.size() ? reactions[place].hop_offset() : 0;
+
+    std::int64_t snow_drop = 0;
+    if (parade.stop && snow_freeze && snow_freeze->place == place && weather.snow_fall_active()) {
+        const double fallen = clamp_float((weather.elapsed - weather.fall_start) / 1.5, 0.0, 1.0);
+        snow_drop = round_to<std::int64_t>(static_cast<float>(fallen));
+    }
+    std::int64_t y = sat_sub(grass_row, static_cast<std::int64_t>(box.height));
+    y = sat_sub(y, lift);
+    y = sat_add(y, hop_offset);
+    box.y = sat_add(y, snow_drop);
+    return box;
+}
+
+std::optional<std::size_t> Scene::hit_test(std::int64_t col, std::int64_t row) const {
+    for (std::size_t i = 0; i < TRAIN_PLACES; ++i) {
+        const DuckBox b = duck_box(i);
+        const __int128 dx = static_cast<__int128>(col) - b.x;
+        const __int128 dy = static_cast<__int128>(row) - b.y;
+        if (dx >= 0 && dx < b.width && dy >= 0 && dy < b.height) return i;
+    }
+    return std::nullopt;
+}
+
+void Scene::poke_duck(std::size_t place, bool shift) {
+    if (place >= TRAIN_PLACES) return;
+    DuckReaction& r = reactions[place];
+    if (r.kind == ReactionKind::Stop && click_stop == place) click_stop.reset();
+    const float phase = duck_phase(place);
+    r = DuckReaction{0.0f, std::isfinite(phase) ? phase : 0.0f,
+                     shift ? ReactionKind::Stop : ReactionKind::Hop};
+    queue_effect(SoundEffect::Cluck);
+    if (shift) {
+        click_stop = place;
+    } else {
+        queue_effect(SoundEffect::Chirp);
     }
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/toml/reader.hpp"
+#include "core/util/float_text.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/text.hpp"
 
 namespace zembrio {
 
@@ -65,6 +68,30 @@ bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 ==
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// What a TOML value is, as type errors show it.
+std::string describe(const toml::Node& node) {
+    switch (node.kind()) {
+        case toml::Kind::String:
+            return "string " + text::quoted(node.as_string());
+        case toml::Kind::Integer: {
+            const auto& i = node.as_integer();
+            return i.overflowed ? std::string("an integer out of range")
+                                : format("integer `{}`", i.decimal());
+        }
+        case toml::Kind::Float:
+            return format("floating point `{}`", float_toml(node.as_float().value));
+        case toml::Kind::Boolean:
+            return node.as_bool() ? "boolean `true`" : "boolean `false`";
+        case toml::Kind::DateTime:
+            return format("datetime `{}`", node.as_datetime().text());
+        case toml::Kind::Array:
+            return "sequence";
+        case toml::Kind::Table:
+            return "map";
+    }
+    return {};
 }
 
 }  // namespace
@@ -154,6 +181,43 @@ std::vector<AchievementDef> builtin_achievements() {
         {"TEN-PARADES", "TEN PARADES", 10, 0},
         {"A-WEEK-IN-A-ROW", "A WEEK IN A ROW", 0, 7},
     };
+}
+
+std::expected<std::vector<AchievementDef>, toml::Error> parse_achievements(std::string_view text) {
+    auto doc = toml::parse(text);
+    if (!doc) return std::unexpected(doc.error());
+    const auto fail = [&](const toml::Node& at, std::string message) {
+        toml::Error e(std::move(message), at.span);
+        e.source = std::string(text);
+        return std::unexpected(std::move(e));
+    };
+    const auto invalid_type = [&](const toml::Node& at, std::string_view expected) {
+        return fail(at, format("invalid type: {}, expected {}", describe(at), expected));
+    };
+    std::vector<AchievementDef> defs;
+    const toml::Node* list = doc->root().find("achievement");
+    if (list == nullptr) return defs;
+    if (!list->is(toml::Kind::Array)) return invalid_type(*list, "a sequence");
+    for (const toml::Node& element : list->as_array().elements) {
+        if (!element.is(toml::Kind::Table)) return invalid_type(element, "struct AchievementDef");
+        AchievementDef def;
+        for (const auto& [key, entry] : element.as_table().entries) {
+            const toml::Node& value = entry.value;
+            if (key == "name" || key == "title") {
+                if (!value.is(toml::Kind::String)) return invalid_type(value, "a string");
+                (key == "name" ? def.name : def.title) = value.as_string();
+            } else if (key == "parades" || key == "streak") {
+                if (!value.is(toml::Kind::Integer)) return invalid_type(value, "u32");
+                const auto& i = value.as_integer();
+                if (!i.fits_u64() || i.to_u64() > std::numeric_limits<std::uint32_t>::max()) {
+                    return fail(value, format("invalid value: {}, expected u32", describe(value)));
+                }
+                (key == "parades" ? def.parades : def.streak) = static_cast<std::uint32_t>(i.to_u64());
+            }
+        }
+        defs.push_back(std::move(def));
+    }
+    return defs;
 }
 
 std::optional<std::int64_t> parse_day(std::string_view text) {

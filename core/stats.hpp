@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/doc_json.hpp"
+#include "core/toml/error.hpp"
 #include "core/util/format.hpp"
 
 namespace zembrio {
@@ -62,6 +63,11 @@ namespace stats {
 
 // FIRST-PARADE, TEN-PARADES, A-WEEK-IN-A-ROW.
 std::vector<AchievementDef> builtin_achievements();
+
+// The `[[achievement]]` tables of achievements.toml in file order (other keys ignored);
+// a repeated key, a wrong type or a number outside u32 makes the whole file broken.
+// An empty list stays empty: the caller falls back to the built-ins.
+std::expected<std::vector<AchievementDef>, toml::Error> parse_achievements(std::string_view text);
 
 // Years beyond this magnitude are no calendar date.
 inline constexpr std::int64_t max_year_magnitude = 1'000'000'000;

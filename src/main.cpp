@@ -1,5 +1,5 @@
 // zembrio.exe: a windowed program that is also its own command-line tool.
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/cli/run.hpp"
 

@@ -1,33 +1,32 @@
 #include "core/util/path_text.hpp"
 
 #include <cstdint>
-#include <type_traits>
 
 #include "core/util/text.hpp"
 
 namespace zembrio {
 
 std::string path_text(const std::filesystem::path& path) {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        return path.string();  // the native string itself; compiles where it is wide too
-    } else {
-        const auto& wide = path.native();
-        std::string out;
-        out.reserve(wide.size());
-        for (std::size_t i = 0; i < wide.size(); ++i) {
-            const auto u = static_cast<char32_t>(static_cast<std::uint16_t>(wide[i]));
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
-                const auto lo = static_cast<char32_t>(static_cast<std::uint16_t>(wide[i + 1]));
-                if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                    ++i;
-                    continue;
-                }
+#ifndef _WIN32
+    return std::string(path.native());
+#else
+    const auto& wide = path.native();
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const auto u = static_cast<char32_t>(static_cast<std::uint16_t>(wide[i]));
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
+            const auto lo = static_cast<char32_t>(static_cast<std::uint16_t>(wide[i + 1]));
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                ++i;
+                continue;
             }
-            text::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
         }
-        return out;
+        text::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
     }
+    return out;
+#endif
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {

@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
+#include "src/cli/daemon_verbs.hpp"
 #include "src/cli/dispatch.hpp"
 #include "src/cli/run.hpp"
 #include "src/cli/unbuilt.hpp"
@@ -28,7 +29,9 @@ int run() {
     declare_dpi_awareness();
     const std::vector<std::string> args = platform::process_arguments();
     Console console = platform::standard_console();
-    return dispatch(args, unbuilt_handlers(), console);
+    Handlers handlers = unbuilt_handlers();
+    install_daemon_handlers(handlers);
+    return dispatch(args, handlers, console);
 }
 
 }  // namespace zembrio::cli

@@ -1,6 +1,6 @@
 #include "src/platform/arguments.hpp"
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include "src/cli/command_line.hpp"
 #include "src/platform/wide.hpp"

@@ -1,6 +1,6 @@
 #include "src/platform/console_win32.hpp"
 
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <mutex>
 

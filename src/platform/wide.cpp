@@ -47,6 +47,21 @@ std::optional<std::string> wide_to_utf8(std::wstring_view w) {
     return out;
 }
 
+std::string wide_to_utf8_lossy(std::wstring_view w) {
+    std::string out;
+    out.reserve(w.size());
+    for (std::size_t i = 0; i < w.size();) {
+        bool unpaired = false;
+        const std::size_t before = out.size();
+        append_code_unit_or_pair(out, w, i, unpaired);
+        if (unpaired) {
+            out.resize(before);
+            text::append_utf8(out, 0xFFFD);
+        }
+    }
+    return out;
+}
+
 std::wstring wtf8_to_wide(std::string_view s) {
     std::wstring out;
     out.reserve(s.size());

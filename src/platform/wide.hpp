@@ -14,6 +14,8 @@ std::string wide_to_wtf8(std::wstring_view w);
 std::wstring wtf8_to_wide(std::string_view s);
 // Strict: none when the text holds an unpaired surrogate.
 std::optional<std::string> wide_to_utf8(std::wstring_view w);
+// Each unpaired surrogate becomes U+FFFD: the form for messages and comparisons.
+std::string wide_to_utf8_lossy(std::wstring_view w);
 std::wstring utf8_to_wide(std::string_view s);
 
 }  // namespace zembrio::platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 
@@ -11,6 +13,14 @@
 #endif
 
 namespace zembrio {
+
+// A failing comparison shows the asset's outline, not every cell of its frames.
+void PrintTo(const DrawnAsset& a, std::ostream* os) {
+    *os << format("{} asset, {} frames", a.kind, a.frames.size());
+    for (const Sprite& f : a.frames) *os << format(" {}x{}", f.cols, f.rows);
+    if (a.reaction) *os << " + reaction";
+}
+
 namespace {
 
 // A frame document in JSON of cols × rows cells of 'x', white.

@@ -144,6 +144,44 @@ TEST(Stats, ReadsAndWritesTheDocument) {
     }
 }
 
+TEST(Stats, ReadsAchievementDefinitions) {
+    auto defs = stats::parse_achievements(
+        "other = 1\n"
+        "[[achievement]]\n"
+        "name = \"B\"\ntitle = \"Bee\"\nstreak = 4294967295\nextra = [1, 2]\n"
+        "[[achievement]]\n"
+        "parades = 3\n"
+        "[[achievement]]\n"
+        "name = \"B\"\n");
+    ASSERT_TRUE(defs) << defs.error().display();
+    EXPECT_EQ(*defs,
+              (std::vector<AchievementDef>{{"B", "Bee", 0, 4294967295u}, {"", "", 3, 0}, {"B", "", 0, 0}}));
+    EXPECT_EQ(stats::parse_achievements("[unrelated]\nx = 1\n"), std::vector<AchievementDef>{});
+    EXPECT_EQ(stats::parse_achievements("achievement = []"), std::vector<AchievementDef>{});
+
+    EXPECT_EQ(stats::parse_achievements("[[achievement]]\nname = \"X\"\nparades = -1\n").error().display(),
+              "TOML parse error at line 3, column 11\n"
+              "  |\n"
+              "3 | parades = -1\n"
+              "  |           ^^\n"
+              "invalid value: integer `-1`, expected u32\n");
+    const std::pair<const char*, const char*> broken[] = {
+        {"[[achievement]]\nstreak = 4294967296", "invalid value: integer `4294967296`, expected u32"},
+        {"[[achievement]]\nstreak = 1.5", "invalid type: floating point `1.5`, expected u32"},
+        {"[[achievement]]\nname = 7", "invalid type: integer `7`, expected a string"},
+        {"[[achievement]]\ntitle = true", "invalid type: boolean `true`, expected a string"},
+        {"achievement = 5", "invalid type: integer `5`, expected a sequence"},
+        {"achievement = [\"x\"]", "invalid type: string \"x\", expected struct AchievementDef"},
+    };
+    for (const auto& [text, message] : broken) {
+        auto r = stats::parse_achievements(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().message, message) << text;
+    }
+    // The reader's own refusals (a repeated key here) count as broken too.
+    EXPECT_FALSE(stats::parse_achievements("[[achievement]]\nname = \"a\"\nname = \"b\"\n"));
+}
+
 TEST(Stats, ErrorMessages) {
     EXPECT_EQ((StatsError{StatsError::Write{"C:\\s\\stats.json", "denied"}}).message(),
               "could not write the stats file C:\\s\\stats.json: denied");

@@ -1,10 +1,11 @@
 // The real zembrio.exe: the shared table of command lines run as child processes, checking
 // each one's standard output, standard error and exit code byte for byte; then what only the
 // Windows entry does (the wide command line, the executable's own make-up).
-#include <windows.h>
+#include "src/platform/win32.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "src/platform/arguments.hpp"
@@ -49,7 +50,19 @@ std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, ExeTable, ::testing::ValuesIn(cli_cases()), case_name);
+// The table's cases minus the verbs whose work the program has; their own suites run those.
+std::vector<CliCase> unbuilt_cases() {
+    const std::vector<std::string> built = {"install", "uninstall", "start", "stop"};
+    std::vector<CliCase> out;
+    for (const auto& c : cli_cases()) {
+        const bool is_built = c.reaches_handler() && !c.args.empty() &&
+                              std::find(built.begin(), built.end(), c.args[0]) != built.end();
+        if (!is_built) out.push_back(c);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ExeTable, ::testing::ValuesIn(unbuilt_cases()), case_name);
 
 TEST(ExeArguments, WideCommandLineKeepsLoneSurrogatesAsWtf8) {
     std::wstring line = L"\"C:\\Program Files\\zembrio.exe\" add \"a ";

@@ -1,0 +1,74 @@
+#include "core/selftest.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "core/blit.hpp"
+#include "core/font.hpp"
+#include "core/layer.hpp"
+#include "core/scene.hpp"
+#include "core/util/format.hpp"
+#include "core/util/numeric.hpp"
+
+namespace zembrio {
+
+std::string RenderError::to_string() const {
+    struct Visitor {
+        std::string operator()(const Config& e) const { return format("config error: {}", e.text); }
+        std::string operator()(const Font& e) const { return format("font error: {}", e.text); }
+        std::string operator()(const Image& e) const { return format("image error: {}", e.text); }
+        std::string operator()(const Io& e) const { return format("io error: {}", e.text); }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+namespace selftest {
+
+Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t height) {
+    Geometry g;
+    // The parade window's row budget: about 360 rows, cells at least 2 × 3 pixels.
+    g.cell_h = std::max<std::uint32_t>(height / 360, 3);
+    g.cell_w = std::max<std::uint32_t>(round_to<std::uint32_t>(2.0 * static_cast<double>(g.cell_h) / 3.0), 2);
+    g.cols = std::min<std::uint64_t>(std::max<std::uint64_t>(config.max_cols, 8),
+                                     std::max<std::uint64_t>(width / g.cell_w, 1));
+    g.rows = std::max<std::uint64_t>(height / g.cell_h, 1);
+    return g;
+}
+
+std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
+                                              const std::filesystem::path& out_dir, std::uint32_t width,
+                                              std::uint32_t height, const AssetFolders& folders) {
+    if (frames == 0) return 0u;
+    if (width == 0 || height == 0) {
+        return std::unexpected(RenderError{RenderError::Config{"degenerate selftest monitor"}});
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) return std::unexpected(RenderError{RenderError::Io{ec.message()}});
+
+    const Geometry g = geometry_for(config, width, height);
+    auto font = Font::create(g.cell_w, g.cell_h);
+    if (!font) return std::unexpected(RenderError{RenderError::Font{font.error().to_string()}});
+
+    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders);
+    scene.set_backdrops(load_backdrop_tiles(config.backdrop));
+
+    const std::uint64_t w = std::uint64_t{g.cell_w} * g.cols;
+    const std::uint64_t h = std::uint64_t{g.cell_h} * g.rows;
+    if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX) {
+        return std::unexpected(RenderError{RenderError::Config{"degenerate selftest pixels"}});
+    }
+    Pixmap pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        scene.tick(FRAME_SECONDS);
+        scene.render_to_pixmap(*font, pixmap);
+        if (auto written = pixmap.write_png(out_dir / format("frame_{:04}.png", i)); !written) {
+            return std::unexpected(RenderError{RenderError::Image{written.error().to_string()}});
+        }
+    }
+    return frames;
+}
+
+}  // namespace selftest
+}  // namespace zembrio

@@ -1,0 +1,22 @@
+// The TOML 1.1.0 reader: text to a spanned document, or one positioned error that
+// carries the source text. Numbers are not judged here beyond their syntax: integers
+// keep 128 bits (and whether they overflowed), floats keep whether they overflowed,
+// so the readers built on the document decide, in their own order, what to refuse.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string_view>
+
+#include "core/toml/error.hpp"
+#include "core/toml/value.hpp"
+
+namespace zembrio::toml {
+
+// The deepest a node may sit below the root (each table, array and value level counts
+// one); deeper text is refused rather than risking the stack of the recursive readers.
+inline constexpr std::size_t kMaxDepth = 128;
+
+std::expected<Document, Error> parse(std::string_view text);
+
+}  // namespace zembrio::toml

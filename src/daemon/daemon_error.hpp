@@ -1,0 +1,64 @@
+// The failures of the daemon and of the autostart verbs, with their message texts. Pure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "src/daemon/chord_matcher.hpp"
+
+namespace zembrio {
+
+struct DaemonError {
+    struct Hotkey {
+        hotkey::HotkeyError error;
+    };
+    struct Spawn {
+        std::string text;
+    };
+    struct Minimize {
+        std::string text;
+    };
+    struct Control {
+        std::string text;
+    };
+    struct AlreadyRunning {
+        std::string text;
+    };
+    struct HotkeySpec {
+        std::string text;
+    };
+
+    std::variant<Hotkey, Spawn, Minimize, Control, AlreadyRunning, HotkeySpec> value;
+};
+
+std::string to_string(const DaemonError& e);
+
+// The line the daemon prints on standard error when it ends with the error.
+std::string failure_line(const DaemonError& e);
+
+struct PlatformError {
+    struct Io {
+        std::string text;
+    };
+    struct Autostart {
+        std::string text;
+    };
+
+    std::variant<Io, Autostart> value;
+};
+
+std::string to_string(const PlatformError& e);
+
+namespace daemon {
+
+// The exit reason of a requested stop.
+inline constexpr std::string_view kStoppedReason = "stopped";
+
+// The reason `start` reports from the content of exit-reason.txt (none when it could not be
+// read or is not UTF-8): the trimmed text, or "no exit reason was recorded" when that is empty.
+std::string recorded_reason(const std::optional<std::string>& file_content);
+
+}  // namespace daemon
+}  // namespace zembrio

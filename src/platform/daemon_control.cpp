@@ -1,0 +1,83 @@
+#include "src/platform/daemon_control.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "src/platform/process.hpp"
+
+namespace zembrio::daemon_control {
+namespace {
+
+using namespace std::chrono_literals;
+
+void print(const std::function<void(std::string_view)>& sink, std::string_view line) {
+    if (sink) sink(line);
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+}  // namespace
+
+int start(const daemon::Services& services) {
+    const auto& console = services.console;
+    if (daemon::is_running(services.names)) {
+        print(console.out, "zembrio: daemon already running");
+        return 0;
+    }
+    const auto exe = spawn::current_exe();
+    if (!exe) {
+        print(console.err, "zembrio: cannot locate executable: " + spawn::current_exe_error(exe.error()));
+        return 1;
+    }
+    if (const auto reason = daemon::exit_reason_path(services)) {
+        std::error_code ec;
+        std::filesystem::remove(*reason, ec);
+    }
+    auto child = spawn::start_detached(*exe, {"--daemon"});
+    if (!child) {
+        print(console.err, "zembrio: could not start daemon: " + child.error());
+        return 1;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            print(console.err, "zembrio: the daemon did not come up");
+            print(console.err, "zembrio: it may have failed to start (set ZEMBRIO_TRACE_FILE to see why)");
+            return 1;
+        }
+        if (daemon::is_running(services.names)) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(1s);
+    if (daemon::is_running(services.names)) {
+        print(console.out, "zembrio: daemon started");
+        return 0;
+    }
+    std::optional<std::string> content;
+    if (const auto reason = daemon::exit_reason_path(services)) content = read_whole(*reason);
+    print(console.err, "zembrio: the daemon exited: " + daemon::recorded_reason(content));
+    return 1;
+    // The child's handles close here; the daemon runs on by itself.
+}
+
+int stop(const daemon::Services& services) {
+    if (daemon::request_stop(services.names) == daemon::StopOutcome::Signalled) {
+        print(services.console.out, "zembrio: stop requested");
+        return 0;
+    }
+    print(services.console.out, "zembrio: no daemon running");
+    return 1;
+}
+
+}  // namespace zembrio::daemon_control

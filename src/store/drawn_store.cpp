@@ -1,0 +1,131 @@
+#include "src/store/drawn_store.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "core/trace.hpp"
+#include "src/store/files.hpp"
+
+namespace zembrio::drawn {
+
+namespace fs = std::filesystem;
+using store::path_text;
+
+namespace {
+
+DrawnError io_error(const fs::path& path, std::string error) {
+    return {DrawnError::Io{path_text(path), std::move(error)}};
+}
+
+fs::path document_path(const fs::path& folder, std::string_view name) {
+    return folder / store::utf8_path(format("{}.json", name));
+}
+
+}  // namespace
+
+std::expected<DrawnAsset, DrawnError> load(const fs::path& folder, AssetKind expected,
+                                           std::string_view name) {
+    if (auto v = validate_name(name); !v) return std::unexpected(v.error());
+    const fs::path path = document_path(folder, name);
+    auto bytes = store::read_file(path, max_document_bytes);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+            case store::ReadFailure::Kind::NotFound:
+                return std::unexpected(DrawnError{DrawnError::NotFound{std::string(name)}});
+            case store::ReadFailure::Kind::TooLarge:
+                return std::unexpected(DrawnError{DrawnError::TooLarge{path_text(path), bytes.error().size}});
+            case store::ReadFailure::Kind::Other:
+                return std::unexpected(io_error(path, bytes.error().error));
+        }
+    }
+    auto doc = DrawnDoc::deserialize(*bytes);
+    if (!doc) return std::unexpected(DrawnError{DrawnError::Json{path_text(path), doc.error().text()}});
+    if (doc->kind != expected) return std::unexpected(DrawnError{DrawnError::WrongKind{expected, doc->kind}});
+    return doc->validate();
+}
+
+std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsset& asset, AssetKind expected,
+                                         std::string_view name) {
+    if (auto v = validate_name(name); !v) return std::unexpected(v.error());
+    if (asset.kind != expected)
+        return std::unexpected(DrawnError{DrawnError::WrongKind{expected, asset.kind}});
+    auto shape = shape_for(asset.kind, asset.size);
+    if (!shape) return std::unexpected(shape.error());
+    if (asset.frames.empty()) {
+        return std::unexpected(DrawnError{DrawnError::BadDimensions{"the asset has no frames"}});
+    }
+    for (std::size_t i = 0; i < asset.frames.size(); ++i) {
+        const Sprite& f = asset.frames[i];
+        if (auto s = check_shape(*shape, f.cols, f.rows, format("frame {}", i)); !s)
+            return std::unexpected(s.error());
+    }
+    if (asset.reaction) {
+        const Sprite& r = *asset.reaction;
+        if (auto s = check_shape(*shape, r.cols, r.rows, "the reaction frame"); !s)
+            return std::unexpected(s.error());
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(io_error(folder, store::error_text(ec)));
+
+    const fs::path path = document_path(folder, name);
+    const std::string text = DrawnDoc::from_asset(asset).to_json();
+    // The backup and the replace happen under one lock, so two saves of this process
+    // cannot interleave them.
+    auto lock = store::lock_target(path);
+    if (fs::exists(fs::status(path, ec))) {
+        fs::path backup = path;
+        backup += ".bak";
+        if (auto copied = store::copy_replacing(path, backup); !copied) {
+            trace::warn(
+                format("drawn: could not write the backup {}: {}", path_text(backup), copied.error()));
+        }
+    }
+    auto written = store::write_atomic_locked(path, text);
+    if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    return path;
+}
+
+std::vector<std::string> list_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const auto file = store::utf8_text(it->path().filename());
+        if (!file) continue;
+        const auto dot = file->rfind('.');
+        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
+        names.push_back(file->substr(0, dot));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<DocEntry> list_docs(const fs::path& folder) {
+    std::vector<DocEntry> out;
+    for (const std::string& name : list_names(folder)) {
+        auto bytes = store::read_file(document_path(folder, name), max_document_bytes);
+        if (!bytes) continue;
+        auto doc = DrawnDoc::deserialize(*bytes);
+        if (!doc) continue;
+        out.push_back({name, doc->size});
+    }
+    return out;
+}
+
+std::string next_default_name(const fs::path& folder, AssetKind kind) {
+    const auto names = list_names(folder);
+    const std::set<std::string> taken(names.begin(), names.end());
+    for (std::size_t n = 1;; ++n) {
+        std::string candidate = format("{}-{}", kind, n);
+        if (!taken.contains(candidate)) return candidate;
+    }
+}
+
+std::expected<void, DrawnError> write_atomic(const fs::path& target, std::string_view bytes) {
+    auto written = store::write_atomic(target, bytes);
+    if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    return {};
+}
+
+}  // namespace zembrio::drawn

@@ -1,0 +1,74 @@
+// The file operations the stores share, on std::filesystem and std::fstream alone:
+// reading a whole file under a size limit, the atomic replace of a target through a
+// temporary file beside it, and paths as UTF-8 text. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace zembrio::store {
+
+namespace fs = std::filesystem;
+
+// The path as UTF-8 text for messages; what is not valid Unicode becomes U+FFFD.
+std::string path_text(const fs::path& p);
+// A file name as UTF-8 text; none when it is not valid Unicode.
+std::optional<std::string> utf8_text(const fs::path& p);
+// A path from UTF-8 text.
+fs::path utf8_path(std::string_view text);
+// The operating system's text for an error.
+std::string error_text(const std::error_code& ec);
+std::uint32_t process_id();
+
+// "<target's file name>.<process id>.tmp" beside the target; `fallback` stands in for
+// a target without a file name.
+fs::path temporary_path(const fs::path& target, std::string_view fallback);
+
+// Whether the error says that the file or a folder on its path does not exist.
+bool is_not_found(const std::error_code& ec);
+
+struct ReadFailure {
+    enum class Kind { NotFound, TooLarge, Other };
+    Kind kind = Kind::Other;
+    std::uint64_t size = 0;  // TooLarge: the file's size
+    std::string error;       // Other: the system's text
+};
+
+// The whole file, following links; the size is checked before anything is read, so a
+// file above `limit` is never brought into memory.
+std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uint64_t limit);
+
+// Copies a file over another, replacing it (the backup copies of documents and
+// tracks); gives the system's text on failure.
+std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to);
+
+struct WriteFailure {
+    fs::path path;  // the folder, the temporary file or the target, by the failing step
+    std::string error;
+};
+
+// Holds every writer of one target in this process off the others until it is
+// released: atomic writes never race inside the process, and a caller may keep the
+// target's backup copy under the same lock.
+std::unique_lock<std::mutex> lock_target(const fs::path& target);
+
+// Writes the bytes atomically: the parent folder is created, the bytes go to the
+// temporary file, `before_rename` runs (for a backup copy), and a rename puts the file
+// in place. A failed write or rename removes the temporary file. The caller holds the
+// target's lock.
+std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
+                                                      std::string_view fallback_name = "file",
+                                                      const std::function<void()>& before_rename = {});
+
+// The same, taking the target's lock itself.
+std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
+                                               std::string_view fallback_name = "file");
+
+}  // namespace zembrio::store

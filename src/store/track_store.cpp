@@ -1,0 +1,85 @@
+#include "src/store/track_store.hpp"
+
+#include <algorithm>
+
+#include "core/util/text.hpp"
+#include "src/store/files.hpp"
+
+namespace zembrio::track {
+
+namespace fs = std::filesystem;
+using store::path_text;
+
+namespace {
+
+TrackError io_error(const fs::path& p, std::string error) {
+    return {TrackError::Io{path_text(p), std::move(error)}};
+}
+
+}  // namespace
+
+fs::path path(const fs::path& folder, std::string_view name) {
+    return folder / store::utf8_path(format("{}.json", name));
+}
+
+std::vector<std::string> list(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code status_ec;
+        if (!fs::is_regular_file(fs::status(it->path(), status_ec)) || status_ec) continue;
+        const auto file = store::utf8_text(it->path().filename());
+        if (!file) continue;
+        const auto dot = file->rfind('.');
+        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
+        names.push_back(file->substr(0, dot));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::expected<NoteMap, TrackError> load(const fs::path& folder, std::string_view name) {
+    if (auto v = validate_name(name); !v) return std::unexpected(v.error());
+    const fs::path file = path(folder, name);
+    auto bytes = store::read_file(file, max_file_bytes);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+            case store::ReadFailure::Kind::NotFound:
+                return std::unexpected(TrackError{TrackError::NotFound{std::string(name)}});
+            case store::ReadFailure::Kind::TooLarge:
+                return std::unexpected(TrackError{TrackError::TooLarge{path_text(file), bytes.error().size}});
+            case store::ReadFailure::Kind::Other:
+                return std::unexpected(io_error(file, bytes.error().error));
+        }
+    }
+    if (!text::is_valid_utf8(*bytes))
+        return std::unexpected(io_error(file, "stream did not contain valid UTF-8"));
+    auto doc = TrackDoc::deserialize(*bytes);
+    if (!doc) return std::unexpected(TrackError{TrackError::Json{path_text(file), doc.error().text()}});
+    if (doc->version != format_version) {
+        return std::unexpected(TrackError{TrackError::UnsupportedVersion{doc->version, format_version}});
+    }
+    return doc->note_map();
+}
+
+std::expected<void, TrackError> save(const fs::path& folder, std::string_view name, const NoteMap& notes) {
+    if (auto v = validate_name(name); !v) return std::unexpected(v.error());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(io_error(folder, store::error_text(ec)));
+    const fs::path file = path(folder, name);
+    const auto backup = [&] {
+        std::error_code status_ec;
+        if (!fs::exists(fs::status(file, status_ec))) return;
+        fs::path bak = file;
+        bak += ".bak";
+        (void)store::copy_replacing(file, bak);  // a failed copy is ignored
+    };
+    auto lock = store::lock_target(file);
+    auto written = store::write_atomic_locked(file, to_json(notes), "track.json", backup);
+    if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    return {};
+}
+
+}  // namespace zembrio::track

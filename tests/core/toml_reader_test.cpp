@@ -1,0 +1,224 @@
+// Hand-written cases for what the tomllib corpus cannot check: the TOML 1.1 additions,
+// exact integers and raw literals, spans, key order and the error display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/toml/reader.hpp"
+#include "tests/core/toml_test_support.hpp"
+
+namespace zembrio::toml {
+namespace {
+
+using testing::dump;
+
+struct DumpCase {
+    const char* text;
+    const char* expected;
+};
+
+TEST(TomlReader, ReadsTheTomlOnePointOneAdditions) {
+    const DumpCase cases[] = {
+        // Newlines, comments and trailing commas in inline tables.
+        {"tbl = { key = \"a string\", moar-tbl = { key = 1, }, }\n",
+         "{\n  \"tbl\" = {\n    \"key\" = str \"a string\"\n    \"moar-tbl\" = {\n      \"key\" = int 1\n    "
+         "}\n  }\n}\n"},
+        {"t = {\n  a = 1, # one\n\n  b.c = 2,\n}\n",
+         "{\n  \"t\" = {\n    \"a\" = int 1\n    \"b\" = {\n      \"c\" = int 2\n    }\n  }\n}\n"},
+        {"t = {\r\n}\n", "{\n  \"t\" = {}\n}\n"},
+        // The \e and \xHH escapes (\xHH is a code point up to 255, not a byte).
+        {"csi = \"\\e[\"\n", "{\n  \"csi\" = str \"\\u001b[\"\n}\n"},
+        {"s = \"\\x00;\\x61;\\xE9\"\nm = \"\"\"\\x41\\e\"\"\"\n",
+         "{\n  \"m\" = str \"A\\u001b\"\n  \"s\" = str \"\\u0000;a;\xc3\xa9\"\n}\n"},
+        // Seconds may be left out.
+        {"dt = 2010-02-03 14:15\nt = 14:15\nodt = 2010-02-03T14:15+01:00\n",
+         "{\n  \"dt\" = datetime-local 2010-02-03T14:15:00\n  \"odt\" = datetime 2010-02-03T14:15:00+01:00\n"
+         "  \"t\" = time 14:15:00\n}\n"},
+        // Most control characters are allowed in comments again.
+        {"# \x01 \x08 \x1f \x7f\na = 1\n", "{\n  \"a\" = int 1\n}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto doc = parse(c.text);
+        ASSERT_TRUE(doc.has_value()) << doc.error().display();
+        EXPECT_EQ(dump(*doc), c.expected);
+    }
+}
+
+TEST(TomlReader, RefusesWhatTomlOnePointOneStillForbids) {
+    const std::string cases[] = {
+        "t = { , }\n",
+        "t = { a = 1,, }\n",
+        "t = { a\n= 1 }\n",
+        "t = { a =\n1 }\n",
+        "t = 14:15.5\n",
+        "s = \"\\x4\"\n",
+        "s = \"\\xG0\"\n",
+        "s = '\\e'x\n",
+        "# \x0c\n",
+        std::string("# \x00\n", 4),
+        "dt = 2010-02-03 14\n",
+        "t = 14:1\n",
+        "a = 1979-05-27T07:32Zx\n",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(testing::dump_quote(text));
+        EXPECT_FALSE(parse(text).has_value());
+    }
+}
+
+TEST(TomlReader, KeepsIntegersExactTo128BitsAndNumberLiterals) {
+    const auto doc = parse(
+        "u64 = 18446744073709551615\n"
+        "i128min = -170141183460469231731687303715884105728\n"
+        "u128 = 170141183460469231731687303715884105728\n"
+        "over = 340282366920938463463374607431768211456\n"
+        "under = 1_000\n"
+        "f = 1e999\n"
+        "i = -inf\n"
+        "neg = -0\n");
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    const Node& root = doc->root();
+    const Integer& u64 = root.find("u64")->as_integer();
+    EXPECT_TRUE(u64.fits_u64());
+    EXPECT_FALSE(u64.fits_i64());
+    EXPECT_EQ(u64.to_u64(), 18446744073709551615ull);
+    const Integer& min = root.find("i128min")->as_integer();
+    EXPECT_TRUE(min.fits_i128());
+    EXPECT_EQ(min.decimal(), "-170141183460469231731687303715884105728");
+    EXPECT_EQ(min.to_i128(), static_cast<__int128>(static_cast<unsigned __int128>(1) << 127));
+    const Integer& u128 = root.find("u128")->as_integer();
+    EXPECT_FALSE(u128.fits_i128());
+    EXPECT_FALSE(u128.overflowed);
+    EXPECT_TRUE(root.find("over")->as_integer().overflowed);
+    EXPECT_EQ(doc->raw(*root.find("under")), "1_000");
+    EXPECT_EQ(root.find("under")->as_integer().to_i64(), 1000);
+    EXPECT_TRUE(root.find("f")->as_float().overflowed);
+    EXPECT_TRUE(std::isinf(root.find("f")->as_float().value));
+    EXPECT_FALSE(root.find("i")->as_float().overflowed);
+    EXPECT_EQ(doc->raw(*root.find("f")), "1e999");
+    EXPECT_FALSE(root.find("neg")->as_integer().negative);
+}
+
+TEST(TomlReader, GivesEveryKeyAndValueItsSpan) {
+    const std::string text =
+        "max = \"5\"\n"    // 0..10
+        "[balloons]\n"     // 10..21
+        "a.b = [1, 2]\n"   // 21..34
+        "t = { x = 1 }\n"  // 34..48
+        "[[list]]\n"       // 48..57
+        "[deep.er]\n";     // 57..67
+    const auto doc = parse(text);
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    auto text_of = [&](Span s) { return text.substr(s.start, s.end - s.start); };
+    const Node& root = doc->root();
+    EXPECT_EQ(root.span, (Span{0, text.size()}));
+    EXPECT_EQ(text_of(root.find("max")->span), "\"5\"");
+    EXPECT_EQ(text_of(root.as_table().entries.at("max").key_span), "max");
+    const Node& balloons = *root.find("balloons");
+    EXPECT_EQ(text_of(balloons.span), "[balloons]");
+    EXPECT_EQ(balloons.as_table().origin, TableOrigin::Header);
+    const Node& a = *balloons.find("a");
+    EXPECT_EQ(text_of(a.span), "a");
+    EXPECT_EQ(a.as_table().origin, TableOrigin::Dotted);
+    EXPECT_EQ(text_of(a.find("b")->span), "[1, 2]");
+    EXPECT_EQ(text_of(a.find("b")->as_array().elements[1].span), "2");
+    EXPECT_EQ(text_of(balloons.find("t")->span), "{ x = 1 }");
+    const Node& list = *root.find("list");
+    ASSERT_TRUE(list.as_array().of_tables);
+    EXPECT_EQ(text_of(list.as_array().elements[0].span), "[[list]]");
+    EXPECT_EQ(root.find("deep")->as_table().origin, TableOrigin::Implicit);
+    EXPECT_EQ(text_of(root.find("deep")->span), "deep");
+    EXPECT_EQ(text_of(root.find("deep")->find("er")->span), "[deep.er]");
+}
+
+TEST(TomlReader, IteratesTablesInAscendingByteOrder) {
+    const auto doc = parse("zeta = 1\nalpha = 2\nMid = 3\n\"\xc3\xa9\" = 4\n_x = 5\n\"\" = 6\n");
+    ASSERT_TRUE(doc.has_value());
+    std::string order;
+    for (const auto& [key, entry] : doc->root().as_table().entries) order += "[" + key + "]";
+    EXPECT_EQ(order, "[][Mid][_x][alpha][zeta][\xc3\xa9]");
+}
+
+struct DisplayCase {
+    const char* text;
+    const char* display;
+};
+
+TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
+    const DisplayCase cases[] = {
+        {"a = 1\na = 2\n",
+         "TOML parse error at line 2, column 1\n"
+         "  |\n"
+         "2 | a = 2\n"
+         "  | ^\n"
+         "duplicate key: `a`\n"},
+        {"[t]\nkey = 1\n[t]\n",
+         "TOML parse error at line 3, column 2\n"
+         "  |\n"
+         "3 | [t]\n"
+         "  |  ^\n"
+         "duplicate key: `t`\n"},
+        // The carriage return of the source line stays in; columns count characters.
+        {"a = 1\r\ns = \"\xc3\xa9\" x\r\n",
+         "TOML parse error at line 2, column 9\n"
+         "  |\n"
+         "2 | s = \"\xc3\xa9\" x\r\n"
+         "  |         ^\n"
+         "expected a newline after a value, found `x`\n"},
+        {"\n\n\n\n\n\n\n\n\n\nlong = 0x_1\n",
+         "TOML parse error at line 11, column 8\n"
+         "   |\n"
+         "11 | long = 0x_1\n"
+         "   |        ^^^^\n"
+         "invalid integer `0x_1`\n"},
+    };
+    for (const auto& c : cases) {
+        const auto doc = parse(c.text);
+        ASSERT_FALSE(doc.has_value());
+        EXPECT_EQ(doc.error().display(), c.display);
+    }
+}
+
+TEST(TomlReader, ErrorDisplayCutsCaretsAtTheLineEndAndNeedsBothSourceAndSpan) {
+    Error e("invalid type: string \"5\", expected usize", Span{6, 9});
+    e.key_path = {"balloons", "max"};
+    EXPECT_EQ(e.display(), "invalid type: string \"5\", expected usize\nin `balloons.max`\n");
+    e.source = "max = \"5\"\n";
+    EXPECT_EQ(e.display(),
+              "TOML parse error at line 1, column 7\n"
+              "  |\n"
+              "1 | max = \"5\"\n"
+              "  |       ^^^\n"
+              "invalid type: string \"5\", expected usize\n");
+    Error multi("bad", Span{4, 14});
+    multi.source = "s = \"\"\"ab\ncd\"\"\"\n";
+    EXPECT_EQ(multi.display(),
+              "TOML parse error at line 1, column 5\n"
+              "  |\n"
+              "1 | s = \"\"\"ab\n"
+              "  |     ^^^^^\n"
+              "bad\n");
+    Error at_end("unterminated", Span{3, 3});
+    at_end.source = "a =";
+    EXPECT_EQ(at_end.display(),
+              "TOML parse error at line 1, column 4\n  |\n1 | a =\n  |    ^\nunterminated\n");
+    EXPECT_EQ(Error("plain").display(), "plain\n");
+}
+
+TEST(TomlReader, DateTimeTextIsTheCanonicalTomlForm) {
+    const auto doc = parse(
+        "a = 1979-05-27T07:32:00Z\nb = 1979-05-27 00:32:00.500-07:00\nc = 1979-05-27\nd = 07:32\n"
+        "e = 1979-05-27T07:32:00.123456789123\n");
+    ASSERT_TRUE(doc.has_value());
+    const Node& r = doc->root();
+    EXPECT_EQ(r.find("a")->as_datetime().text(), "1979-05-27T07:32:00Z");
+    EXPECT_EQ(r.find("b")->as_datetime().text(), "1979-05-27T00:32:00.5-07:00");
+    EXPECT_EQ(r.find("c")->as_datetime().text(), "1979-05-27");
+    EXPECT_EQ(r.find("d")->as_datetime().text(), "07:32:00");
+    EXPECT_EQ(r.find("e")->as_datetime().text(), "1979-05-27T07:32:00.123456789");
+}
+
+}  // namespace
+}  // namespace zembrio::toml

@@ -1,0 +1,61 @@
+// A fresh folder per test and a capture of the trace log's warnings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/trace.hpp"
+#include "src/store/files.hpp"
+#include "tests/support/run_child.hpp"
+
+namespace zembrio::testing {
+
+namespace fs = std::filesystem;
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files left in a folder, sorted.
+inline std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Routes the trace log's standard-error lines into a list for the test's lifetime
+// (each test runs in a process of its own under ctest).
+class WarningCapture {
+  public:
+    WarningCapture() {
+        lines().clear();
+        trace::install_backend({[](const char*) -> std::optional<trace::EnvValue> { return std::nullopt; },
+                                [](std::string_view) {},
+                                [](std::string_view line) { lines().emplace_back(line); },
+                                [](const std::string&, std::string_view) {}});
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+    // Whether some warning line ends with the message (the line starts with its prefix
+    // and time).
+    static bool saw(const std::string& message) {
+        for (const auto& line : lines()) {
+            std::string_view l = line;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+            if (l.ends_with(message)) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace zembrio::testing

@@ -1,0 +1,246 @@
+// The daemon end to end: the fake zembrio probe plays the daemon, its verbs and the parade
+// and editor windows; fake browsers stand in for the browsers; chords come from SendInput.
+// The window classes and the keyboard are shared by the whole prefix, so these run alone.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "src/platform/daemon.hpp"
+#include "src/platform/window_lookup.hpp"
+#include "tests/win/fake_browsers.hpp"
+
+namespace zembrio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::has_line_containing;
+using testing::iconic;
+using testing::lines_of;
+using testing::read_file;
+using testing::wait_until;
+
+const std::string kProbe = "fake_zembrio_win32";
+
+class DesktopDaemon : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string suffix = "test-" + testing::unique_suffix();
+        names.mutex += platform::utf8_to_wide("-" + suffix);
+        names.stop_event += platform::utf8_to_wide("-" + suffix);
+        env.set("ZEMBRIO_TEST_DIR", platform::wide_to_wtf8(dir.path().wstring()));
+        env.set("ZEMBRIO_TEST_OBJECTS", suffix);
+        env.set("ZEMBRIO_TRACE_FILE", platform::wide_to_wtf8(trace_path().wstring()));
+        env.set("ZEMBRIO_TEST_GEOMETRY", "-1920,0,1920,1080,1.25");
+    }
+    void TearDown() override {
+        daemon::request_stop(names);
+        for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
+            if (HWND w = platform::find_window_by_class(cls)) PostMessageW(w, WM_CLOSE, 0, 0);
+        wait_until(2s, [&] { return !daemon::is_running(names); });
+    }
+
+    std::filesystem::path trace_path() const { return dir.path() / "trace.log"; }
+    std::string trace() const { return read_file(trace_path()); }
+    std::string children() const { return read_file(dir.path() / "children.log"); }
+    std::string exit_reason() const { return read_file(dir.path() / "run" / "exit-reason.txt"); }
+    bool traced(const std::string& piece, std::chrono::milliseconds limit = 3s) const {
+        return wait_until(limit, [&] { return has_line_containing(trace(), piece); });
+    }
+    testing::ChildResult verb(const std::string& name) {
+        return testing::run_child(testing::probe_exe(kProbe), {name});
+    }
+
+    // Starts the daemon in the background and waits until its hook is in.
+    std::unique_ptr<testing::Background> start_daemon() {
+        auto d = std::make_unique<testing::Background>(testing::probe_exe(kProbe),
+                                                       std::vector<std::string>{"--daemon"});
+        EXPECT_TRUE(traced("daemon.hotkey_spawned", 10s)) << trace();
+        return d;
+    }
+
+    testing::TempDir dir;
+    testing::EnvScope env;
+    daemon::ObjectNames names;
+};
+
+bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nullptr; }
+bool editor_open() { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }
+
+TEST_F(DesktopDaemon, ASecondDaemonIsRefusedAndAStopIsRecorded) {
+    auto first = start_daemon();
+    const auto second = testing::run_child(testing::probe_exe(kProbe), {"--daemon"});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(lines_of(second.err).back(), "zembrio: daemon already running");
+    EXPECT_TRUE(has_line_containing(second.err, "daemon.already_running: daemon already running"));
+    EXPECT_EQ(exit_reason(), "daemon already running");
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(daemon::is_running(names));
+
+    const auto stop = verb("stop");
+    EXPECT_EQ(stop.exit_code, 0);
+    EXPECT_EQ(stop.out, "zembrio: stop requested\n");
+    EXPECT_EQ(first->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(exit_reason(), "stopped");
+    EXPECT_TRUE(traced("daemon.stopped"));
+
+    const auto again = verb("stop");
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.out, "zembrio: no daemon running\n");
+    EXPECT_EQ(again.err, "");
+}
+
+TEST_F(DesktopDaemon, StartLaunchesADetachedDaemonOnce) {
+    const auto started = verb("start");
+    EXPECT_EQ(started.exit_code, 0) << started.err;
+    EXPECT_EQ(started.out, "zembrio: daemon started\n");
+    EXPECT_TRUE(daemon::is_running(names));
+    const auto twice = verb("start");
+    EXPECT_EQ(twice.exit_code, 0);
+    EXPECT_EQ(twice.out, "zembrio: daemon already running\n");
+    EXPECT_EQ(verb("stop").exit_code, 0);
+    EXPECT_TRUE(wait_until(5s, [&] { return !daemon::is_running(names); }));
+    EXPECT_TRUE(wait_until(2s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
+}
+
+TEST_F(DesktopDaemon, AChordWithoutAKeyEndsTheDaemonAndStartSaysWhy) {
+    env.set("ZEMBRIO_TEST_PARADE", "Ctrl+Shift");
+    const std::string text = "hotkey spec: the hotkey \"Ctrl+Shift\" has no key, only modifiers";
+    const auto direct = testing::run_child(testing::probe_exe(kProbe), {"--daemon"});
+    EXPECT_EQ(direct.exit_code, 1);
+    const auto err = lines_of(direct.err);
+    ASSERT_EQ(err.size(), 3u) << direct.err;
+    EXPECT_NE(err[0].find("WARN"), std::string::npos);
+    EXPECT_NE(
+        err[0].find("daemon.parade_hotkey_invalid: the hotkey \"Ctrl+Shift\" has no key, only modifiers"),
+        std::string::npos);
+    EXPECT_NE(err[1].find("daemon.hotkey_unavailable: " + text), std::string::npos);
+    EXPECT_EQ(err[2], "zembrio: daemon failed: " + text);
+    EXPECT_EQ(exit_reason(), text);
+
+    // `start` catches the short-lived daemon or times out; either way it fails and the reason is on disk.
+    const auto start = verb("start");
+    EXPECT_EQ(start.exit_code, 1);
+    const bool explained = start.err == "zembrio: the daemon exited: " + text + "\n";
+    const bool timed_out = start.err ==
+                           "zembrio: the daemon did not come up\n"
+                           "zembrio: it may have failed to start (set ZEMBRIO_TRACE_FILE to see why)\n";
+    EXPECT_TRUE(explained || timed_out) << start.err;
+    EXPECT_EQ(exit_reason(), text);
+}
+
+TEST_F(DesktopDaemon, AnEditorChordWithEscEndsTheDaemon) {
+    env.set("ZEMBRIO_TEST_EDITOR", "Esc+D");
+    const auto r = testing::run_child(testing::probe_exe(kProbe), {"--daemon"});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string text =
+        "bad hotkey spec: chord spec \"Esc+D\" binds Esc, which is reserved for closing the windows";
+    EXPECT_EQ(lines_of(r.err).back(), "zembrio: daemon failed: " + text);
+    EXPECT_EQ(exit_reason(), text);
+}
+
+TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
+    env.set("ZEMBRIO_TEST_RESTORE", "1");
+    testing::FakeBrowsers fakes({"chrome.exe", "Chrome.EXE", "browser.exe", "notabrowser.exe"});
+    auto daemon = start_daemon();
+
+    const auto pressed = std::chrono::steady_clock::now();
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(wait_until(3s, popup_open));
+    const auto shown = std::chrono::steady_clock::now();
+    std::cout << "chord to parade window: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(shown - pressed).count() << " ms\n";
+    EXPECT_TRUE(wait_until(3s, [&] {
+        return iconic(fakes[0].windows["visible"]) && iconic(fakes[1].windows["visible"]) &&
+               iconic(fakes[2].windows["visible"]);
+    }));
+    EXPECT_TRUE(traced("daemon.popup_spawned"));
+    EXPECT_TRUE(traced("daemon.minimized 3"));
+    EXPECT_TRUE(has_line_containing(children(), "popup --origin -1920,0 --size 1920,1080 --scale 1.25"));
+    EXPECT_FALSE(iconic(fakes[3].windows["visible"]));
+    for (auto& b : fakes.all()) {
+        EXPECT_FALSE(iconic(b.windows["tool"])) << b.exe_name;
+        EXPECT_FALSE(IsWindowVisible(b.windows["hidden"])) << b.exe_name;
+    }
+
+    // The editor chord is ignored while the parade is open.
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_chord_suppressed: the parade is open"));
+    EXPECT_FALSE(editor_open());
+
+    // The chord again closes the parade; with restore_on_close the browsers come back.
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.toggle_shut"));
+    EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    EXPECT_TRUE(traced("daemon.browsers_restored"));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(iconic(fakes[i].windows["visible"])) << fakes[i].exe_name;
+    for (auto& b : fakes.all()) EXPECT_TRUE(iconic(b.windows["minimized"])) << b.exe_name;
+    EXPECT_TRUE(has_line_containing(children(), "popup closed"));
+
+    // With the parade closed the editor chord opens the editor, and closes it again.
+    testing::send_chord(testing::kEditorChord);
+    ASSERT_TRUE(wait_until(3s, editor_open));
+    EXPECT_TRUE(traced("daemon.editor_spawned"));
+    EXPECT_TRUE(has_line_containing(children(), "editor --origin -1920,0 --size 1920,1080"));
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_toggle_shut"));
+    EXPECT_TRUE(wait_until(2s, [] { return !editor_open(); }));
+
+    EXPECT_EQ(daemon::request_stop(names), daemon::StopOutcome::Signalled);
+    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(exit_reason(), "stopped");
+}
+
+TEST_F(DesktopDaemon, WithoutRestoreTheBrowsersStayDownAfterTheParade) {
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    auto daemon = start_daemon();
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(wait_until(3s, popup_open));
+    ASSERT_TRUE(wait_until(3s, [&] { return iconic(fakes[0].windows["visible"]); }));
+    // The parade closes by itself (its ESC); a few ticks later nothing has come back.
+    PostMessageW(platform::find_window_by_class("ZEmbrioPopup"), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(iconic(fakes[0].windows["visible"]));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.browsers_restored"));
+}
+
+TEST_F(DesktopDaemon, AStopWhileTheParadeIsOpenRestoresTheBrowsersAndLeavesTheParade) {
+    env.set("ZEMBRIO_TEST_RESTORE", "1");
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    auto daemon = start_daemon();
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(wait_until(3s, popup_open));
+    ASSERT_TRUE(wait_until(3s, [&] { return iconic(fakes[0].windows["visible"]); }));
+    EXPECT_EQ(verb("stop").exit_code, 0);
+    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
+    EXPECT_TRUE(popup_open());
+}
+
+TEST_F(DesktopDaemon, AParadeThatNeverAppearsLeavesTheBrowsersUp) {
+    env.set("ZEMBRIO_TEST_POPUP_QUIT", "1");
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    auto daemon = start_daemon();
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.popup_spawned"));
+    EXPECT_TRUE(traced("daemon.popup_exited"));
+    EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+}
+
+TEST_F(DesktopDaemon, AStaleSignalledStopEventDoesNotStopANewDaemon) {
+    // What a daemon that is still ending leaves behind: its event, signalled.
+    HANDLE stale = CreateEventW(nullptr, TRUE, TRUE, names.stop_event.c_str());
+    ASSERT_NE(stale, nullptr);
+    auto daemon = start_daemon();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(daemon->running());
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.stopped"));
+    CloseHandle(stale);
+    EXPECT_EQ(daemon::request_stop(names), daemon::StopOutcome::Signalled);
+    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+}
+
+}  // namespace
+}  // namespace zembrio

@@ -1,0 +1,58 @@
+// Fake browsers for the minimizer and daemon tests: the fake browser probe copied under
+// browser (and other) names, each with a visible, a tool, a hidden and a minimized window.
+#pragma once
+
+#include "src/platform/win32.hpp"
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/win/daemon_test_support.hpp"
+
+namespace zembrio::testing {
+
+struct FakeBrowser {
+    std::string exe_name;
+    std::unique_ptr<Background> process;
+    std::map<std::string, HWND> windows;  // "visible", "tool", "hidden", "minimized", ["own"]
+};
+
+class FakeBrowsers {
+  public:
+    // Starts one fake per name, each from a folder of its own (names may differ only in case).
+    FakeBrowsers(const std::vector<std::string>& exe_names, bool own_window = false) {
+        for (std::size_t i = 0; i < exe_names.size(); ++i) {
+            const auto folder = dir_.path() / std::to_string(i);
+            std::filesystem::create_directories(folder);
+            const auto exe = folder / platform::utf8_to_wide(exe_names[i]);
+            std::filesystem::copy_file(probe_exe("fake_browser_win32"), exe);
+            const auto list = folder / "windows.txt";
+            FakeBrowser b;
+            b.exe_name = exe_names[i];
+            std::vector<std::string> args = {platform::wide_to_wtf8(list.wstring()), "60"};
+            if (own_window) args.push_back("own");
+            b.process = std::make_unique<Background>(exe, args);
+            wait_until(std::chrono::seconds(10), [&] { return std::filesystem::exists(list); });
+            std::istringstream in(read_file(list));
+            std::string label;
+            unsigned long long handle = 0;
+            while (in >> label >> handle)
+                b.windows[label] = reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
+            browsers_.push_back(std::move(b));
+        }
+    }
+
+    std::vector<FakeBrowser>& all() { return browsers_; }
+    FakeBrowser& operator[](std::size_t i) { return browsers_[i]; }
+
+  private:
+    TempDir dir_;
+    std::vector<FakeBrowser> browsers_;
+};
+
+inline bool iconic(HWND w) { return IsIconic(w) != FALSE; }
+
+}  // namespace zembrio::testing
