@@ -7,6 +7,8 @@
 #include "src/platform/arguments.hpp"
 #include "src/platform/console_win32.hpp"
 #include "src/platform/trace_win32.hpp"
+#include "src/help/help_window.hpp"
+#include "src/popup/popup.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -31,6 +33,11 @@ int run() {
     Console console = platform::standard_console();
     Handlers handlers = unbuilt_handlers();
     install_daemon_handlers(handlers);
+    handlers.parade = [](Console& c) { return popup::run_default(c); };
+    handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
+    handlers.popup = [](const CliCommand::Popup& r, Console& c) {
+        return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+    };
     return dispatch(args, handlers, console);
 }
 

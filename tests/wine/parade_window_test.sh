@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [degraded]
+# Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
+# its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
+# clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
+# switched off in the prefix: the message box shows, is dismissed, and ESC still ends it.
+set -u
+bin=$1
+here=$2
+mode=${3:-normal}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ZEMBRIO_TRACE_FILE=$work/trace.txt
+fail() { echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null; exit 1; }
+wait_trace() {  # wait_trace TEXT SECONDS
+    for _ in $(seq $(( $2 * 10 ))); do grep -q -- "$1" "$ZEMBRIO_TRACE_FILE" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+grab() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
+keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
+
+read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
+if [[ $mode == degraded ]]; then
+    wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
+    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+fi
+
+wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1 </dev/null >"$work/out.txt" 2>&1 &
+pid=$!
+wait_trace popup.window-created 30 || fail "no window"
+wait_trace popup.shown-black 10 || fail "not shown black"
+
+if [[ $mode == degraded ]]; then
+    wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
+    sleep 1
+    keys enter   # dismisses the message box, which holds the focus
+    sleep 0.5
+    keys esc
+else
+    wait_trace popup.first-frame 30 || fail "no first frame"
+    sleep 1
+    grab "$work/shot.png"
+    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 </dev/null 2>/dev/null | tr -d '\r')
+    [[ $grid == grid* ]] || fail "no reference frames"
+    /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" || fail "screenshot differs"
+
+    keys d u c k
+    sleep 0.5
+    grab "$work/typed.png"
+    /usr/bin/python3 - "$work/shot.png" "$work/typed.png" "$grid" <<'PY' || fail "typing changed no input-line pixels"
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+_, _, _, _, cell_h, grass_row = sys.argv[3].split()
+top, bottom = (int(grass_row) + 6) * int(cell_h), (int(grass_row) + 14) * int(cell_h)
+box = (0, top, a.size[0], bottom)
+sys.exit(0 if a.crop(box).tobytes() != b.crop(box).tobytes() else 1)
+PY
+    keys enter f12
+    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
+    keys f12
+    shot_png=
+    for _ in $(seq 50); do
+        shot_png=$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png 2>/dev/null | head -1)
+        [[ -s $shot_png ]] && break
+        sleep 0.1
+    done
+    [[ -s $shot_png ]] || fail "no last_shot.png at $shot_png"
+    /usr/bin/python3 -c "from PIL import Image; im=Image.open('$shot_png'); assert im.size == ($width, $height), im.size" ||
+        fail "last_shot.png has the wrong size"
+    dib=$(wine "$bin/send_keys_win32.exe" clipboard </dev/null 2>/dev/null | tr -d '\r')
+    [[ $dib == "dib $(( 40 + width * height * 4 )) $width $height 32" ]] || fail "clipboard holds '$dib'"
+    keys f1
+    wait_trace popup.help_spawned 10 || fail "F1 started no help window"
+    wait_trace help.first-frame 30 || fail "the help window drew nothing"
+    sleep 0.5
+    grab "$work/help_top.png"
+    keys end
+    sleep 0.5
+    grab "$work/help_end.png"
+    cmp -s "$work/help_top.png" "$work/help_end.png" && fail "End did not scroll the help window"
+    keys esc   # closes the help window, which has the focus
+    for _ in $(seq 50); do
+        ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . || break
+        sleep 0.1
+    done
+    ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . && fail "the help window stayed open"
+    # The parade has the focus again once the system hands it back; ask until it ends.
+    for _ in 1 2 3; do
+        keys esc
+        sleep 1
+        kill -0 $pid 2>/dev/null || break
+    done
+fi
+
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "still running after ESC"
+wait $pid
+rc=$?
+[[ $rc == 0 ]] || fail "exit code $rc"
+grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
+if ps -eo args | grep -F "$(winepath -w "$bin/zembrio.exe" 2>/dev/null)" | grep -v grep | grep -q .; then
+    fail "a zembrio.exe is left running"
+fi
+echo "ok ($mode)"
