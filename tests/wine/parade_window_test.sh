@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [degraded]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
-# switched off in the prefix: the message box shows, is dismissed, and ESC still ends it.
+# switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
 set -u
 bin=$1
 here=$2
@@ -25,7 +25,9 @@ if [[ $mode == degraded ]]; then
     trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
 fi
 
-wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1 </dev/null >"$work/out.txt" 2>&1 &
+args=(popup --origin 0,0 --size "$width,$height" --scale 1)
+[[ $mode == bare ]] && args=()  # no verb: the display under the pointer, the only one here
+wine "$bin/zembrio.exe" "${args[@]}" </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
 wait_trace popup.window-created 30 || fail "no window"
 wait_trace popup.shown-black 10 || fail "not shown black"
@@ -33,6 +35,8 @@ wait_trace popup.shown-black 10 || fail "not shown black"
 if [[ $mode == degraded ]]; then
     wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
     sleep 1
+    xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' || fail "no GPU-unavailable title"
+    xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"' || fail "no message box"
     keys enter   # dismisses the message box, which holds the focus
     sleep 0.5
     keys esc
@@ -40,23 +44,35 @@ else
     wait_trace popup.first-frame 30 || fail "no first frame"
     sleep 1
     grab "$work/shot.png"
-    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 </dev/null 2>/dev/null | tr -d '\r')
+    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "ADD BALLOON: duck_" \
+        "THE BALLOON LOADER IS NOT RUNNING" </dev/null 2>/dev/null | tr -d '\r')
     [[ $grid == grid* ]] || fail "no reference frames"
     /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" || fail "screenshot differs"
+fi
+if [[ $mode == bare ]]; then
+    keys esc
+elif [[ $mode == normal ]]; then
 
-    keys d u c k
-    sleep 0.5
-    grab "$work/typed.png"
-    /usr/bin/python3 - "$work/shot.png" "$work/typed.png" "$grid" <<'PY' || fail "typing changed no input-line pixels"
+    # The input line as the compositor draws it with the same text, row for row.
+    same_input_line() {
+        /usr/bin/python3 - "$1" "$2" "$grid" <<'PY'
 import sys
 from PIL import Image
 a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 _, _, _, _, cell_h, grass_row = sys.argv[3].split()
 top, bottom = (int(grass_row) + 6) * int(cell_h), (int(grass_row) + 14) * int(cell_h)
-box = (0, top, a.size[0], bottom)
-sys.exit(0 if a.crop(box).tobytes() != b.crop(box).tobytes() else 1)
+box = (0, top, b.size[0], bottom)
+sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
 PY
-    keys enter f12
+    }
+    keys d u c k
+    sleep 0.5
+    grab "$work/typed.png"
+    same_input_line "$work/typed.png" "$work/ref/input_0.png" || fail "the input line does not show the typed name"
+    keys enter
+    sleep 0.5
+    grab "$work/entered.png"
+    same_input_line "$work/entered.png" "$work/ref/input_1.png" || fail "Enter did not show the loader notice"
     rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
     keys f12
     shot_png=
