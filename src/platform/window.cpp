@@ -97,6 +97,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_CLOSE:
             loop->queue(event::CloseRequested{});
             return 0;
+        case WM_GETMINMAXINFO:
+            if (loop->min_track_.x > 0 || loop->min_track_.y > 0)
+                reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = loop->min_track_;
+            return 0;
         case WM_SIZE:
             if (wparam != SIZE_MINIMIZED)
                 loop->queue(event::Resized{static_cast<std::uint32_t>(lparam & 0xFFFF),
@@ -217,6 +221,11 @@ std::expected<Window*, std::string> EventLoop::create_window(const WindowAttribu
     const DWORD ex_style = a.topmost ? WS_EX_TOPMOST : 0;
     RECT r{a.x, a.y, a.x + static_cast<LONG>(a.width), a.y + static_cast<LONG>(a.height)};
     AdjustWindowRectEx(&r, style, FALSE, ex_style);
+    if (a.min_width > 0 || a.min_height > 0) {
+        RECT m{0, 0, static_cast<LONG>(a.min_width), static_cast<LONG>(a.min_height)};
+        AdjustWindowRectEx(&m, style, FALSE, ex_style);
+        min_track_ = {m.right - m.left, m.bottom - m.top};
+    }
     HWND hwnd = CreateWindowExW(ex_style, a.class_name.c_str(), a.title.c_str(), style, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, this);
     if (hwnd == nullptr) return std::unexpected("CreateWindowExW: " + last_error_text());

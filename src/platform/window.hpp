@@ -161,6 +161,7 @@ class EventLoop {
     std::deque<Event> pending_;
     std::optional<Instant> deadline_;
     Modifiers modifiers_;
+    POINT min_track_{0, 0};  // the window's smallest outer size, from its minimum inner size
     bool exit_ = false;
     bool in_handler_ = false;
     friend LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
