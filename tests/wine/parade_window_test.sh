@@ -18,6 +18,17 @@ wait_trace() {  # wait_trace TEXT SECONDS
 }
 grab() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
 keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
+shot_glob() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png 2>/dev/null | head -1; }
+# F12, then last_shot.png of the display's size in the configuration folder.
+shot_appears() {
+    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
+    keys f12
+    local png=
+    for _ in $(seq 50); do png=$(shot_glob); [[ -s $png ]] && break; sleep 0.1; done
+    [[ -s $png ]] || fail "no last_shot.png"
+    /usr/bin/python3 -c "from PIL import Image; im=Image.open('$png'); assert im.size == ($width, $height), im.size" ||
+        fail "last_shot.png has the wrong size"
+}
 
 read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
 if [[ $mode == degraded ]]; then
@@ -39,6 +50,7 @@ if [[ $mode == degraded ]]; then
     xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"' || fail "no message box"
     keys enter   # dismisses the message box, which holds the focus
     sleep 0.5
+    shot_appears  # composed in software: there is no presenter
     keys esc
 else
     wait_trace popup.first-frame 30 || fail "no first frame"
@@ -73,17 +85,8 @@ PY
     sleep 0.5
     grab "$work/entered.png"
     same_input_line "$work/entered.png" "$work/ref/input_1.png" || fail "Enter did not show the loader notice"
-    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
-    keys f12
-    shot_png=
-    for _ in $(seq 50); do
-        shot_png=$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png 2>/dev/null | head -1)
-        [[ -s $shot_png ]] && break
-        sleep 0.1
-    done
-    [[ -s $shot_png ]] || fail "no last_shot.png at $shot_png"
-    /usr/bin/python3 -c "from PIL import Image; im=Image.open('$shot_png'); assert im.size == ($width, $height), im.size" ||
-        fail "last_shot.png has the wrong size"
+    shot_appears
+    /usr/bin/python3 "$here/parade_compare.py" "$(shot_glob)" "$work/ref" "$grid" || fail "last_shot.png is not the frame"
     dib=$(wine "$bin/send_keys_win32.exe" clipboard </dev/null 2>/dev/null | tr -d '\r')
     [[ $dib == "dib $(( 40 + width * height * 4 )) $width $height 32" ]] || fail "clipboard holds '$dib'"
     keys f1
