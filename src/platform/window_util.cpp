@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/trace.hpp"
 #include "src/platform/process.hpp"
 #include "src/platform/window_lookup.hpp"
 
@@ -22,6 +23,25 @@ void focus_retry_thread(HWND hwnd) {
 }
 
 }  // namespace
+
+void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y) {
+    const auto list = platform::displays();
+    const platform::Display* chosen = nullptr;
+    for (const auto& d : list) {
+        if (d.x <= x && x < std::int64_t{d.x} + d.width && d.y <= y && y < std::int64_t{d.y} + d.height) {
+            chosen = &d;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        for (const auto& d : list)
+            if (d.handle == primary) chosen = &d;
+    }
+    if (chosen == nullptr) return;
+    window.set_borderless_fullscreen(*chosen);
+    trace::info("popup.fullscreen-snapped");
+}
 
 std::expected<void, std::string> paint_class_black(HWND hwnd) {
     if (hwnd == nullptr || !IsWindow(hwnd)) return std::unexpected(std::string("not a Win32 window handle"));

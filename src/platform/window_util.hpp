@@ -10,7 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "src/platform/window.hpp"
+
 namespace zembrio::window {
+
+// Borderless fullscreen on the first display that holds the point (half-open rectangles),
+// else on the primary display.
+void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y);
 
 // A black background brush for the window's class (kept for the life of the process), so
 // that the window never flashes white before its first frame.

@@ -248,25 +248,7 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     gpu_ = Pending{gpu::spawn_init()};
     if (auto black = window::paint_class_black(window.hwnd()); !black)
         trace::info(format("popup.paint-black error: {}", black.error()));
-    // Fullscreen on the display holding the target's corner, else the primary one.
-    const auto list = platform::displays();
-    const platform::Display* chosen = nullptr;
-    for (const auto& d : list) {
-        if (d.x <= target_.x && target_.x < std::int64_t{d.x} + d.width && d.y <= target_.y &&
-            target_.y < std::int64_t{d.y} + d.height) {
-            chosen = &d;
-            break;
-        }
-    }
-    platform::Display primary{};
-    if (chosen == nullptr) {
-        HMONITOR m = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-        for (const auto& d : list)
-            if (d.handle == m) primary = d;
-        chosen = &primary;
-    }
-    if (chosen->width > 0) window.set_borderless_fullscreen(*chosen);
-    trace::info("popup.fullscreen-snapped");
+    window::snap_fullscreen(window, target_.x, target_.y);
     window.set_visible(true);
     trace::info("popup.shown-black");
     trace::info("popup.borderless-enforced");
