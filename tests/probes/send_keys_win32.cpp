@@ -1,5 +1,5 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1, f12,
-// space, end, home, pgdn, down, ctrl-o) through SendInput to whatever window has the focus; `clipboard` prints the size and
+// space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window has the focus; `clipboard` prints the size and
 // header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
 #include "src/platform/win32.hpp"
 
@@ -59,6 +59,15 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "wheel-down") {  // one notch toward the user
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+            in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+            SendInput(1, &in, sizeof(in));
+            Sleep(30);
+            continue;
+        }
         if (name == "ctrl-o") {
             key(VK_CONTROL, false);
             key('O', false);

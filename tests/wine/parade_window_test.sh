@@ -11,7 +11,14 @@ mode=${3:-normal}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ZEMBRIO_TRACE_FILE=$work/trace.txt
-fail() { echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null; exit 1; }
+exe_win=$(winepath -w "$bin/zembrio.exe" 2>/dev/null)
+ours() { ps -eo pid=,args= | grep -F "$exe_win" | grep -v grep | awk '{print $1}'; }
+# A failed run must not leave its windows to the next test.
+fail() {
+    echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null
+    for p in $(ours); do kill "$p" 2>/dev/null; done
+    exit 1
+}
 wait_trace() {  # wait_trace TEXT SECONDS
     for _ in $(seq $(( $2 * 10 ))); do grep -q -- "$1" "$ZEMBRIO_TRACE_FILE" 2>/dev/null && return 0; sleep 0.1; done
     return 1
@@ -93,11 +100,29 @@ PY
     wait_trace popup.help_spawned 10 || fail "F1 started no help window"
     wait_trace help.first-frame 30 || fail "the help window drew nothing"
     sleep 0.5
-    grab "$work/help_top.png"
+    # The help window's own rectangle: 80 % of the display (at least 640 x 400), centred.
+    help_box() {
+        /usr/bin/python3 -c "
+from PIL import Image
+w, h = $width, $height
+hw = 640 if w < 800 else min(w * 80 // 100, 1920)
+hh = 400 if h < 500 else min(h * 80 // 100, 1200)
+x, y = (w - hw) // 2, (h - hh) // 2
+Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
+    }
+    grab "$work/help_top.png"; help_box "$work/help_top.png"
     keys end
     sleep 0.5
-    grab "$work/help_end.png"
+    grab "$work/help_end.png"; help_box "$work/help_end.png"
     cmp -s "$work/help_top.png" "$work/help_end.png" && fail "End did not scroll the help window"
+    keys home
+    sleep 0.5
+    grab "$work/help_home.png"; help_box "$work/help_home.png"
+    cmp -s "$work/help_top.png" "$work/help_home.png" || fail "Home did not return to the top"
+    keys wheel-down
+    sleep 0.5
+    grab "$work/help_wheel.png"; help_box "$work/help_wheel.png"
+    cmp -s "$work/help_top.png" "$work/help_wheel.png" && fail "the wheel did not scroll the help window"
     keys esc   # closes the help window, which has the focus
     for _ in $(seq 50); do
         ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . || break
@@ -118,7 +143,5 @@ wait $pid
 rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
 grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
-if ps -eo args | grep -F "$(winepath -w "$bin/zembrio.exe" 2>/dev/null)" | grep -v grep | grep -q .; then
-    fail "a zembrio.exe is left running"
-fi
+[[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 echo "ok ($mode)"
