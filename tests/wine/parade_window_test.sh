@@ -144,4 +144,18 @@ rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
 grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
+
+if [[ $mode == bare ]]; then
+    # `zembrio help` on its own: centred on the display under the pointer, ended by ESC.
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1 &
+    help_pid=$!
+    wait_trace help.first-frame 30 || fail "the help verb drew nothing"
+    keys esc
+    for _ in $(seq 100); do kill -0 $help_pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $help_pid 2>/dev/null && fail "the help window is still open after ESC"
+    wait $help_pid
+    rc=$?
+    [[ $rc == 0 ]] || fail "help exit code $rc"
+fi
 echo "ok ($mode)"
