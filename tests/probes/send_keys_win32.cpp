@@ -1,6 +1,7 @@
-// Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1, f12,
-// space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window has the focus; `clipboard` prints the size and
-// header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
+// Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
+// f12, space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window
+// has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
+// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
 #include "src/platform/win32.hpp"
 
 #include <cstdio>
@@ -56,6 +57,13 @@ int clipboard() {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
+    if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+        std::wstring title(argv[2], argv[2] + std::strlen(argv[2]));  // ASCII titles only
+        HWND hwnd = FindWindowW(nullptr, title.c_str());
+        if (hwnd == nullptr) return 4;
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];

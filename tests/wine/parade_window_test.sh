@@ -64,7 +64,7 @@ else
     sleep 1
     grab "$work/shot.png"
     grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "ADD BALLOON: duck_" \
-        "THE BALLOON LOADER IS NOT RUNNING" </dev/null 2>/dev/null | tr -d '\r')
+        "THE BALLOON LOADER IS NOT RUNNING" "OPENED THE BALLOONS FOLDER" </dev/null 2>/dev/null | tr -d '\r')
     [[ $grid == grid* ]] || fail "no reference frames"
     /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" || fail "screenshot differs"
 fi
@@ -129,6 +129,16 @@ Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
         sleep 0.1
     done
     ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . && fail "the help window stayed open"
+    # Ctrl+O: the balloons folder in the file manager, behind the top-most parade.
+    for _ in 1 2 3; do
+        keys ctrl-o
+        sleep 1
+        xwininfo -root -tree | grep -q '"balloons"' && break
+    done
+    xwininfo -root -tree | grep -q '"balloons"' || fail "Ctrl+O opened no file manager on the balloons folder"
+    grab "$work/folder.png"
+    same_input_line "$work/folder.png" "$work/ref/input_2.png" || fail "Ctrl+O did not show its notice"
+    wine "$bin/send_keys_win32.exe" close balloons </dev/null >/dev/null 2>&1
     # The parade has the focus again once the system hands it back; ask until it ends.
     for _ in 1 2 3; do
         keys esc
