@@ -10,7 +10,8 @@ namespace zembrio {
 
 namespace fs = std::filesystem;
 
-std::expected<DrawnAsset, DrawnError> AssetFolders::load(AssetKind kind, std::string_view name) const {
+std::expected<DrawnAsset, DrawnError> load_asset(const AssetFolders& folders, AssetKind kind, std::string_view name) {
+    const auto& kinds = folders.kinds;
     const fs::path* folder = kinds ? &(*kinds)[static_cast<std::size_t>(kind)] : nullptr;
     if (folder == nullptr || folder->empty()) return std::unexpected(DrawnError{DrawnError::NotFound{std::string(name)}});
     return drawn::load(*folder, kind, name);

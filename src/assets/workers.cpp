@@ -81,7 +81,7 @@ std::vector<LoadedAsset> load_assigned(const Config& configuration, const AssetF
     wanted.emplace_back(AssetKind::Decoration, &configuration.decorations.small);
     for (const auto& [kind, name] : wanted) {
         if (!*name) continue;
-        auto asset = folders.load(kind, **name);
+        auto asset = load_asset(folders, kind, **name);
         if (asset) {
             out.push_back({**name, kind, std::move(*asset)});
         } else {

@@ -19,15 +19,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-GridSize grid_for(const MonitorGeometry& d, std::uint64_t max_cols) {
-    GridSize g;
-    g.cell_h = std::max<std::uint32_t>(d.h / 360, 3);
-    g.cell_w = std::max<std::uint32_t>(static_cast<std::uint32_t>(round_half_away(2.0 * g.cell_h / 3.0)), 2);
-    const std::uint64_t fit = std::max<std::uint64_t>(d.w / g.cell_w, 1);
-    g.cols = static_cast<std::uint32_t>(std::min(std::max<std::uint64_t>(max_cols, 8), fit));
-    g.rows = std::max<std::uint32_t>(d.h / g.cell_h, 1);
-    return g;
-}
+GridSize grid_for(const MonitorGeometry& d, std::uint64_t max_cols) { return grid_size_for(d.w, d.h, max_cols); }
 
 namespace config_watch {
 

@@ -5,11 +5,11 @@
 
 #include "src/platform/win32.hpp"
 
-#include <shlobj.h>
-
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <unordered_set>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -25,11 +25,19 @@
 #include "core/util/overloaded.hpp"
 #include "core/util/text.hpp"
 #include "core/util/unicode_case.hpp"
+#include "src/assets/workers.hpp"
 #include "src/audio/audio.hpp"
+#include "src/balloons/balloon_loader.hpp"
+#include "src/balloons/balloon_watch.hpp"
 #include "src/channel.hpp"
 #include "src/daemon/child_command.hpp"
+#include "src/host/config_load.hpp"
+#include "src/host/config_watch.hpp"
+#include "src/host/folders.hpp"
 #include "src/platform/clipboard.hpp"
 #include "src/platform/daemon.hpp"
+#include "src/platform/folder_watch.hpp"
+#include "src/platform/folder_watcher_win32.hpp"
 #include "src/platform/gpu.hpp"
 #include "src/platform/monitor.hpp"
 #include "src/platform/process.hpp"
@@ -38,6 +46,7 @@
 #include "src/platform/wide.hpp"
 #include "src/platform/window.hpp"
 #include "src/platform/window_util.hpp"
+#include "src/popup/parade_assets.hpp"
 
 namespace zembrio::popup {
 namespace {
@@ -50,41 +59,13 @@ constexpr auto kNoDaemonNoticeLife = 30s;
 constexpr auto kProbePeriod = 250ms;
 constexpr std::string_view kDegradedNotice = "NO GPU - PRESS ESC TO EXIT";
 
-// Seams for pieces built elsewhere: the configuration on disk (the loader, the folder) and
-// the asset workers. Until they land the parade runs on the built-in defaults and resolves
-// the configuration folder itself.
-std::expected<Config, int> acquire_config() { return Config::defaults(); }
-
-std::expected<std::filesystem::path, std::string> config_dir() {
-    PWSTR roaming = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
-    if (FAILED(hr)) {
-        CoTaskMemFree(roaming);
-        return std::unexpected(std::string("could not determine platform config dir"));
-    }
-    std::filesystem::path dir = std::filesystem::path(roaming) / L"ZEmbrio" / L"ZEmbrio" / L"config";
-    CoTaskMemFree(roaming);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return std::unexpected(format("io error at {}: {}", platform::wide_to_utf8_lossy(dir.native()), ec.message()));
-    return dir;
-}
-
 std::filesystem::path balloons_folder() {
-    auto dir = config_dir();
-    if (!dir) {
-        trace::info(format("popup.balloons error: {}", dir.error()));
+    auto folder = host::balloons_dir();
+    if (!folder) {
+        trace::info(format("popup.balloons error: {}", folder.error().text()));
         return {};
     }
-    std::filesystem::path folder = *dir / L"balloons";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        trace::info(format("popup.balloons error: io error at {}: {}", platform::wide_to_utf8_lossy(folder.native()),
-                           ec.message()));
-        return {};
-    }
-    return folder;
+    return *folder;
 }
 
 std::string shortest(double v) {
@@ -119,27 +100,77 @@ struct ChildProbe {
     bool editor = false;
 };
 
-class PopupApp {
+using BackdropLink = WorkerLink<BackdropRequest, BackdropReply>;
+using AssetsLink = WorkerLink<AssetsRequest, AssetsReply>;
+
+struct LoaderLink {
+    balloon_loader::Link link;
+    std::unordered_set<std::string> in_flight;
+};
+
+// The threads a parade starts before its state is built.
+struct Workers {
+    std::optional<LoaderLink> loader;
+    BackdropLink backdrops;
+    AssetsLink assets;
+    std::optional<ShotLink> shot;
+};
+
+class PopupApp final : public ReloadTarget {
   public:
-    PopupApp(const Config& config, const MonitorGeometry& target, std::optional<ShotLink> shot, AudioHandle audio,
+    PopupApp(const Config& config, const MonitorGeometry& target, Workers workers, AudioHandle audio,
              Clock::time_point start)
         : config_(config),
-          shot_(std::move(shot)),
+          loader_(std::move(workers.loader)),
+          backdrops_(std::move(workers.backdrops)),
+          assets_(std::move(workers.assets)),
+          shot_(std::move(workers.shot)),
           audio_(std::move(audio)),
           target_(target),
           pacer_(start) {}
 
     // In the order the parade's state goes at exit: the presenter before the window, the
+    // balloons watcher (joined), the loader, the configuration watcher (joined), the other
     // workers' links, then the audio thread last.
     void release() {
         gpu_ = Degraded{};
         scene_.reset();
         font_.reset();
+        watcher_.reset();
+        loader_.reset();
+        config_watch_.reset();
+        backdrops_.reset();
+        assets_.reset();
         shot_.reset();
         audio_.shutdown();
     }
 
     void handle(platform::EventLoop& loop, const platform::Event& event);
+
+    // What the live reload reads and changes.
+    const Config& config() const override { return config_; }
+    void set_config(Config config) override { config_ = std::move(config); }
+    void reload_drawn_assets(const Config& config) override;
+    std::expected<MonitorGeometry, std::string> probe_monitor(MonitorChoice choice) override {
+        return monitor::probe(choice);
+    }
+    void set_monitor_geometry(const MonitorGeometry& geometry) override { target_ = geometry; }
+    GridSize grid() const override { return grid_; }
+    void apply_grid(const GridSize& grid) override;
+    bool has_window() const override { return window_ != nullptr; }
+    void place_window(const MonitorGeometry& geometry) override;
+    void request_fullscreen_snap(std::int32_t x, std::int32_t y) override { resnap_ = std::pair{x, y}; }
+    void set_balloon_radii(std::uint64_t rx, std::uint64_t ry) override {
+        constexpr std::uint64_t top = std::numeric_limits<std::int64_t>::max();
+        set_balloon_radii(BalloonRadii{static_cast<std::int64_t>(std::min(rx, top)),
+                                       static_cast<std::int64_t>(std::min(ry, top))});
+    }
+    void update_days_counter() override;
+    AudioShared& audio() override { return audio_.settings(); }
+    void request_backdrops() override;
+    void show_notice(std::string text, std::chrono::milliseconds duration) override {
+        set_notice(std::move(text), duration);
+    }
 
   private:
     void resumed(platform::EventLoop& loop);
@@ -148,29 +179,42 @@ class PopupApp {
     void redraw(platform::EventLoop& loop);
     void frame(platform::EventLoop& loop);
     void gpu_step(platform::EventLoop& loop);
+    void drain_workers();
+    void take_assets_reply();
     void enter_degraded(const std::string& reason);
     void present();
-    void apply_grid(const GridSize& grid);
+    void build_scene(const GridSize& grid);
     void set_balloon_radii(BalloonRadii radii);
     void set_notice(std::string text, Clock::duration life = kNoticeLife);
     void submit_balloon_name();
+    void apply_balloon_result(std::optional<Sprite> sprite, std::string text);
+    void start_balloon_watch();
     void open_folder();
     void shot();
     void open_child(std::string_view verb, std::string_view class_name, bool help);
 
+    // Declared in release order (see release()).
     Config config_;
     platform::Window* window_ = nullptr;
     std::optional<Scene> scene_;
     std::optional<Font> font_;
+    std::optional<BalloonWatchLink> watcher_;
+    std::optional<LoaderLink> loader_;
     GpuState gpu_{Degraded{}};  // Pending from the window's creation on
     InputLine input_;
     std::optional<HudMessage> notice_;
+    std::unique_ptr<ConfigWatch> config_watch_;
+    std::optional<BackdropLink> backdrops_;
+    std::optional<AssetsLink> assets_;
     std::optional<ShotLink> shot_;
     AudioHandle audio_;
     MonitorGeometry target_;
     FramePacer pacer_;
     std::optional<ChildProbe> probe_;
     Clock::time_point probe_started_{};
+    std::optional<std::pair<std::int32_t, std::int32_t>> resnap_;
+    std::uint64_t backdrop_generation_ = 0;
+    std::uint64_t assets_generation_ = 0;
     BalloonRadii radii_{};
     GridSize grid_{};
     std::int64_t pointer_x_ = 0;
@@ -178,6 +222,7 @@ class PopupApp {
     platform::Modifiers modifiers_{};
     bool exiting_ = false;
     bool hud_dirty_ = true;
+    bool assets_worker_gone_ = false;
     bool first_frame_ = false;
 };
 
@@ -256,16 +301,21 @@ void PopupApp::resumed(platform::EventLoop& loop) {
 
     const GridSize grid = grid_size_for(target_.w, target_.h, config_.max_cols);
     grid_ = grid;
-    scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{});
+    window_ = &window;
+    build_scene(grid);
+    reload_drawn_assets(config_);
+    request_backdrops();
     if (auto font = Font::create(grid.cell_w, grid.cell_h)) {
         font_ = std::move(*font);
     } else {
         trace::info(format("popup.font error: {}", font.error().to_string()));
     }
     radii_ = balloon_radii(grid, config_.balloons);
+    start_balloon_watch();
+    config_watch_ = start_config_watch(platform::watch_folder);
+    update_days_counter();
     if (!daemon::is_running())
         set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife);
-    window_ = &window;
     pacer_.restart(Clock::now());
     loop.wait_until(Clock::now());
 }
@@ -308,10 +358,43 @@ void PopupApp::submit_balloon_name() {
         set_notice("TYPE A NAME FIRST");
         return;
     }
-    (void)balloons_folder();
-    // The balloon loader thread is not part of this build yet: every name meets the
-    // not-running notice, as when its thread could not be started.
-    set_notice("THE BALLOON LOADER IS NOT RUNNING");
+    const std::filesystem::path folder = balloons_folder();
+    if (!loader_) {
+        set_notice("THE BALLOON LOADER IS NOT RUNNING");
+        return;
+    }
+    if (loader_->in_flight.contains(name)) {
+        set_notice(format("ALREADY LOADING {}", text::to_upper(name)));
+        return;
+    }
+    loader_->in_flight.insert(name);
+    if (!loader_->link.requests.send(BalloonRequest{name, folder, static_cast<std::uint64_t>(radii_.rx),
+                                                    static_cast<std::uint64_t>(radii_.ry)})) {
+        loader_->in_flight.erase(name);
+        set_notice("THE BALLOON LOADER IS NOT RUNNING");
+        return;
+    }
+    set_notice(format("LOADING {}", text::to_upper(name)));
+}
+
+void PopupApp::apply_balloon_result(std::optional<Sprite> sprite, std::string text) {
+    if (scene_ && sprite) scene_->add_balloon(std::move(*sprite));
+    set_notice(std::move(text));
+}
+
+void PopupApp::start_balloon_watch() {
+    const std::filesystem::path folder = balloons_folder();
+    if (folder.empty()) {
+        trace::info(format("popup.watcher error: {}", WatchError{WatchError::Io{"no balloons folder"}}.to_string()));
+        return;
+    }
+    auto link = BalloonWatchLink::start(folder, platform::make_folder_watcher,
+                                        Radii{static_cast<std::uint64_t>(radii_.rx), static_cast<std::uint64_t>(radii_.ry)});
+    if (!link) {
+        trace::info(format("popup.watcher error: {}", link.error().to_string()));
+        return;
+    }
+    watcher_.emplace(std::move(*link));
 }
 
 void PopupApp::open_folder() {
@@ -364,9 +447,9 @@ void PopupApp::shot() {
         request.height = frame.height;
         request.pixels = std::move(frame.data);
     }
-    auto dir = config_dir();
+    auto dir = host::config_dir();
     if (!dir) {
-        set_notice(format("COPY FAILED: {}", dir.error()));
+        set_notice(format("COPY FAILED: {}", dir.error().text()));
         return;
     }
     request.target = *dir / L"last_shot.png";
@@ -409,11 +492,17 @@ void PopupApp::open_child(std::string_view verb, std::string_view class_name, bo
     set_notice(text);
 }
 
+void PopupApp::build_scene(const GridSize& grid) {
+    scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{}, disk_art_source());
+}
+
 void PopupApp::apply_grid(const GridSize& grid) {
     if (grid == grid_) return;
     grid_ = grid;
-    if (!scene_) {
-        scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{});
+    const bool built = !scene_;
+    if (built) {
+        build_scene(grid);
+        reload_drawn_assets(config_);
     } else {
         scene_->resize(grid.cols, grid.rows, grid.cell_w, grid.cell_h);
     }
@@ -424,15 +513,52 @@ void PopupApp::apply_grid(const GridSize& grid) {
         trace::info(format("popup.font error: {}", font.error().to_string()));
     }
     hud_dirty_ = true;
+    if (built) request_backdrops();
 }
 
 void PopupApp::set_balloon_radii(BalloonRadii radii) {
     if (radii == radii_) return;
     radii_ = radii;
+    if (watcher_) watcher_->set_radii(Radii{static_cast<std::uint64_t>(radii.rx), static_cast<std::uint64_t>(radii.ry)});
     trace::info(format("popup.radii rx={} ry={}", radii.rx, radii.ry));
 }
 
+void PopupApp::update_days_counter() {
+    if (!scene_) return;
+    // The parade's stats record is not read here, so the counter shows its no-record value.
+    if (!config_.stats.show_days) {
+        scene_->stats_text.reset();
+        return;
+    }
+    scene_->stats_text = "DAYS 0";
+}
+
+void PopupApp::request_backdrops() {
+    ++backdrop_generation_;
+    if (backdrops_) (void)backdrops_->requests.send(BackdropRequest{backdrop_generation_, config_.backdrop});
+}
+
+void PopupApp::reload_drawn_assets(const Config& config) {
+    AssetFolders folders = asset_folders_for(config);
+    ++assets_generation_;
+    if (!assets_worker_gone_ && assets_ &&
+        assets_->requests.send(AssetsRequest{config, assets_generation_, folders}))
+        return;
+    trace::warn("assets: the worker is gone, loading on this thread");
+    assets_worker_gone_ = true;
+    if (scene_) scene_->apply_config(config, folders);
+}
+
+void PopupApp::place_window(const MonitorGeometry& geometry) {
+    if (window_ == nullptr) return;
+    // Out of fullscreen first, so that the snap that follows lands on the new display.
+    SetWindowPos(window_->hwnd(), nullptr, geometry.x, geometry.y, static_cast<int>(geometry.w),
+                 static_cast<int>(geometry.h), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void PopupApp::redraw(platform::EventLoop& loop) {
+    if (auto point = std::exchange(resnap_, std::nullopt); point && window_ != nullptr)
+        window::snap_fullscreen(*window_, point->first, point->second);
     frame(loop);
     if (!exiting_) loop.wait_until(pacer_.deadline());
 }
@@ -478,12 +604,61 @@ void PopupApp::gpu_step(platform::EventLoop&) {
     gpu_ = Ready{std::move(*renderer)};
 }
 
+void PopupApp::drain_workers() {
+    if (watcher_) {
+        for (WatchResult& result : watcher_->drain()) {
+            if (auto* sprite = std::get_if<Sprite>(&result.result)) {
+                apply_balloon_result(std::move(*sprite), format("ADDED {}", text::to_upper(result.name)));
+            } else {
+                apply_balloon_result(std::nullopt, format("CANNOT LOAD {}: {}", text::to_upper(result.name),
+                                                          std::get<std::string>(result.result)));
+            }
+        }
+    }
+    if (loader_) {
+        std::vector<BalloonReply> replies = loader_->link.replies.drain();
+        for (const BalloonReply& reply : replies) loader_->in_flight.erase(reply.name);
+        for (BalloonReply& reply : replies) {
+            // Made for radii the parade no longer has: the name may simply be asked again.
+            if (reply.rx != static_cast<std::uint64_t>(radii_.rx) || reply.ry != static_cast<std::uint64_t>(radii_.ry))
+                continue;
+            if (auto* sprite = std::get_if<Sprite>(&reply.result)) {
+                apply_balloon_result(std::move(*sprite), format("ADDED {}", text::to_upper(reply.name)));
+            } else {
+                apply_balloon_result(std::nullopt, std::move(std::get<std::string>(reply.result)));
+            }
+        }
+    }
+    if (backdrops_) {
+        if (auto reply = backdrops_->replies.try_recv(); reply && reply->generation == backdrop_generation_ && scene_)
+            scene_->set_backdrops(std::move(reply->tiles));
+    }
+}
+
+void PopupApp::take_assets_reply() {
+    if (assets_worker_gone_ || !assets_) return;
+    auto reply = assets_->replies.try_recv();
+    if (!reply) {
+        if (!assets_->replies.disconnected()) return;
+        // The worker is gone: the art of the configuration in force comes from disk here.
+        assets_worker_gone_ = true;
+        const Config config = config_;
+        if (scene_) scene_->apply_config(config, asset_folders_for(config));
+        return;
+    }
+    if (reply->generation != assets_generation_ || !scene_) return;
+    apply_assets_reply(*scene_, *reply, asset_folders_for(reply->configuration));
+}
+
 void PopupApp::frame(platform::EventLoop& loop) {
     if (exiting_) return;
     const auto now = Clock::now();
     const auto dt = pacer_.begin_frame(now, config_.fps_cap);
     if (!dt) return;
     gpu_step(loop);
+    drain_workers();
+    reload_config(*this, config_watch_.get());
+    take_assets_reply();
 
     if (shot_) {
         while (auto answer = shot_->answers.try_recv())
@@ -562,7 +737,15 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
     platform::EventLoop loop;
     const auto start = Clock::now();
 
-    std::optional<ShotLink> shot;
+    Workers workers;
+    if (auto loader = balloon_loader::start(drawn_balloons_folder)) workers.loader = LoaderLink{std::move(*loader), {}};
+    workers.backdrops = backdrop_worker::start([]() -> std::optional<std::filesystem::path> {
+        auto dir = host::project_config_dir();
+        if (!dir) return std::nullopt;
+        return host::AppFolders::of(*dir).backdrops;
+    });
+    workers.assets = assets_worker::start();
+    std::optional<ShotLink>& shot = workers.shot;
     {
         auto [requests_tx, requests_rx] = make_channel<clipboard::ShotRequest>();
         auto [answers_tx, answers_rx] = make_channel<clipboard::ShotAnswer>();
@@ -578,7 +761,7 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
 
     int rc = 0;
     {
-        PopupApp app(config, target, std::move(shot), std::move(audio), start);
+        PopupApp app(config, target, std::move(workers), std::move(audio), start);
         rc = loop.run([&app](platform::EventLoop& l, const platform::Event& e) { app.handle(l, e); });
         app.release();
         loop.destroy_window();
@@ -588,8 +771,8 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
 }
 
 int run_default(const cli::Console& console) {
-    auto config = acquire_config();
-    if (!config) return config.error();
+    auto config = host::load_config([&console](std::string_view line) { console.err_line(line); });
+    if (!config) return 1;
     auto target = monitor::probe(config->monitor);
     if (!target) {
         console.err_line(format("zembrio: no popup target: {}", target.error()));
@@ -604,8 +787,8 @@ int run_default(const cli::Console& console) {
 
 int run_verb(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, double scale,
              const cli::Console& console) {
-    auto config = acquire_config();
-    if (!config) return config.error();
+    auto config = host::load_config([&console](std::string_view line) { console.err_line(line); });
+    if (!config) return 1;
     if (!(std::isfinite(scale) && scale > 0)) {
         console.err_line(format("zembrio: bad --scale {}", shortest(scale)));
         return 2;

@@ -219,7 +219,7 @@ TEST(AssetFolders, KindFoldersAreAllOrNoneAndTheTrackFolderOnlyWhenNamed) {
     const AssetFolders tracked = host::asset_folders(config, dirs(-1, false));
     EXPECT_TRUE(tracked.kinds);
     EXPECT_EQ(tracked.tracks, fs::path("lib/tracks"));
-    EXPECT_EQ(AssetFolders{}.load(AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
+    EXPECT_EQ(load_asset(AssetFolders{}, AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
 }
 
 TEST(LoadedAssets, FindTakesTheAskedKindAndTheEarlierOfTwins) {

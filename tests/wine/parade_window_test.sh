@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|live]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
 # switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
+# `live` edits config.toml while the parade runs (applied, then a broken edit keeps the old
+# values with its notice) and types the name of a picture in the balloons folder.
 set -u
 bin=$1
 here=$2
@@ -25,10 +27,16 @@ wait_trace() {  # wait_trace TEXT SECONDS
 }
 grab() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
 keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
-shot_glob() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png 2>/dev/null | head -1; }
+appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
+[[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
+# Every run starts from the defaults the headless compositor draws: no config.toml (the
+# parade writes it) and an empty balloons folder.
+rm -rf "$cfg/config.toml" "$cfg/balloons"
+shot_glob() { ls "$cfg/last_shot.png" 2>/dev/null | head -1; }
 # F12, then last_shot.png of the display's size in the configuration folder.
 shot_appears() {
-    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
+    rm -f "$cfg/last_shot.png"
     keys f12
     local png=
     for _ in $(seq 50); do png=$(shot_glob); [[ -s $png ]] && break; sleep 0.1; done
@@ -43,6 +51,10 @@ if [[ $mode == degraded ]]; then
     trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
 fi
 
+if [[ $mode == live ]]; then
+    mkdir -p "$cfg/balloons"
+    /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (220, 30, 30)).save('$cfg/balloons/red.png')"
+fi
 args=(popup --origin 0,0 --size "$width,$height" --scale 1)
 [[ $mode == bare ]] && args=()  # no verb: the display under the pointer, the only one here
 wine "$bin/zembrio.exe" "${args[@]}" </dev/null >"$work/out.txt" 2>&1 &
@@ -63,18 +75,17 @@ else
     wait_trace popup.first-frame 30 || fail "no first frame"
     sleep 1
     grab "$work/shot.png"
-    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "ADD BALLOON: duck_" \
-        "THE BALLOON LOADER IS NOT RUNNING" "OPENED THE BALLOONS FOLDER" </dev/null 2>/dev/null | tr -d '\r')
+    texts=("ADD BALLOON: duck_" "CANNOT LOAD DUCK: NOT FOUND - CTRL O FOR THE ART FOLDER" "OPENED THE BALLOONS FOLDER")
+    [[ $mode == live ]] && texts=("ADDED RED" "CONFIG ERROR - OLD VALUES KEPT")
+    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
+        tr -d '\r')
     [[ $grid == grid* ]] || fail "no reference frames"
-    /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" || fail "screenshot differs"
+    [[ $mode == live ]] || /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+        fail "screenshot differs"
 fi
-if [[ $mode == bare ]]; then
-    keys esc
-elif [[ $mode == normal ]]; then
-
-    # The input line as the compositor draws it with the same text, row for row.
-    same_input_line() {
-        /usr/bin/python3 - "$1" "$2" "$grid" <<'PY'
+# The input line as the compositor draws it with the same text, row for row.
+same_input_line() {
+    /usr/bin/python3 - "$1" "$2" "$grid" <<'PY'
 import sys
 from PIL import Image
 a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
@@ -83,7 +94,51 @@ top, bottom = (int(grass_row) + 6) * int(cell_h), (int(grass_row) + 14) * int(ce
 box = (0, top, b.size[0], bottom)
 sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
 PY
-    }
+}
+if [[ $mode == live ]]; then
+    # The picture already in the folder was offered at start; its notice goes after 3 s.
+    wait_trace "popup.radii" 1 || true
+    sleep 3.5
+    keys r e d enter
+    ok=
+    for _ in $(seq 20); do
+        sleep 0.25
+        grab "$work/added.png"
+        same_input_line "$work/added.png" "$work/ref/input_0.png" && { ok=1; break; }
+    done
+    [[ -n $ok ]] || fail "the typed name did not become a balloon"
+    # An edit of config.toml while the parade runs: applied within about a second.
+    [[ -s $cfg/config.toml ]] || fail "no config.toml written"
+    before=$(grep -c "config.reload applied$" "$ZEMBRIO_TRACE_FILE")
+    start=$(date +%s%N)
+    /usr/bin/python3 - "$cfg/config.toml" <<'PY'
+import re, sys
+p = sys.argv[1]
+t = open(p, encoding="utf-8").read()
+t, n = re.subn(r"(?m)^fps_cap = .*$", "fps_cap = 20", t)
+assert n == 1, "no fps_cap line"
+open(p, "w", encoding="utf-8").write(t)
+PY
+    applied=
+    for _ in $(seq 40); do
+        (( $(grep -c "config.reload applied$" "$ZEMBRIO_TRACE_FILE") > before )) && { applied=$(date +%s%N); break; }
+        sleep 0.05
+    done
+    [[ -n $applied ]] || fail "the edit was not applied within 2 s"
+    echo "reload applied after $(( (applied - start) / 1000000 )) ms"
+    (( applied - start < 1500000000 )) || fail "the edit took longer than 1.5 s"
+    grep -q "config.reload applied with 0 drawn assets" "$ZEMBRIO_TRACE_FILE" || fail "the drawn art was not reloaded"
+    # A broken edit keeps the old values and says so on the input line.
+    printf 'fps_cap = [\n' >>"$cfg/config.toml"
+    wait_trace "config.reload: broken config, keeping the old values" 3 || fail "the broken edit was not noticed"
+    sleep 0.3
+    grab "$work/broken.png"
+    same_input_line "$work/broken.png" "$work/ref/input_1.png" || fail "no CONFIG ERROR notice"
+    keys esc
+fi
+if [[ $mode == bare ]]; then
+    keys esc
+elif [[ $mode == normal ]]; then
     keys d u c k
     sleep 0.5
     grab "$work/typed.png"
