@@ -1,9 +1,12 @@
 // Runs one audio thread scenario in a fresh process, so its trace lines can be read:
 //   audio_probe cooldown | no-device | die-twice | die-then-none     (scripted fake device)
 //   audio_probe wasapi SECONDS                                          (Windows: the real layer)
+//   audio_probe latency COUNT                                          (Windows: the real layer)
 //   audio_probe wav FOLDER    (each effect and a note run as 48 kHz 16-bit mono WAV files, to listen to)
 // The wasapi scenario plays a cluck at full volume, then a squeak, for SECONDS and prints
-// "device_open=0|1" and "shutdown=ok" on standard output.
+// "device_open=0|1" and "shutdown=ok" on standard output. The latency scenario pushes COUNT
+// clucks and prints, for each, the milliseconds until its samples were queued and until the
+// device took the first of them ("latency queued=Q taken=T").
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -148,6 +151,34 @@ int run_wasapi(double seconds) {
     std::fflush(stdout);
     return 0;
 }
+
+std::size_t queued(const AudioHandle& handle) {
+    std::lock_guard lock(handle.link()->samples.mutex);
+    return handle.link()->samples.samples.size();
+}
+
+int run_latency(int count) {
+    AudioHandle handle = AudioHandle::start(AudioConfig{}, zembrio::platform::wasapi_output());
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!handle.device_open() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    if (!handle.device_open()) return fail("no device");
+    std::this_thread::sleep_for(300ms);
+    using Ms = std::chrono::duration<double, std::milli>;
+    for (int i = 0; i < count; ++i) {
+        const auto pushed = std::chrono::steady_clock::now();
+        handle.push(AudioEvent::effect(SoundEffect::Cluck));
+        std::size_t n = 0;
+        while ((n = queued(handle)) == 0) std::this_thread::yield();
+        const auto in_queue = std::chrono::steady_clock::now();
+        while (queued(handle) >= n) std::this_thread::yield();
+        const auto taken = std::chrono::steady_clock::now();
+        std::printf("latency queued=%.2f taken=%.2f\n", Ms(in_queue - pushed).count(), Ms(taken - pushed).count());
+        std::this_thread::sleep_for(600ms);  // past the cooldown and the sound itself
+    }
+    std::fflush(stdout);
+    return 0;
+}
 #endif
 
 }  // namespace
@@ -166,6 +197,13 @@ int main(int argc, char** argv) {
         return run_wasapi(argc > 2 ? std::stod(argv[2]) : 1.0);
 #else
         return fail("wasapi is Windows only");
+#endif
+    }
+    if (scenario == "latency") {
+#ifdef _WIN32
+        return run_latency(argc > 2 ? std::stoi(argv[2]) : 5);
+#else
+        return fail("latency is Windows only");
 #endif
     }
     return run_fake(scenario);

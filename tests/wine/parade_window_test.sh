@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|live]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|live|sound]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
 # switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
 # `live` edits config.toml while the parade runs (applied, then a broken edit keeps the old
-# values with its notice) and types the name of a picture in the balloons folder.
+# values with its notice) and types the name of a picture in the balloons folder. `sound`
+# plays into an ALSA device that records to a file: the squeak of the balloon that the
+# balloons watcher brings in reaches the device, sample for sample at the configured volume.
 set -u
 bin=$1
 here=$2
@@ -33,6 +35,8 @@ cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 # Every run starts from the defaults the headless compositor draws: no config.toml (the
 # parade writes it) and an empty balloons folder.
 rm -rf "$cfg/config.toml" "$cfg/balloons"
+# ... and leaves them so for the programs the other tests run: no edited or broken file.
+trap 'rm -rf "$work" "$cfg/config.toml" "$cfg/balloons"' EXIT
 shot_glob() { ls "$cfg/last_shot.png" 2>/dev/null | head -1; }
 # F12, then last_shot.png of the display's size in the configuration folder.
 shot_appears() {
@@ -48,12 +52,17 @@ shot_appears() {
 read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
 if [[ $mode == degraded ]]; then
     wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
-    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons"' EXIT
 fi
 
-if [[ $mode == live ]]; then
+if [[ $mode == live || $mode == sound ]]; then
     mkdir -p "$cfg/balloons"
     /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (220, 30, 30)).save('$cfg/balloons/red.png')"
+fi
+if [[ $mode == sound ]]; then
+    mkdir -p "$work/xdg/alsa"
+    echo "pcm.!default { type file slave.pcm \"null\" file \"$work/out.raw\" format \"raw\" }" >"$work/xdg/alsa/asoundrc"
+    export XDG_CONFIG_HOME=$work/xdg PULSE_SERVER=unix:$work/no-such-socket
 fi
 args=(popup --origin 0,0 --size "$width,$height" --scale 1)
 [[ $mode == bare ]] && args=()  # no verb: the display under the pointer, the only one here
@@ -80,7 +89,7 @@ else
     grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
         tr -d '\r')
     [[ $grid == grid* ]] || fail "no reference frames"
-    [[ $mode == live ]] || /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+    [[ $mode == live || $mode == sound ]] || /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
         fail "screenshot differs"
 fi
 # The input line as the compositor draws it with the same text, row for row.
@@ -95,6 +104,17 @@ box = (0, top, b.size[0], bottom)
 sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
 PY
 }
+if [[ $mode == sound ]]; then
+    env -u ZEMBRIO_TRACE_FILE wine "$bin/audio_probe.exe" wav "$(winepath -w "$work")" </dev/null >/dev/null 2>&1 || fail "no reference sounds"
+    for _ in $(seq 50); do
+        [[ -s $work/out.raw ]] && /usr/bin/python3 -c "
+import array, sys
+a = array.array('f'); a.frombytes(open('$work/out.raw', 'rb').read()[:(__import__('os').path.getsize('$work/out.raw') // 8) * 8])
+sys.exit(0 if len([x for x in a if x != 0.0]) > 4000 else 1)" && break
+        sleep 0.2
+    done
+    keys esc
+fi
 if [[ $mode == live ]]; then
     # The picture already in the folder was offered at start; its notice goes after 3 s.
     wait_trace "popup.radii" 1 || true
@@ -207,7 +227,33 @@ kill -0 $pid 2>/dev/null && fail "still running after ESC"
 wait $pid
 rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
-grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
+if [[ $mode == sound ]]; then
+    grep -q "popup.audio: device=yes" "$ZEMBRIO_TRACE_FILE" || fail "the device did not open"
+    # wine's ALSA mix format: 32-bit float stereo at 48 kHz. The squeak at volume 0.7 in both
+    # channels, against the 16-bit reference (so within two steps of it), cut after the quarter
+# second that the sample queue holds.
+    /usr/bin/python3 - "$work/out.raw" "$work/squeak.wav" <<'PY' || fail "the recording does not hold the squeak"
+import array, sys, wave
+raw = open(sys.argv[1], "rb").read()
+rec = array.array("f"); rec.frombytes(raw[: len(raw) // 8 * 8])
+w = wave.open(sys.argv[2]); ref = array.array("h"); ref.frombytes(w.readframes(w.getnframes()))
+first = next(i for i, x in enumerate(rec) if x != 0.0) // 2 * 2
+# The squeak may start on a zero sample: line up on the reference's first non-zero one.
+lead = next(i for i, x in enumerate(ref) if x != 0)
+start = first - 2 * lead
+n = min(len(ref), 12000)
+assert (len(rec) - start) // 2 > n, len(rec)
+for i in range(n):
+    want = ref[i] / 32768.0 * 0.7
+    for ch in (0, 1):
+        got = rec[start + 2 * i + ch]
+        assert abs(got - want) <= 2.5 / 32768, (i, ch, got, want)
+assert rec[start + 2 * n] == 0.0 and rec[start + 2 * n + 1] == 0.0, "no cut"
+print("squeak samples", n)
+PY
+else
+    grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
+fi
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 
 if [[ $mode == bare ]]; then
