@@ -52,7 +52,7 @@ std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
 
 // The table's cases minus the verbs whose work the program has; their own suites run those.
 std::vector<CliCase> unbuilt_cases() {
-    const std::vector<std::string> built = {"install", "uninstall", "start", "stop", "selftest", "shot"};
+    const std::vector<std::string> built = {"--daemon", "install", "uninstall", "start", "stop", "selftest", "shot"};
     std::vector<CliCase> out;
     for (const auto& c : cli_cases()) {
         const bool is_built = c.reaches_handler() && !c.args.empty() &&
