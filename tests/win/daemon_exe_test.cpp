@@ -94,9 +94,13 @@ class DesktopExeDaemon : public ::testing::Test {
 };
 
 TEST_F(DesktopExeDaemon, StartRefusesASecondDaemonAndStopIsRecorded) {
+    fs::create_directories(config_dir() / "run");
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
     const auto started = verb({"start"});
     EXPECT_EQ(started.exit_code, 0) << started.err;
     EXPECT_EQ(started.out, "zembrio: daemon started\n");
+    // `start` removed the earlier reason; the running daemon has written none yet.
+    EXPECT_FALSE(fs::exists(config_dir() / "run" / "exit-reason.txt"));
     // The start-up loader wrote the defaults into the private folder.
     EXPECT_TRUE(fs::exists(config_dir() / "config.toml"));
 
