@@ -1,7 +1,5 @@
 #include "src/cli/daemon_verbs.hpp"
 
-#include "src/platform/win32.hpp"
-
 #include <string>
 
 #include "src/host/config_load.hpp"
@@ -9,6 +7,7 @@
 #include "src/platform/autostart.hpp"
 #include "src/platform/daemon.hpp"
 #include "src/platform/daemon_control.hpp"
+#include "src/platform/monitor.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -19,33 +18,11 @@ std::expected<std::filesystem::path, std::string> config_dir() {
     return *dir;
 }
 
-// Interim target display until the parade window's monitor probe lands: the display under
-// the pointer (else the nearest) or the primary one, with its effective DPI as the scale.
-std::expected<MonitorGeometry, std::string> probe_display(MonitorChoice choice) {
-    POINT at{0, 0};
-    HMONITOR monitor = choice == MonitorChoice::Cursor && GetCursorPos(&at)
-                           ? MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST)
-                           : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info))
-        return std::unexpected(std::string("no usable monitor found"));
-    const RECT r = info.rcMonitor;
-    const auto extent = [](LONG from, LONG to) { return static_cast<std::uint32_t>(to > from ? to - from : 1); };
-    double scale = 1.0;
-    if (HDC screen = GetDC(nullptr)) {
-        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-        ReleaseDC(nullptr, screen);
-        if (dpi > 0) scale = dpi / 96.0;
-    }
-    return MonitorGeometry{r.left, r.top, extent(r.left, r.right), extent(r.top, r.bottom), scale};
-}
-
 daemon::Services services(Console& console) {
     daemon::Services s;
     s.console = daemon_console(console);
     s.config_dir = config_dir;
-    s.probe = probe_display;
+    s.probe = monitor::probe;
     return s;
 }
 

@@ -156,63 +156,50 @@ TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) 
     EXPECT_FALSE(daemon::is_running());
 }
 
-// Whether this build's `popup` verb opens the parade window (else it answers "not built yet").
-bool parade_window_built() {
-    const auto r = testing::run_child(exe(), {"popup", "--origin", "0,0", "--size", "5,5", "--scale", "0"});
-    return r.err.find("not built yet") == std::string::npos;
-}
-
 bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nullptr; }
 
-TEST_F(DesktopExeDaemon, TheParadeChordLaunchesThePopupAndTogglesTheBrowsers) {
+long long ms_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
     write_config("[browsers]\nrestore_on_close = true\n");
     testing::FakeBrowsers fakes(testing::kFourFakes);
     auto daemon = start_daemon();
-    const bool built = parade_window_built();
 
     testing::send_chord(testing::kParadeChord);
     const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "daemon.popup_spawned"); }));
-    std::cout << "chord to popup child started: "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed)
-                     .count()
-              << " ms\n";
+    std::cout << "chord to popup child started: " << ms_since(pressed) << " ms\n";
+    // The parade child traces into the same file.
+    EXPECT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "popup.first-frame"); }));
+    std::cout << "chord to the parade's first frame: " << ms_since(pressed) << " ms\n";
+    ASSERT_TRUE(wait_until(3s, popup_open));
 
-    if (!built) {
-        // The popup answers "not built yet" and ends without a window: the browsers stay up.
-        EXPECT_TRUE(traced("daemon.popup_exited"));
-        EXPECT_EQ(testing::browser_faults(fakes, false), "");
-        EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
-        // So does the editor: the daemon launches it all the same and lives on.
-        testing::send_chord(testing::kEditorChord);
-        EXPECT_TRUE(traced("daemon.editor_spawned"));
-        EXPECT_TRUE(daemon->running());
-    } else {
-        ASSERT_TRUE(wait_until(3s, popup_open));
-        std::cout << "chord to parade window: "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            pressed)
-                         .count()
-                  << " ms\n";
-        // The window covers the display under the pointer (the only one here).
-        RECT r{};
-        GetWindowRect(platform::find_window_by_class("ZEmbrioPopup"), &r);
-        EXPECT_EQ(r.left, 0);
-        EXPECT_EQ(r.top, 0);
-        EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
-        EXPECT_TRUE(traced("daemon.minimized 3"));
-        EXPECT_EQ(testing::browser_faults(fakes, true), "");
+    // The window covers the display under the pointer (the only one here).
+    RECT r{};
+    GetWindowRect(platform::find_window_by_class("ZEmbrioPopup"), &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(traced("daemon.minimized 3"));
+    EXPECT_EQ(testing::browser_faults(fakes, true), "");
 
-        testing::send_chord(testing::kEditorChord);
-        EXPECT_TRUE(traced("daemon.editor_chord_suppressed: the parade is open"));
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_chord_suppressed: the parade is open"));
 
-        testing::send_chord(testing::kParadeChord);
-        EXPECT_TRUE(traced("daemon.toggle_shut"));
-        EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
-        EXPECT_TRUE(traced("daemon.browsers_restored"));
-        EXPECT_EQ(testing::browser_faults(fakes, false), "");
-    }
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.toggle_shut"));
+    EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    EXPECT_TRUE(traced("daemon.browsers_restored"));
+    EXPECT_EQ(testing::browser_faults(fakes, false), "");
+
+    // With the parade closed the editor chord launches `editor`; until the editor exists that
+    // child only answers "not built yet", and the daemon lives on.
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_spawned"));
+    EXPECT_TRUE(daemon->running());
 
     // `uninstall` stops a running daemon too.
     const auto removed = verb({"uninstall"});
