@@ -322,8 +322,6 @@ std::expected<Sprite, Error> sprite_from_image_bytes(std::span<const std::uint8_
 // of the wrong type or range and anything after the object make it unreadable.
 namespace {
 
-bool is_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 struct SpriteDoc {
     std::uint64_t cols = 0;
     std::uint64_t rows = 0;
@@ -452,7 +450,7 @@ std::expected<SpriteDoc, Error> read_sprite_doc(const std::filesystem::path& pat
 std::expected<std::string, Error> sprite_cache_text(const Sprite& sprite, std::uint64_t rx,
                                                     std::uint64_t ry) {
     for (char32_t c : sprite.chars) {
-        if (!is_scalar(c)) {
+        if (!text::is_scalar_value(c)) {
             return fail(Error::Art{format("sprite encode failed: U+{} is not a Unicode scalar value",
                                           static_cast<std::uint32_t>(c))});
         }

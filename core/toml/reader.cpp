@@ -105,31 +105,10 @@ class Parser {
 
     // Decodes one UTF-8 sequence at the cursor, advancing past it; none when invalid.
     std::optional<char32_t> take_utf8() {
-        const auto b0 = static_cast<unsigned char>(src_[pos_]);
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            ++pos_;
-            return b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (pos_ + static_cast<std::size_t>(len) > src_.size()) return std::nullopt;
-        for (int k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(src_[pos_ + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        pos_ += static_cast<std::size_t>(len);
-        return cp;
+        const auto c = text::utf8_at(src_, pos_);
+        if (!c) return std::nullopt;
+        pos_ += c->length;
+        return c->value;
     }
 
     // Copies one non-ASCII character into out after validating it.
@@ -527,7 +506,7 @@ class Parser {
                 cp = cp * 16 + static_cast<std::uint32_t>(hex_value(src_[pos_]));
                 ++pos_;
             }
-            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            if (!text::is_scalar_value(cp))
                 return fail(std::string("the escape is not a Unicode scalar value"), Span{start, pos_});
             text::append_utf8(out, static_cast<char32_t>(cp));
             return true;
