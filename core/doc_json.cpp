@@ -712,6 +712,13 @@ std::expected<std::optional<std::size_t>, Error> Fields::match(const Reader& r, 
     return std::nullopt;
 }
 
+std::expected<void, Error> Fields::require_all(const Reader& r) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (!seen(i)) return std::unexpected(missing_field(r, names_[i]));
+    }
+    return {};
+}
+
 Error missing_field(const Reader& r, std::string_view key) {
     return r.error(format("missing field `{}`", key));
 }
