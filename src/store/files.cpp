@@ -6,57 +6,19 @@
 #include <fstream>
 
 #include "core/util/format.hpp"
+#include "core/util/path_text.hpp"
+#include "core/util/process_id.hpp"
 #include "core/util/text.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zembrio::store {
 
-namespace {
-
-#ifdef _WIN32
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or fails when `strict`.
-std::optional<std::string> from_wide(std::wstring_view w, bool strict) {
-    std::string out;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        char32_t c = static_cast<char16_t>(w[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && static_cast<char16_t>(w[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(w[i + 1]) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(w[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (strict) return std::nullopt;
-            c = 0xFFFD;
-        }
-        text::append_utf8(out, c);
-    }
-    return out;
-}
-#endif
-
-}  // namespace
-
 std::string path_text(const fs::path& p) {
-#ifdef _WIN32
-    return *from_wide(p.native(), false);
-#else
-    const std::string& s = p.native();
+    // Outside Windows a path's bytes need not be UTF-8; messages always get valid text.
+    std::string s = zembrio::path_text(p);
     return text::is_valid_utf8(s) ? s : text::encode_utf8(text::decode_utf8_lossy(s));
-#endif
 }
 
-std::optional<std::string> utf8_text(const fs::path& p) {
-#ifdef _WIN32
-    return from_wide(p.native(), true);
-#else
-    if (!text::is_valid_utf8(p.native())) return std::nullopt;
-    return p.native();
-#endif
-}
+std::optional<std::string> utf8_text(const fs::path& p) { return zembrio::path_text_strict(p); }
 
 fs::path utf8_path(std::string_view s) {
 #ifdef _WIN32
@@ -77,13 +39,7 @@ fs::path utf8_path(std::string_view s) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
-std::uint32_t process_id() {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(_getpid());
-#else
-    return static_cast<std::uint32_t>(getpid());
-#endif
-}
+std::uint32_t process_id() { return zembrio::process_id(); }
 
 fs::path temporary_path(const fs::path& target, std::string_view fallback) {
     const fs::path name = target.filename();
