@@ -1,5 +1,6 @@
 #include "src/store/files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -85,6 +86,25 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uin
         }
     }
     return data;
+}
+
+std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (entries == Entries::RegularFiles) {
+            std::error_code status_ec;
+            if (!fs::is_regular_file(fs::status(it->path(), status_ec)) || status_ec) continue;
+        }
+        const auto file = utf8_text(it->path().filename());
+        if (!file) continue;
+        const auto dot = file->rfind('.');
+        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
+        names.push_back(file->substr(0, dot));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to) {
