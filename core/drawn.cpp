@@ -463,20 +463,7 @@ void FrameDoc::write_json(doc_json::Writer& w) const {
     w.begin_object();
     doc_json::u64_field(w, "cols", cols);
     doc_json::u64_field(w, "rows", rows);
-    w.key("chars");
-    w.begin_array();
-    for (char32_t c : chars) w.character(c);
-    w.end_array();
-    w.key("colors");
-    w.begin_array();
-    for (const Rgb& c : colors) {
-        w.begin_array();
-        w.u64(c.r);
-        w.u64(c.g);
-        w.u64(c.b);
-        w.end_array();
-    }
-    w.end_array();
+    doc_json::cells_fields(w, chars, colors);
     w.end_object();
 }
 
@@ -506,6 +493,23 @@ void size_field(Writer& w, std::optional<SizeClass> size) {
     } else {
         w.null();
     }
+}
+
+void cells_fields(Writer& w, std::span<const char32_t> chars, std::span<const Rgb> colors) {
+    w.key("chars");
+    w.begin_array();
+    for (char32_t c : chars) w.character(c);
+    w.end_array();
+    w.key("colors");
+    w.begin_array();
+    for (const Rgb& c : colors) {
+        w.begin_array();
+        w.u64(c.r);
+        w.u64(c.g);
+        w.u64(c.b);
+        w.end_array();
+    }
+    w.end_array();
 }
 
 void frames_field(Writer& w, std::span<const FrameDoc> frames) {

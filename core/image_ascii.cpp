@@ -12,6 +12,7 @@
 
 #include "core/balloon.hpp"
 #include "core/doc_json.hpp"
+#include "core/drawn.hpp"
 #include "core/image_decode.hpp"
 #include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
@@ -459,20 +460,7 @@ std::expected<std::string, Error> sprite_cache_text(const Sprite& sprite, std::u
     w.begin_object();
     doc_json::u64_field_compact(w, "cols", sprite.cols);
     doc_json::u64_field_compact(w, "rows", sprite.rows);
-    w.key("chars");
-    w.begin_array();
-    for (char32_t c : sprite.chars) w.character(c);
-    w.end_array();
-    w.key("colors");
-    w.begin_array();
-    for (const Rgb& c : sprite.colors) {
-        w.begin_array();
-        w.u64(c.r);
-        w.u64(c.g);
-        w.u64(c.b);
-        w.end_array();
-    }
-    w.end_array();
+    doc_json::cells_fields(w, sprite.chars, sprite.colors);
     w.key("radii");
     w.begin_array();
     w.u64(rx);
