@@ -360,6 +360,13 @@ std::expected<std::array<T, N>, JsonError> read_fixed_array(doc_json::Reader& r,
     return out;
 }
 
+std::expected<Rgb, JsonError> read_rgb(doc_json::Reader& r) {
+    auto c = read_fixed_array<3, std::uint8_t>(r, "an array of length 3",
+                                               [](doc_json::Reader& rr) { return rr.read_u8(); });
+    if (!c) return json_fail(c);
+    return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+}
+
 std::expected<SpriteDoc, JsonError> parse_sprite_doc(std::string_view text) {
     static constexpr std::string_view kNames[] = {"cols", "rows", "chars", "colors", "radii"};
     doc_json::Reader r(text);
@@ -384,28 +391,16 @@ std::expected<SpriteDoc, JsonError> parse_sprite_doc(std::string_view text) {
                 break;
             }
             case 2: {
-                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
-                for (;;) {
-                    auto more = r.next_element();
-                    if (!more) return json_fail(more);
-                    if (!*more) break;
-                    auto c = r.read_char();
-                    if (!c) return json_fail(c);
-                    doc.chars.push_back(*c);
-                }
+                auto chars =
+                    doc_json::read_sequence<char32_t>(r, [](doc_json::Reader& rr) { return rr.read_char(); });
+                if (!chars) return json_fail(chars);
+                doc.chars = std::move(*chars);
                 break;
             }
             case 3: {
-                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
-                for (;;) {
-                    auto more = r.next_element();
-                    if (!more) return json_fail(more);
-                    if (!*more) break;
-                    auto c = read_fixed_array<3, std::uint8_t>(
-                        r, "an array of length 3", [](doc_json::Reader& rr) { return rr.read_u8(); });
-                    if (!c) return json_fail(c);
-                    doc.colors.push_back(Rgb{(*c)[0], (*c)[1], (*c)[2]});
-                }
+                auto colors = doc_json::read_sequence<Rgb>(r, read_rgb);
+                if (!colors) return json_fail(colors);
+                doc.colors = std::move(*colors);
                 break;
             }
             case 4: {
