@@ -25,6 +25,11 @@
 
 namespace zembrio {
 
+struct RepairLog;     // core/config_repair.hpp
+struct AssetLookup;   // core/config_repair.hpp
+struct SettingRow;    // core/settings.hpp
+struct SettingValue;  // core/settings.hpp
+
 enum class MonitorChoice : std::uint8_t { Cursor = 0, Primary = 1 };
 enum class HintCorner : std::uint8_t { BottomLeft = 0, BottomRight = 1 };
 enum class MessagePosition : std::uint8_t { AboveGrass = 0, BottomLeft = 1, BottomRight = 2 };
@@ -295,6 +300,26 @@ struct Config {
     // The configuration fragment form: an owned value tree (no positions, 64-bit integers).
     static std::expected<Config, toml::Error> deserialize_value(const toml::Value& value);
     static std::string_view expecting();
+
+    // The repair pass (core/config_repair.cpp). `repair` is the start-up pass: it checks
+    // art names against the drawn-asset store through `assets` and records the plain
+    // value changes meant for the file. `repair_quiet` runs the same rules with the same
+    // warnings but only trims art names, and keeps no records.
+    static Config repair(Config config, RepairLog& log, const AssetLookup& assets);
+    static Config repair_quiet(Config config);
+    static void repair_text(Config& config, RepairLog& log);
+    static void repair_sky(Config& config, RepairLog& log);
+    static void repair_weather(Config& config, RepairLog& log);
+    static void repair_audio(Config& config, RepairLog& log);
+    static void repair_decorations(Config& config, bool big, const AssetLookup& assets);
+    static void trim_decorations(Config& config, bool big);
+    static void repair_backdrops(Config& config);
+    static void repair_personalities(Config& config, RepairLog& log);
+
+    // The settings panel (core/settings.cpp): the current value of a row's key, and
+    // storing a value into it (a value of the wrong variant changes nothing).
+    SettingValue setting_value(const SettingRow& row) const;
+    void apply_setting(const SettingRow& row, const SettingValue& value);
 
     bool operator==(const Config&) const = default;
 };

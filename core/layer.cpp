@@ -68,8 +68,10 @@ std::expected<BackdropTile, BackdropError> load_backdrop_image(std::string_view 
     const std::filesystem::path path = path_from_utf8(path_utf8);
     const std::string shown = path_text(path);
     // Devices are never opened, and only regular files are read: a device or a pipe could
-    // block the worker or stream without end.
-    if (path_rules::is_device(path_utf8)) return read_error(shown, "not a regular file");
+    // block the worker or stream without end; reserved names ("con", "nul.png") are devices
+    // in every folder.
+    if (path_rules::is_device(path_utf8) || path_rules::has_reserved_component(path_utf8))
+        return read_error(shown, "not a regular file");
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec) return read_error(shown, ec.message());

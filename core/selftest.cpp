@@ -7,6 +7,7 @@
 #include "core/blit.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/popup/grid_size.hpp"
 #include "core/scene.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
@@ -26,14 +27,8 @@ std::string RenderError::to_string() const {
 namespace selftest {
 
 Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t height) {
-    Geometry g;
-    // The parade window's row budget: about 360 rows, cells at least 2 × 3 pixels.
-    g.cell_h = std::max<std::uint32_t>(height / 360, 3);
-    g.cell_w = std::max<std::uint32_t>(round_to<std::uint32_t>(2.0 * static_cast<double>(g.cell_h) / 3.0), 2);
-    g.cols = std::min<std::uint64_t>(std::max<std::uint64_t>(config.max_cols, 8),
-                                     std::max<std::uint64_t>(width / g.cell_w, 1));
-    g.rows = std::max<std::uint64_t>(height / g.cell_h, 1);
-    return g;
+    const GridSize g = grid_size_for(width, height, config.max_cols);
+    return {g.cell_w, g.cell_h, g.cols, g.rows};
 }
 
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,

@@ -1,5 +1,7 @@
 #include "core/util/path_rules.hpp"
 
+#include <string>
+
 namespace zembrio::path_rules {
 namespace {
 
@@ -49,6 +51,32 @@ bool is_absolute_windows(std::string_view path) { return classify_windows(path) 
 bool is_windows_device(std::string_view path) { return classify_windows(path) == WindowsPath::Device; }
 
 bool is_absolute_posix(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+bool is_reserved_device_name(std::string_view name) {
+    // The system drops trailing dots and blanks, then looks only at the part before the
+    // first dot or colon (and its own trailing blanks): "NUL", "nul.png", "con:" and
+    // "Con .txt" are devices.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    if (const auto cut = name.find_first_of(".:"); cut != std::string_view::npos) name = name.substr(0, cut);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::string base;
+    for (char c : name) base.push_back(lower(c));
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+bool has_reserved_component(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_sep(path[end])) ++end;
+        if (end > start && is_reserved_device_name(path.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 bool is_absolute(std::string_view path) {
 #ifdef _WIN32

@@ -7,8 +7,12 @@
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
 #include "src/platform/console_win32.hpp"
+#include "src/platform/file_links_win32.hpp"
+#include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
+#include "src/help/help_window.hpp"
+#include "src/popup/popup.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -28,6 +32,8 @@ void declare_dpi_awareness() {
 
 int run() {
     platform::install_trace_backend();
+    platform::install_thread_namer();
+    platform::install_link_test();
     declare_dpi_awareness();
     const std::vector<std::string> args = platform::process_arguments();
     Console console = platform::standard_console();
@@ -38,6 +44,11 @@ int run() {
     install_render_handlers(handlers, interim_render_services(), [](const OsString& s) {
         return std::filesystem::path(platform::wtf8_to_wide(s));
     });
+    handlers.parade = [](Console& c) { return popup::run_default(c); };
+    handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
+    handlers.popup = [](const CliCommand::Popup& r, Console& c) {
+        return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+    };
     return dispatch(args, handlers, console);
 }
 

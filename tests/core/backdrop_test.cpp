@@ -197,6 +197,11 @@ TEST_F(BackdropFiles, OnlyRegularFilesAreRead) {
               "read: not "
               "a regular file");
 #endif
+    // A reserved name is the device on Windows in any folder, so it is never opened as a
+    // picture, even where a real file of that name exists.
+    std::ofstream(file("nul.png")) << "x";
+    EXPECT_EQ(error_text(load_backdrop_image(path("nul.png"), 160, 18)),
+              "the backdrop image " + path("nul.png") + " could not be read: not a regular file");
 }
 
 TEST_F(BackdropFiles, TheListSkipsWhatFailsWithOneWarningEach) {
@@ -263,6 +268,19 @@ TEST(PathRules, WindowsAbsolutePaths) {
     EXPECT_TRUE(path_rules::is_absolute_posix("/a"));
     EXPECT_FALSE(path_rules::is_absolute_posix("a/b"));
     EXPECT_FALSE(path_rules::is_absolute_posix("C:\\a"));
+}
+
+TEST(PathRules, ReservedDeviceNames) {
+    const std::pair<const char*, bool> names[] = {
+        {"con", true},     {"NUL", true},       {"Aux.png", true},  {"prn.tar.gz", true}, {"com1", true},
+        {"LPT9.txt", true}, {"nul.", true},     {"con .txt", true}, {"con:", true},       {"com0", false},
+        {"com10", false},  {"lpt", false},      {"console", false}, {"nul_x", false},     {"xnul", false},
+        {".nul", false},   {"", false},
+    };
+    for (const auto& [name, reserved] : names) EXPECT_EQ(path_rules::is_reserved_device_name(name), reserved) << name;
+    EXPECT_TRUE(path_rules::has_reserved_component("C:\\art\\aux\\sky.png"));
+    EXPECT_TRUE(path_rules::has_reserved_component("sub/nul.png"));
+    EXPECT_FALSE(path_rules::has_reserved_component("C:\\art\\sky.png"));
 }
 
 }  // namespace

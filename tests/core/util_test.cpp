@@ -7,6 +7,7 @@
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
+#include "core/util/unicode_case.hpp"
 
 namespace zembrio {
 namespace {
@@ -126,6 +127,15 @@ TEST(Text, Utf8DecodingRejectsInvalidSequences) {
     EXPECT_TRUE(text::is_scalar_value(U'\U0010FFFF'));
     EXPECT_FALSE(text::is_scalar_value(static_cast<char32_t>(0xDFFF)));
     EXPECT_FALSE(text::is_scalar_value(static_cast<char32_t>(0x110000)));
+}
+
+TEST(Text, UnicodeCaseMappingOfTypedNames) {
+    // Expected values from Python's str.lower and str.upper.
+    const std::string s = "Straße ÀÞ Ÿÿ Ĳĳ Łł Žž ΆΈΏ Σσς ЀЯжѠ Ա Ｚｚ ıſµ Ḁẞ Ệ 中";
+    EXPECT_EQ(text::unicode_lower(s), "straße àþ ÿÿ ĳĳ łł žž άέώ σσς ѐяжѡ ա ｚｚ ıſµ ḁß ệ 中");
+    EXPECT_EQ(text::to_upper(s), "STRASSE ÀÞ ŸŸ ĲĲ ŁŁ ŽŽ ΆΈΏ ΣΣΣ ЀЯЖѠ Ա ＺＺ ISΜ Ḁẞ Ệ 中");
+    EXPECT_EQ(text::unicode_lower("\u0130"), "i\u0307");
+    EXPECT_EQ(text::unicode_lower("A\xff"), "A\xff");  // not UTF-8: kept as it is
 }
 
 TEST(Text, AsciiCaseFoldingLeavesOtherLetters) {

@@ -1,0 +1,136 @@
+#include "src/assets/workers.hpp"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/trace.hpp"
+#include "core/util/format.hpp"
+#include "core/util/path_rules.hpp"
+#include "core/util/text.hpp"
+#include "src/store/files.hpp"
+#include "src/thread_name.hpp"
+
+namespace zembrio {
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+void resolve_backdrop_image(BackdropConfig& entry, const std::optional<fs::path>& backdrops_dir) {
+    const std::string_view image = text::trim(entry.image);
+    if (image.empty() || path_rules::is_absolute(image) || !backdrops_dir) return;
+    auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+    // A root- or drive-relative text would replace the folder when joined, not stay in it.
+    if (is_sep(image.front()) || (image.size() >= 2 && image[1] == ':')) return;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= image.size(); ++i) {
+        if (i == image.size() || is_sep(image[i])) {
+            if (image.substr(start, i - start) == "..") return;
+            start = i + 1;
+        }
+    }
+    const fs::path joined = *backdrops_dir / store::utf8_path(image);
+    const std::string text = store::path_text(joined);
+    if (path_rules::is_absolute(text)) entry.image = text;
+}
+
+}  // namespace host
+
+namespace {
+
+template <class Request, class Reply, class Body>
+WorkerLink<Request, Reply> start_worker(const char* thread_name, const char* failure, Body body) {
+    auto [request_tx, request_rx] = make_channel<Request>();
+    auto [reply_tx, reply_rx] = make_channel<Reply>();
+    try {
+        std::thread(
+            [thread_name, body = std::move(body)](Receiver<Request> requests, Sender<Reply> replies) mutable {
+                name_current_thread(thread_name);
+                body(std::move(requests), std::move(replies));
+            },
+            std::move(request_rx), std::move(reply_tx))
+            .detach();
+    } catch (const std::system_error&) {
+        // The thread's ends went with it, so the parade window's sends fail from now on.
+        trace::warn(failure);
+    }
+    return {std::move(request_tx), std::move(reply_rx)};
+}
+
+}  // namespace
+
+namespace assets_worker {
+
+std::vector<LoadedAsset> load_assigned(const Config& configuration, const AssetFolders& folders) {
+    std::vector<LoadedAsset> out;
+    if (!folders.kinds) return out;
+    std::vector<std::pair<AssetKind, const std::optional<std::string>*>> wanted;
+    const AssignmentsConfig& a = configuration.assignments;
+    for (const auto* slot : {&a.big_1, &a.big_2, &a.small_1, &a.small_2, &a.small_3, &a.small_4, &a.small_5,
+                             &a.small_6, &a.small_7, &a.small_8, &a.small_9}) {
+        wanted.emplace_back(AssetKind::Sprite, slot);
+    }
+    for (const auto* slot : {&a.balloon_1, &a.balloon_2, &a.balloon_3, &a.balloon_4, &a.balloon_5}) {
+        wanted.emplace_back(AssetKind::Balloon, slot);
+    }
+    wanted.emplace_back(AssetKind::Grass, &configuration.grass.tile);
+    wanted.emplace_back(AssetKind::Decoration, &configuration.decorations.big);
+    wanted.emplace_back(AssetKind::Decoration, &configuration.decorations.small);
+    for (const auto& [kind, name] : wanted) {
+        if (!*name) continue;
+        auto asset = folders.load(kind, **name);
+        if (asset) {
+            out.push_back({**name, kind, std::move(*asset)});
+        } else {
+            trace::info(format("assets: {} {} ignored: {}", asset_kind_debug_name(kind), **name, asset.error()));
+        }
+    }
+    return out;
+}
+
+void run(Receiver<AssetsRequest> requests, Sender<AssetsReply> replies) {
+    while (auto request = requests.recv()) {
+        auto assets = load_assigned(request->configuration, request->folders);
+        if (!replies.send({std::move(request->configuration), request->generation, std::move(assets)})) return;
+    }
+}
+
+WorkerLink<AssetsRequest, AssetsReply> start() {
+    return start_worker<AssetsRequest, AssetsReply>(
+        THREAD_NAME, "assets: the worker thread could not be started",
+        [](Receiver<AssetsRequest> requests, Sender<AssetsReply> replies) {
+            run(std::move(requests), std::move(replies));
+        });
+}
+
+}  // namespace assets_worker
+
+namespace backdrop_worker {
+
+std::vector<BackdropTile> load_tiles(std::vector<BackdropConfig> entries, const BackdropsDir& backdrops_dir) {
+    const std::optional<fs::path> folder = backdrops_dir ? backdrops_dir() : std::nullopt;
+    for (BackdropConfig& entry : entries) host::resolve_backdrop_image(entry, folder);
+    return load_backdrop_tiles(entries);
+}
+
+void run(Receiver<BackdropRequest> requests, Sender<BackdropReply> replies, BackdropsDir backdrops_dir) {
+    while (auto request = requests.recv()) {
+        auto tiles = load_tiles(std::move(request->entries), backdrops_dir);
+        if (!replies.send({request->generation, std::move(tiles)})) return;
+    }
+}
+
+WorkerLink<BackdropRequest, BackdropReply> start(BackdropsDir backdrops_dir) {
+    return start_worker<BackdropRequest, BackdropReply>(
+        THREAD_NAME, "backdrop: the worker thread could not be started",
+        [backdrops_dir = std::move(backdrops_dir)](Receiver<BackdropRequest> requests,
+                                                   Sender<BackdropReply> replies) {
+            run(std::move(requests), std::move(replies), backdrops_dir);
+        });
+}
+
+}  // namespace backdrop_worker
+}  // namespace zembrio

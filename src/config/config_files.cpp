@@ -1,0 +1,181 @@
+#include "src/config/config_files.hpp"
+
+#include <limits>
+
+#include "core/config_schema.hpp"
+#include "core/trace.hpp"
+#include "core/util/format.hpp"
+#include "core/util/text.hpp"
+#include "src/store/files.hpp"
+
+namespace zembrio::config_edit {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Read {
+    bool missing = false;
+    std::string text;
+};
+
+// Only "not found" counts as missing: a file that is there but cannot be looked at is
+// an input/output error, so nothing is ever written over it.
+std::expected<Read, ConfigError> read_utf8(const fs::path& path) {
+    auto data = store::read_file(path, std::numeric_limits<std::uint64_t>::max());
+    if (!data) {
+        if (data.error().kind == store::ReadFailure::Kind::NotFound) return Read{true, {}};
+        return std::unexpected(ConfigError::io(store::path_text(path), data.error().error));
+    }
+    if (!text::is_valid_utf8(*data))
+        return std::unexpected(ConfigError::io(store::path_text(path), "stream did not contain valid UTF-8"));
+    return Read{false, std::move(*data)};
+}
+
+std::expected<std::string, ConfigError> default_text() {
+    auto text = config_to_toml(Config::defaults());
+    if (!text) return std::unexpected(ConfigError::serialize(text.error().message));
+    return std::move(*text);
+}
+
+bool reads_as_config(std::string_view text) { return Config::from_toml_text(text).has_value(); }
+
+}  // namespace
+
+std::expected<std::string, ConfigError> read_text_or_default(const fs::path& path) {
+    auto read = read_utf8(path);
+    if (!read) return std::unexpected(read.error());
+    if (read->missing) return default_text();
+    return std::move(read->text);
+}
+
+std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::string_view table,
+                                                    std::string_view text) {
+    if (!reads_as_config(text))
+        return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
+    return write_atomic(path, text);
+}
+
+std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_view bytes) {
+    auto lock = store::lock_target(path);
+    const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
+    const fs::path backup = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
+    const auto copy_backup = [&] {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) return;
+        if (auto copied = store::copy_replacing(path, backup); !copied)
+            trace::warn(format("config: could not write the backup {}: {}", store::path_text(backup),
+                               copied.error()));
+    };
+    auto written = store::write_atomic_locked(path, bytes, "config.toml", copy_backup);
+    if (!written)
+        return std::unexpected(
+            ConfigError::io(store::path_text(written.error().path), written.error().error));
+    return {};
+}
+
+std::expected<void, ConfigError> splice_repairs(const fs::path& path, const RepairLog& log) {
+    if (log.empty()) return {};
+    auto read = read_utf8(path);
+    if (!read) return std::unexpected(read.error());
+    if (read->missing) return {};
+    std::string text = std::move(read->text);
+    for (const ConfigRepair& repair : log.entries) {
+        auto next = checked_splice_value(text, repair.table, repair.key, repair.value);
+        if (!next) {
+            trace::warn(
+                format("config: {} repair(s) could not be spliced into {} — the file keeps the old values",
+                       log.size(), store::path_text(path)));
+            return {};
+        }
+        text = std::move(*next);
+    }
+    if (!reads_as_config(text)) {
+        trace::warn(format("config: the repaired {} would not parse — the file keeps the old values",
+                           store::path_text(path)));
+        return {};
+    }
+    return write_atomic(path, text);
+}
+
+std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::string_view table,
+                                                   const std::vector<KeyEdit>& edits) {
+    auto text = read_text_or_default(path);
+    if (!text) return std::unexpected(text.error());
+    auto edited = checked_table_edits(*text, table, edits);
+    if (!edited) return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
+    return validate_and_write(path, table, *edited);
+}
+
+std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,
+                                                 std::string_view selector, std::string_view literal) {
+    auto text = read_text_or_default(path);
+    if (!text) return std::unexpected(text.error());
+    const auto refuse = [&] {
+        return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
+    };
+    // A plain key cannot be set in an array of tables; only an indexed selector reaches one.
+    if (selector.empty() || !selector.starts_with('#')) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view line = rest.substr(0, nl);
+            if (array_header_name(line) == table) return refuse();
+            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        }
+    }
+    auto edited = checked_table_edits(*text, table, {KeyEdit{std::string(selector), std::string(literal)}});
+    if (!edited) return refuse();
+    return validate_and_write(path, table, *edited);
+}
+
+std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::string_view name,
+                                                    const std::vector<KeyValues>& entries) {
+    auto text = read_text_or_default(path);
+    if (!text) return std::unexpected(text.error());
+    auto edited = checked_replace_array_tables(*text, name, entries);
+    if (!edited || !reads_as_config(*edited))
+        return std::unexpected(ConfigError::unparsable(std::string(name), store::path_text(path)));
+    return write_atomic(path, *edited);
+}
+
+std::expected<void, ConfigError> write_assignments(const fs::path& path,
+                                                   const AssignmentsConfig& assignments) {
+    auto read = read_utf8(path);
+    if (!read) return std::unexpected(read.error());
+    const auto write_whole = [&](Config config) -> std::expected<void, ConfigError> {
+        config.assignments = assignments;
+        auto text = config_to_toml(config);
+        if (!text) return std::unexpected(ConfigError::serialize(text.error().message));
+        return write_atomic(path, *text);
+    };
+    if (read->missing) return write_whole(Config::defaults());
+    if (auto edited = rewrite_assignments_table(read->text, assignments);
+        edited && assignments_match(*edited, assignments))
+        return write_atomic(path, *edited);
+    // The surgical text cannot be proven right: write the whole configuration anew.
+    auto config = load_file(path);
+    if (!config) return std::unexpected(config.error());
+    return write_whole(std::move(*config));
+}
+
+std::expected<void, ConfigError> write_look(const fs::path& path, const Config& config) {
+    auto text = read_text_or_default(path);
+    if (!text) return std::unexpected(text.error());
+    auto edited = checked_apply_look(*text, config);
+    if (!edited || !reads_as_config(*edited))
+        return std::unexpected(ConfigError::unparsable("look", store::path_text(path)));
+    return write_atomic(path, *edited);
+}
+
+std::expected<Config, ConfigError> load_file(const fs::path& path) {
+    auto read = read_utf8(path);
+    if (!read) return std::unexpected(read.error());
+    if (read->missing) {
+        return std::unexpected(ConfigError::io(store::path_text(path), "No such file or directory"));
+    }
+    auto config = Config::from_toml_text(read->text);
+    if (!config) return std::unexpected(ConfigError::parse(store::path_text(path), config.error().display()));
+    return std::move(*config);
+}
+
+}  // namespace zembrio::config_edit

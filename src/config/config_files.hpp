@@ -1,0 +1,47 @@
+// The file operations of the config.toml editor and the file-level writers every
+// program-made change goes through: read (or start from the default text), edit in
+// memory, check that the result reads as a whole Config, then replace the file
+// atomically with a ".bak" copy of the old one. A refused edit leaves the file untouched.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/config_edit.hpp"
+#include "core/config_error.hpp"
+#include "core/config_repair.hpp"
+
+namespace zembrio::config_edit {
+
+// The file's text; the default file text when it does not exist. Any other failure
+// (a file that is there but cannot be looked at or read, text that is not UTF-8) is Io.
+std::expected<std::string, ConfigError> read_text_or_default(const std::filesystem::path& path);
+// Unparsable (naming `table`) when the text does not read as a Config.
+std::expected<void, ConfigError> validate_and_write(const std::filesystem::path& path, std::string_view table,
+                                                    std::string_view text);
+// Temporary file "<name>.<pid>.tmp" beside the target, a ".bak" copy of an existing
+// target (a failed copy only warns), then a rename over the target. Writes of this
+// process to one target are serialised; a failed write or rename removes the temporary.
+std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Splices every repair into the file, all or none; a repair that cannot be placed or a
+// result that would not read only warns. Errors are the read and write failures.
+std::expected<void, ConfigError> splice_repairs(const std::filesystem::path& path, const RepairLog& log);
+
+std::expected<void, ConfigError> write_table_edits(const std::filesystem::path& path, std::string_view table,
+                                                   const std::vector<KeyEdit>& edits);
+std::expected<void, ConfigError> set_key_in_file(const std::filesystem::path& path, std::string_view table,
+                                                 std::string_view selector, std::string_view literal);
+std::expected<void, ConfigError> write_array_tables(const std::filesystem::path& path, std::string_view name,
+                                                    const std::vector<KeyValues>& entries);
+std::expected<void, ConfigError> write_assignments(const std::filesystem::path& path,
+                                                   const AssignmentsConfig& assignments);
+std::expected<void, ConfigError> write_look(const std::filesystem::path& path, const Config& config);
+
+// The file read and parsed as it stands: no default written, no repair (Io, Parse).
+std::expected<Config, ConfigError> load_file(const std::filesystem::path& path);
+
+}  // namespace zembrio::config_edit

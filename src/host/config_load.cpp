@@ -1,0 +1,90 @@
+#include "src/host/config_load.hpp"
+
+#include <cstdio>
+
+#include "core/config_schema.hpp"
+#include "core/trace.hpp"
+#include "core/util/format.hpp"
+#include "src/config/config_files.hpp"
+#include "src/host/drawn_exists.hpp"
+#include "src/host/folders.hpp"
+#include "src/store/files.hpp"
+
+namespace zembrio::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Missing only when the file is not found; any other metadata failure is an Io error.
+std::expected<bool, ConfigError> is_missing(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found || (ec && store::is_not_found(ec))) return true;
+    if (!ec) return false;
+    return std::unexpected(ConfigError::io(store::path_text(path), store::error_text(ec)));
+}
+
+void write_defaults(const fs::path& path) {
+    auto text = config_to_toml(Config::defaults());
+    std::expected<void, ConfigError> written;
+    if (!text) {
+        written = std::unexpected(ConfigError::serialize(text.error().message));
+    } else {
+        written = config_edit::write_atomic(path, *text);
+    }
+    if (!written) trace::warn(format("config.save error: {}", written.error().text()));
+}
+
+}  // namespace
+
+void write_back_repairs(const fs::path& path, const RepairLog& log) {
+    if (log.empty()) return;
+    if (auto r = config_edit::splice_repairs(path, log); !r)
+        trace::warn(format("config: could not write the repairs back: {}", r.error().text()));
+}
+
+std::expected<Config, ConfigError> load_config_from(const fs::path& folder, const AssetLookup& assets) {
+    const fs::path path = folder / "config.toml";
+    auto missing = is_missing(path);
+    if (!missing) return std::unexpected(missing.error());
+    if (*missing) {
+        write_defaults(path);
+        return Config::defaults();
+    }
+    auto config = config_edit::load_file(path);
+    if (!config) return std::unexpected(config.error());
+    RepairLog log;
+    Config repaired = Config::repair(std::move(*config), log, assets);
+    write_back_repairs(path, log);
+    return repaired;
+}
+
+std::expected<Config, ConfigError> try_load_config() {
+    auto folder = config_dir();
+    if (!folder) return std::unexpected(ConfigError::from_paths(folder.error()));
+    return load_config_from(*folder, drawn_asset_lookup());
+}
+
+std::optional<Config> load_config(const std::function<void(std::string_view)>& err_line) {
+    auto config = try_load_config();
+    if (config) return std::move(*config);
+    const std::string line = format("zembrio: config error: {}", config.error().text());
+    if (err_line) {
+        err_line(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return std::nullopt;
+}
+
+std::expected<Config, ConfigError> read_config() {
+    auto folder = config_dir();
+    if (!folder) return std::unexpected(ConfigError::from_paths(folder.error()));
+    const fs::path path = *folder / "config.toml";
+    auto missing = is_missing(path);
+    if (!missing) return std::unexpected(missing.error());
+    if (*missing) return Config::defaults();
+    return config_edit::load_file(path);
+}
+
+}  // namespace zembrio::host

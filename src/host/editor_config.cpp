@@ -1,0 +1,59 @@
+#include "src/host/editor_config.hpp"
+
+#include <vector>
+
+#include "core/config_edit.hpp"
+#include "core/personality.hpp"
+#include "core/util/format.hpp"
+#include "src/config/config_files.hpp"
+#include "src/host/folders.hpp"
+#include "src/store/files.hpp"
+
+namespace zembrio::host {
+namespace {
+
+std::optional<std::string> error_text(const std::expected<void, ConfigError>& result) {
+    if (result) return std::nullopt;
+    return result.error().text();
+}
+
+}  // namespace
+
+std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
+                                          std::string_view literal) {
+    auto folder = config_dir();
+    if (!folder) return folder.error().text();
+    return error_text(config_edit::set_key_in_file(*folder / "config.toml", table, key, literal));
+}
+
+std::optional<std::string> apply_assign_edit(AssignEdit edit) {
+    if (const auto* key = std::get_if<AssignKeyEdit>(&edit))
+        return set_config_key(key->table, key->key, key->literal);
+    auto folder = config_dir();
+    if (!folder) return folder.error().text();
+    return error_text(
+        config_edit::write_assignments(*folder / "config.toml", std::get<AssignmentsConfig>(edit)));
+}
+
+std::uint64_t randomise_seed(std::chrono::system_clock::time_point now, std::uint32_t process_id) {
+    const auto since = now.time_since_epoch();
+    if (since < std::chrono::system_clock::duration::zero()) return process_id;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+std::optional<std::string> personality_action(std::string_view action, const WallClock& clock) {
+    auto folder = config_dir();
+    if (!folder) return folder.error().text();
+    const auto path = *folder / "config.toml";
+    if (action == "reset") return error_text(config_edit::write_array_tables(path, "personality", {}));
+    if (action == "randomise") {
+        const auto now = clock ? clock() : std::chrono::system_clock::now();
+        std::vector<KeyValues> entries;
+        for (const auto& p : randomise_personalities(randomise_seed(now, store::process_id())))
+            entries.push_back(config_edit::personality_entries(p));
+        return error_text(config_edit::write_array_tables(path, "personality", entries));
+    }
+    return format("unknown action {}", action);
+}
+
+}  // namespace zembrio::host

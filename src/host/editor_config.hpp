@@ -1,0 +1,43 @@
+// The drawing editor's ways to config.toml: the editor state never resolves a path, so
+// the shell hands it these. Each resolves the configuration folder afresh and goes
+// through the checked file writers; a failure comes back as its display text (none on
+// success) for the editor's status line. (The editor reads the file with
+// host::read_config, src/host/config_load.hpp.)
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/config.hpp"
+
+namespace zembrio::host {
+
+// What the editor's ASSIGN mode writes: one key (grass tile, a decoration) with its
+// literal, or the whole set of slot assignments.
+struct AssignKeyEdit {
+    std::string literal;
+    std::string table;
+    std::string key;
+};
+using AssignEdit = std::variant<AssignKeyEdit, AssignmentsConfig>;
+
+std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
+                                          std::string_view literal);
+std::optional<std::string> apply_assign_edit(AssignEdit edit);
+
+// The seed of RANDOMISE: nanoseconds since 1970 kept to their low 64 bits; the process
+// id when the clock reads earlier than 1970.
+std::uint64_t randomise_seed(std::chrono::system_clock::time_point now, std::uint32_t process_id);
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// "reset" removes the [[personality]] tables; "randomise" writes fresh ones seeded from
+// `clock` (the system clock when empty); anything else gives "unknown action {}".
+std::optional<std::string> personality_action(std::string_view action, const WallClock& clock = {});
+
+}  // namespace zembrio::host

@@ -1,0 +1,18 @@
+// The per-user application-data folders of Windows (known folders RoamingAppData and
+// LocalAppData), looked up together.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace zembrio::platform {
+
+struct KnownUserFolders {
+    std::filesystem::path roaming;
+    std::filesystem::path local;
+};
+
+// None when either folder cannot be resolved.
+std::optional<KnownUserFolders> known_user_folders();
+
+}  // namespace zembrio::platform

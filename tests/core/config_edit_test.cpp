@@ -1,0 +1,276 @@
+#include "core/config_edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/config_schema.hpp"
+#include "core/toml/reader.hpp"
+
+namespace zembrio {
+namespace {
+
+using namespace config_edit;
+using Opt = std::optional<std::string>;
+
+TEST(ConfigEdit, LineEndingAndLineTests) {
+    EXPECT_EQ(detect_line_ending(""), "\n");
+    EXPECT_EQ(detect_line_ending("a\r\nb\r\n"), "\r\n");
+    // Three line feeds is not less than twice one CR LF.
+    EXPECT_EQ(detect_line_ending("a\nb\nc\r\n"), "\n");
+    EXPECT_EQ(detect_line_ending("a\nb\r\nc\r\n"), "\r\n");
+
+    EXPECT_EQ(strip_comment("a = \"x # y\"  # c"), "a = \"x # y\"");
+    EXPECT_EQ(strip_comment("a = \"x \\\" # y\" # c"), "a = \"x \\\" # y\"");
+    EXPECT_EQ(strip_comment("a = 'x # y'"), "a = 'x");
+
+    EXPECT_TRUE(is_header_line("[sky]"));
+    EXPECT_TRUE(is_header_line("  [sky  # open"));
+    EXPECT_TRUE(is_header_line("[[personality]] # c"));
+    EXPECT_FALSE(is_header_line("[[personality]"));
+    EXPECT_FALSE(is_header_line("x = [1]"));
+    EXPECT_EQ(table_header_name(" [ \"sky\" ] # c"), Opt("sky"));
+    EXPECT_EQ(table_header_name("[a.b]"), Opt("a.b"));
+    EXPECT_EQ(table_header_name("[sky"), std::nullopt);
+    EXPECT_EQ(array_header_name("[[ personality ]]"), Opt("personality"));
+    EXPECT_EQ(array_header_name("[sky]"), std::nullopt);
+
+    EXPECT_EQ(bracket_depth("= [1, [2"), 2);
+    EXPECT_EQ(bracket_depth("= [\"]\", ']', { # ]"), 2);
+    EXPECT_EQ(bracket_depth("]]"), -2);
+}
+
+TEST(ConfigEdit, ValueSpans) {
+    // The span starts after '=' and ends before the comment of a single-line value.
+    const std::string t = "fps_cap=30   # mine\n[sky]\nenabled = true\n";
+    auto span = find_value_span(t, "", "fps_cap");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(t.substr(span->start, span->end - span->start), "30");
+    EXPECT_EQ(find_value_span(t, "sky", "fps_cap"), std::nullopt);
+    EXPECT_EQ(find_value_span(t, "", "enabled"), std::nullopt);
+
+    // A multi-line value runs to the end of its closing line, comment included.
+    const std::string m = "[browsers]\nnames = [\n  \"a\",\n  \"b\" ] # end\nrestore_on_close = true\n";
+    span = find_value_span(m, "browsers", "names");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(m.substr(span->start, span->end - span->start), " [\n  \"a\",\n  \"b\" ] # end");
+
+    // Run indexes: consecutive [[personality]] tables count 0, 1; any header between resets.
+    const std::string p = "[[personality]]\nbob = 1.0\n[[personality]]\nbob = 2.0\n";
+    span = find_value_span(p, "personality", "#1.bob");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(p.substr(span->start, span->end - span->start), " 2.0");
+    EXPECT_EQ(find_value_span(p, "personality", "#+1.bob"), span);
+    EXPECT_EQ(find_value_span(p, "personality", "#2.bob"), std::nullopt);
+    const std::string q = "[[personality]]\nbob = 1.0\n[sky]\n[[personality]]\nbob = 2.0\n";
+    span = find_value_span(q, "personality", "#0.bob");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(q.substr(span->start, span->end - span->start), " 1.0");
+    // A selector that does not read as one is a plain key that matches no line.
+    EXPECT_EQ(find_value_span(p, "personality", "#x.bob"), std::nullopt);
+}
+
+struct EditCase {
+    const char* name;
+    std::string text;
+    std::string table;
+    std::string key;
+    std::string literal;
+    Opt want;
+};
+
+TEST(ConfigEdit, SetKeyCases) {
+    const std::vector<EditCase> cases = {
+        {"splice keeps comment spacing", "fps_cap=30   # mine\n", "", "fps_cap", "60",
+         "fps_cap= 60   # mine\n"},
+        {"crlf kept", "a = 1\r\nfps_cap = 0  # x\r\n", "", "fps_cap", "30", "a = 1\r\nfps_cap = 30  # x\r\n"},
+        {"double-quoted hash replaced whole", "[message]\ntext = \"a # b\" # c\n", "message", "text", "\"X\"",
+         "[message]\ntext = \"X\" # c\n"},
+        {"single-quoted cut at hash", "[message]\ntext = 'a # b'\n", "message", "text", "\"X\"",
+         "[message]\ntext = \"X\" # b'\n"},
+        {"multi-line array replaced whole", "[browsers]\nnames = [\n  \"a\",\n] # old\nx = 1\n", "browsers",
+         "names", "[\"b\"]", "[browsers]\nnames = [\"b\"]\nx = 1\n"},
+        {"table with only header", "[sky]\n[weather]\n", "sky", "enabled", "false",
+         "[sky]\nenabled = false\n[weather]\n"},
+        {"comment above next header stays above", "[sky]\nenabled = true\n# weather next\n[weather]\n", "sky",
+         "time_of_day", "0.5", "[sky]\nenabled = true\n# weather next\ntime_of_day = 0.5\n[weather]\n"},
+        {"top level first when file starts with header", "[sky]\nenabled = true\n", "", "fps_cap", "30",
+         "fps_cap = 30\n[sky]\nenabled = true\n"},
+        {"top level after last key", "# c\na = 1\n\n[sky]\n", "", "b", "2", "# c\na = 1\nb = 2\n\n[sky]\n"},
+        {"last line without line feed", "[sky]\nenabled = true", "sky", "time_of_day", "0.5",
+         "[sky]\nenabled = true\ntime_of_day = 0.5\n"},
+        {"missing table appended", "a = 1\n", "grass", "tile", "\"moss\"",
+         "a = 1\n\n[grass]\ntile = \"moss\"\n"},
+        {"missing table in crlf file", "a = 1\r\n", "grass", "tile", "\"m\"",
+         "a = 1\r\n\r\n[grass]\r\ntile = \"m\"\r\n"},
+        {"section as top-level key refused", "grass = { tile = \"a\" }\n", "grass", "tile", "\"b\"",
+         std::nullopt},
+        {"empty text", "", "sky", "enabled", "true", "[sky]\nenabled = true\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(set_key(tc.text, tc.table, tc.key, tc.literal), tc.want);
+    }
+}
+
+TEST(ConfigEdit, RemovalsAndArrayTables) {
+    EXPECT_EQ(apply_table_edits("[grass]\nx = 1\n", "grass", {{"tile", std::nullopt}}),
+              Opt("[grass]\nx = 1\n"));
+    EXPECT_EQ(apply_table_edits("[grass]\ntile = \"a\" # c\nx = 1\n", "grass", {{"tile", std::nullopt}}),
+              Opt("[grass]\nx = 1\n"));
+    EXPECT_EQ(apply_table_edits("[b]\nnames = [\n 1,\n]\nx = 1\n", "b", {{"names", std::nullopt}}),
+              Opt("[b]\nx = 1\n"));
+    EXPECT_EQ(apply_table_edits("grass = 1\n", "grass", {{"tile", std::nullopt}}), std::nullopt);
+    EXPECT_EQ(apply_table_edits("[sky]\n", "sky", {{"enabled", "true"}, {"time_of_day", "0.5"}}),
+              Opt("[sky]\nenabled = true\ntime_of_day = 0.5\n"));
+
+    const std::string three =
+        "a = 1\n[[personality]]\nbob = 1\n[[personality]]\n# c\n[[personality]]\n\n[weather]\n"
+        "[[personality]]\nbob = 9\n";
+    EXPECT_EQ(replace_array_tables(three, "personality", "[[personality]]\nhop = 1\n"),
+              Opt("a = 1\n[[personality]]\nhop = 1\n[weather]\n[[personality]]\nbob = 9\n"));
+    EXPECT_EQ(replace_array_tables("a = 1\n", "personality", ""), Opt("a = 1\n\n"));
+    EXPECT_EQ(replace_array_tables("personality = []\n", "personality", ""), std::nullopt);
+}
+
+TEST(ConfigEdit, RenderersAndPersonalityEntries) {
+    EXPECT_EQ(render_table_block("grass", std::pair<std::string, std::string>{"tile", "\"a\""}, "\r\n"),
+              "[grass]\r\ntile = \"a\"\r\n");
+    PersonalityConfig p{"big_1", 1.17f, 1.0f, -2, 0.35f, Rgb{1, 2, 255}};
+    EXPECT_EQ(
+        render_array_table_block("personality", personality_entries(p), "\n"),
+        "[[personality]]\nslot = \"big_1\"\nbob = 1.1699999570846558\ngait_speed = 1.0\nphase_offset = -2\n"
+        "hop = 0.3499999940395355\ncolor = [1, 2, 255]\n");
+    AssignmentsConfig a;
+    a.small_2 = "duck";
+    EXPECT_EQ(rewrite_assignments_table("x = 1\n[assignments]\n# gone\nbig_1 = \"old\"\n[sky]\n", a),
+              Opt("x = 1\n[assignments]\nsmall_2 = \"duck\"\n[sky]\n"));
+    EXPECT_EQ(rewrite_assignments_table("x = 1\n", AssignmentsConfig{}), Opt("x = 1\n\n[assignments]\n"));
+    EXPECT_EQ(rewrite_assignments_table("assignments = {}\n", a), std::nullopt);
+}
+
+TEST(ConfigEdit, LookWritesSkyWeatherMessageAndGrassOnlyWhenSet) {
+    Config c = Config::defaults();
+    c.message.text = "A\\B";
+    const auto text = apply_look("fps_cap = 30\n", c);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "fps_cap = 30\n\n[sky]\nenabled = true\ntime_of_day = 0.3499999940395355\n\n[weather]\nmode = "
+              "\"off\"\n"
+              "intensity = 1.0\nseed = 1\n\n[message]\ntext = 'A\\B'\nposition = "
+              "\"above_grass\"\nfade_seconds = 8.0\n");
+}
+
+TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
+    // A header-like line inside a multi-line string: the scanner would put the key into
+    // the string; the reader disagrees, so the edit is refused.
+    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n\"\"\"\n";
+    ASSERT_TRUE(set_key(tricky, "sky", "enabled", "false"));
+    EXPECT_EQ(checked_table_edits(tricky, "sky", {{"enabled", "false"}}), std::nullopt);
+    EXPECT_EQ(checked_table_edits("[sky]\nenabled = true\n", "sky", {{"enabled", "false"}}),
+              Opt("[sky]\nenabled = false\n"));
+    EXPECT_EQ(checked_splice_value("[[personality]]\nbob = 1.0\n", "personality", "#0.bob", "2.0"),
+              Opt("[[personality]]\nbob = 2.0\n"));
+    EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}),
+              Opt("[grass]\n"));
+
+    // The same for a run of [[personality]] tables "found" inside a multi-line string.
+    const std::vector<KeyValues> entries = {{{"slot", "\"big_1\""}, {"bob", "1.5"}}};
+    const std::string inside = "[message]\ntext = \"\"\"\n[[personality]]\n[sky]\n\"\"\"\n";
+    ASSERT_TRUE(
+        replace_array_tables(inside, "personality", "[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    EXPECT_EQ(checked_replace_array_tables(inside, "personality", entries), std::nullopt);
+    EXPECT_EQ(checked_replace_array_tables("a = 1\r\n[[personality]]\nbob = 2.0\n", "personality", entries),
+              Opt("a = 1\r\n[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    EXPECT_EQ(checked_replace_array_tables("a = 1\r\n", "personality", entries),
+              Opt("a = 1\r\n\r\n[[personality]]\r\nslot = \"big_1\"\r\nbob = 1.5\r\n"));
+}
+
+// Every edit that returns text keeps every line it did not aim at byte for byte: the
+// old lines are the new ones with the changed region cut out.
+TEST(ConfigEdit, PropertyUntouchedLinesStayByteEqual) {
+    const std::vector<std::string> pieces = {
+        "# a comment\n",
+        "\n",
+        "fps_cap = 30  # mine\n",
+        "unknown = 'x # y'\n",
+        "[sky]\n",
+        "enabled = true\n",
+        "time_of_day=0.5\n",
+        "[balloons]\n",
+        "max = 3\n",
+        "names = [\n  1,\n  2,\n] # tail\n",
+        "[[personality]]\n",
+        "bob = 1.0\n",
+        "slot = \"big_1\"\n",
+        "[message]\n",
+        "text = \"a # b\"\n",
+        "# note\r\n",
+        "max_cols = 4096\r\n",
+    };
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"", "fps_cap"},        {"", "max_cols"},          {"sky", "enabled"},
+        {"sky", "time_of_day"}, {"balloons", "names"},     {"balloons", "max"},
+        {"message", "text"},    {"personality", "#0.bob"}, {"personality", "#1.slot"},
+        {"grass", "tile"},
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+        const auto& [table, key] = targets[rng() % targets.size()];
+        const bool remove = rng() % 4 == 0;
+        const auto edited = remove ? apply_table_edits(text, table, {{key, std::nullopt}})
+                                   : apply_table_edits(text, table, {{key, "42"}});
+        if (!edited) continue;
+        // Common prefix and suffix cover all but one contiguous changed region.
+        std::size_t pre = 0;
+        while (pre < text.size() && pre < edited->size() && text[pre] == (*edited)[pre]) ++pre;
+        std::size_t suf = 0;
+        while (suf < text.size() - pre && suf < edited->size() - pre &&
+               text[text.size() - 1 - suf] == (*edited)[edited->size() - 1 - suf])
+            ++suf;
+        // The changed region of the old text lies within the lines of the edited key.
+        const std::string_view old_region = std::string_view(text).substr(pre, text.size() - pre - suf);
+        const auto span = find_value_span(text, table, key);
+        SCOPED_TRACE(text);
+        if (span) {
+            const std::size_t line_start = text.rfind('\n', span->start - 1) + 1;
+            std::size_t line_end = text.find('\n', span->end);
+            line_end = line_end == std::string::npos ? text.size() : line_end + 1;
+            EXPECT_GE(pre, remove ? line_start : span->start);
+            EXPECT_LE(pre + old_region.size(), line_end);
+        } else {
+            // An insertion: nothing of the old text goes.
+            EXPECT_TRUE(old_region.empty() || remove) << old_region;
+            if (remove) {
+                EXPECT_EQ(*edited, text);
+            }
+        }
+    }
+}
+
+// Seeded noise: the scanner never reads out of bounds (sanitizer build), and a checked
+// edit only ever gives text that the TOML reader accepts.
+TEST(ConfigEdit, NoiseTextsAreScannedSafely) {
+    const std::string alphabet = "[]{}\"'#=\\\n\r\t ab.1";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i) text += alphabet[rng() % alphabet.size()];
+        (void)find_value_span(text, "a", "b");
+        (void)apply_table_edits(text, "", {{"a", std::nullopt}});
+        (void)replace_array_tables(text, "a", "[[a]]\n");
+        if (const auto checked = checked_table_edits(text, "a", {{"b", "1"}})) {
+            EXPECT_TRUE(toml::parse(*checked).has_value()) << text;
+        }
+        (void)checked_replace_array_tables(text, "a", {{{"b", "1"}}});
+    }
+}
+
+}  // namespace
+}  // namespace zembrio

@@ -1,0 +1,187 @@
+#include "src/config/config_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/config_schema.hpp"
+#include "core/personality.hpp"
+#include "tests/shell/store_test_support.hpp"
+
+namespace zembrio {
+namespace {
+
+using namespace zembrio::testing;
+namespace fs = std::filesystem;
+
+std::string default_text() { return *config_to_toml(Config::defaults()); }
+
+TEST(ConfigFiles, AtomicWriteKeepsOneBackupAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "sub" / "config.toml";
+    ASSERT_TRUE(config_edit::write_atomic(target, "one\n"));
+    EXPECT_EQ(entries(dir / "sub"), (std::vector<std::string>{"config.toml"}));  // no backup of nothing
+    ASSERT_TRUE(config_edit::write_atomic(target, "two\n"));
+    ASSERT_TRUE(config_edit::write_atomic(target, "three\n"));
+    EXPECT_EQ(read_file(target), "three\n");
+    EXPECT_EQ(read_file(dir / "sub" / "config.toml.bak"), "two\n");
+    EXPECT_EQ(entries(dir / "sub"), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+TEST(ConfigFiles, FailedRenameRemovesTheTemporaryFile) {
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    fs::create_directories(target / "inner");  // a non-empty folder cannot be renamed over
+    const auto result = config_edit::write_atomic(target, "x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ConfigError::Kind::Io);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml"}));
+}
+
+// The temporary name carries only the process id, so writers inside one process must
+// take turns: every result is one whole write and no temporary file is left.
+TEST(ConfigFiles, WritesOfOneProcessToOneTargetTakeTurns) {
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([&, t] {
+            const std::string text(4096, static_cast<char>('a' + t));
+            for (int i = 0; i < 15; ++i)
+                if (!config_edit::write_atomic(target, text)) ++failures;
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string final_text = read_file(target);
+    ASSERT_EQ(final_text.size(), 4096u);
+    EXPECT_EQ(final_text, std::string(4096, final_text[0]));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+TEST(ConfigFiles, ReadTextOrDefaultOnlyTreatsNotFoundAsMissing) {
+    TempDir dir;
+    EXPECT_EQ(config_edit::read_text_or_default(dir / "config.toml"), default_text());
+    fs::create_directories(dir / "folder.toml");
+    auto r = config_edit::read_text_or_default(dir / "folder.toml");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ConfigError::Kind::Io);
+    write_file(dir / "bad.toml", "a = \"\xff\"\n");
+    r = config_edit::read_text_or_default(dir / "bad.toml");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ConfigError::Kind::Io);
+}
+
+TEST(ConfigFiles, SpliceRepairsAllOrNone) {
+    WarningCapture warnings;
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string text = "# mine\r\nfps_cap = 0  # keep\r\n[balloons]\r\nmax = 9\r\n";
+    write_file(path, text);
+    RepairLog log;
+    log.push_uint("", "fps_cap", 30);
+    log.push_uint("balloons", "max", 5);
+    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    EXPECT_EQ(read_file(path), "# mine\r\nfps_cap = 30  # keep\r\n[balloons]\r\nmax = 5\r\n");
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), text);
+
+    // One repair that cannot be found (a dotted key) abandons all of them.
+    const std::string dotted = "fps_cap = 0\nballoons.max = 9\n";
+    write_file(path, dotted);
+    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    EXPECT_EQ(read_file(path), dotted);
+    EXPECT_TRUE(WarningCapture::saw("config: 2 repair(s) could not be spliced into " +
+                                    store::path_text(path) + " — the file keeps the old values"));
+
+    // A missing file stays missing.
+    ASSERT_TRUE(config_edit::splice_repairs(dir / "none.toml", log));
+    EXPECT_FALSE(fs::exists(dir / "none.toml"));
+}
+
+TEST(ConfigFiles, SetKeyInFile) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string people = "[[personality]]\nslot = \"big_1\"\nbob = 1.0\n";
+    write_file(path, people);
+    auto r = config_edit::set_key_in_file(path, "personality", "bob", "2.0");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "could not write the [personality] table into " + store::path_text(path) +
+                                    ": the file would not parse");
+    EXPECT_EQ(read_file(path), people);
+    ASSERT_TRUE(config_edit::set_key_in_file(path, "personality", "#0.bob", "2.0"));
+    EXPECT_EQ(read_file(path), "[[personality]]\nslot = \"big_1\"\nbob = 2.0\n");
+
+    // A missing file starts from the default text.
+    const fs::path fresh = dir / "fresh.toml";
+    ASSERT_TRUE(config_edit::set_key_in_file(fresh, "", "fps_cap", "60"));
+    EXPECT_EQ(config_edit::load_file(fresh)->fps_cap, 60u);
+
+    // A header-like line inside a multi-line string is refused, file untouched.
+    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n\"\"\"\n";
+    write_file(path, tricky);
+    EXPECT_FALSE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_EQ(read_file(path), tricky);
+}
+
+TEST(ConfigFiles, TableEditsRewriteEvenWhenNothingChanges) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    write_file(path, "[grass]\n");
+    ASSERT_TRUE(config_edit::write_table_edits(path, "grass", {{"tile", std::nullopt}}));
+    EXPECT_EQ(read_file(path), "[grass]\n");
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), "[grass]\n");
+}
+
+TEST(ConfigFiles, ArrayTablesReplaceTheRun) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    write_file(path, "fps_cap = 30\n");
+    std::vector<KeyValues> entries;
+    for (const auto& p : randomise_personalities(0)) entries.push_back(config_edit::personality_entries(p));
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", entries));
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", entries));
+    EXPECT_EQ(config_edit::load_file(path)->personality.size(), 11u);
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", {}));
+    EXPECT_EQ(read_file(path), "fps_cap = 30\n\n");
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", {}));
+    EXPECT_EQ(read_file(path), "fps_cap = 30\n\n\n");
+}
+
+TEST(ConfigFiles, AssignmentsFallBackToTheWholeFile) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    write_file(path, "# mine\nassignments = { big_2 = \"x\" }\n");
+    ASSERT_TRUE(config_edit::write_assignments(path, a));
+    Config want = Config::defaults();
+    want.assignments = a;
+    EXPECT_EQ(read_file(path), *config_to_toml(want));
+
+    write_file(path, "# mine\n[assignments]\nbig_2 = \"x\"\n");
+    ASSERT_TRUE(config_edit::write_assignments(path, a));
+    EXPECT_EQ(read_file(path), "# mine\n[assignments]\nbig_1 = \"duck\"\n");
+
+    write_file(path, "fps_cap = \"x\"\n");
+    const auto r = config_edit::write_assignments(path, a);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ConfigError::Kind::Parse);
+
+    ASSERT_TRUE(config_edit::write_assignments(dir / "new.toml", a));
+    EXPECT_EQ(read_file(dir / "new.toml"), *config_to_toml(want));
+}
+
+TEST(ConfigFiles, LookRefusedOnTopLevelSection) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    write_file(path, "sky = { enabled = true }\n");
+    const auto r = config_edit::write_look(path, Config::defaults());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "could not write the [look] table into " + store::path_text(path) +
+                                    ": the file would not parse");
+}
+
+}  // namespace
+}  // namespace zembrio

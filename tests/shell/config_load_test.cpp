@@ -1,0 +1,165 @@
+#include "src/host/config_load.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/config_schema.hpp"
+#include "src/host/folders.hpp"
+#include "tests/shell/fake_profile.hpp"
+#include "tests/shell/store_test_support.hpp"
+
+namespace zembrio {
+namespace {
+
+using namespace zembrio::testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> warning_texts() {
+    std::vector<std::string> out;
+    for (std::string line : WarningCapture::lines()) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const auto last =
+            line.find(' ', line.find(' ', line.find(' ') + 1) + 1);  // "ZEMBRIO_TRACE WARN <ms> "
+        out.push_back(line.substr(last + 1));
+    }
+    return out;
+}
+
+TEST(ConfigLoad, FirstLoadWritesExactlyTheDefaultFile) {
+    WarningCapture warnings;
+    FakeProfile profile;
+    auto config = host::try_load_config();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(*config, Config::defaults());
+    EXPECT_EQ(read_file(profile.file()), *config_to_toml(Config::defaults()));
+    EXPECT_EQ(entries(profile.config()), (std::vector<std::string>{"config.toml"}));
+    EXPECT_TRUE(warning_texts().empty());
+}
+
+TEST(ConfigLoad, RepairIsSplicedBackKeepingEveryOtherByte) {
+    WarningCapture warnings;
+    FakeProfile profile;
+    for (const std::string le : {"\n", "\r\n"}) {
+        SCOPED_TRACE(le == "\n" ? "LF" : "CRLF");
+        WarningCapture::lines().clear();
+        const std::string old = "# my settings" + le + le + "fps_cap = 0  # mine" + le +
+                                "loop_seconds = 12.5" + le + "[sky]" + le + "# night owl" + le +
+                                "time_of_day = 0.1" + le + "extra = 'kept'" + le;
+        write_file(profile.file(), old);
+        auto config = host::try_load_config();
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->fps_cap, 30u);
+        EXPECT_EQ(warning_texts(), (std::vector<std::string>{"config fps_cap 0 invalid, using 30"}));
+        std::string want = old;
+        want.replace(want.find("fps_cap = 0"), 11, "fps_cap = 30");
+        EXPECT_EQ(read_file(profile.file()), want);
+        EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), old);
+
+        WarningCapture::lines().clear();
+        ASSERT_TRUE(host::try_load_config());
+        EXPECT_TRUE(warning_texts().empty());
+        EXPECT_EQ(read_file(profile.file()), want);
+        EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), old);  // nothing written the second time
+    }
+}
+
+TEST(ConfigLoad, EmptyFileReadsAsDefaultsAndStaysUntouched) {
+    FakeProfile profile;
+    write_file(profile.file(), "");
+    EXPECT_EQ(host::try_load_config(), Config::defaults());
+    EXPECT_EQ(entries(profile.config()), (std::vector<std::string>{"config.toml"}));
+}
+
+TEST(ConfigLoad, FailuresPrintTheConfigErrorAndWriteNothing) {
+    FakeProfile profile;
+    fs::create_directories(profile.file());  // a folder where the file should be
+    std::vector<std::string> err;
+    EXPECT_EQ(host::load_config([&](std::string_view line) { err.emplace_back(line); }), std::nullopt);
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_TRUE(
+        err[0].starts_with("zembrio: config error: io error at " + store::path_text(profile.file()) + ": "))
+        << err[0];
+    fs::remove(profile.file());
+
+    const std::string broken = "fps_cap = \"fast\"\n";
+    write_file(profile.file(), broken);
+    const auto r = host::try_load_config();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ConfigError::Kind::Parse);
+    EXPECT_TRUE(r.error().text().starts_with("failed to parse " + store::path_text(profile.file()) + ": "));
+    EXPECT_EQ(read_file(profile.file()), broken);
+
+    const auto previous = host::set_folder_lookup({});
+    EXPECT_EQ(host::try_load_config().error().text(), "could not determine platform config dir");
+    host::set_folder_lookup(previous);
+}
+
+// Only "not found" counts as missing: a file whose metadata cannot be read is an input or
+// output error and no default is written over it.
+TEST(ConfigLoad, UnreadableMetadataIsAnErrorNotAMissingFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    FakeProfile profile;
+    fs::create_directories(profile.config());
+    fs::create_symlink("config.toml", profile.file());  // a link to itself: ELOOP
+    const auto loaded = host::try_load_config();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ConfigError::Kind::Io);
+    EXPECT_EQ(host::read_config().error().kind, ConfigError::Kind::Io);
+    EXPECT_TRUE(fs::is_symlink(profile.file()));
+    EXPECT_EQ(entries(profile.config()), (std::vector<std::string>{"config.toml"}));
+#endif
+}
+
+TEST(ConfigLoad, ReadConfigNeitherCreatesNorRepairs) {
+    FakeProfile profile;
+    EXPECT_EQ(host::read_config(), Config::defaults());
+    EXPECT_FALSE(fs::exists(profile.file()));
+    write_file(profile.file(), "fps_cap = 0\n");
+    EXPECT_EQ(host::read_config()->fps_cap, 0u);
+    write_file(profile.file(), "fps_cap = -1\n");
+    EXPECT_EQ(host::read_config().error().kind, ConfigError::Kind::Parse);
+}
+
+TEST(Folders, FolderSetAndKindFolders) {
+    FakeProfile profile;
+    EXPECT_EQ(host::project_config_dir(), profile.config());
+    EXPECT_FALSE(fs::exists(profile.config()));
+    EXPECT_EQ(host::sprites_dir(), profile.config() / "drawn" / "drawn" / "sprites");
+    EXPECT_TRUE(fs::is_directory(profile.config() / "drawn" / "drawn" / "sprites"));
+    EXPECT_EQ(host::balloons_dir(), profile.config() / "balloons");
+    EXPECT_EQ(host::config_path(), profile.config() / "config.toml");
+    const auto f = host::AppFolders::of("base");
+    EXPECT_EQ(f.drafts, fs::path("base") / "drawn" / "drafts");
+    EXPECT_EQ(f.backdrops, fs::path("base") / "backdrops");
+
+    // A file where a folder should be: Io with that folder's path.
+    write_file(profile.config() / "tracks", "x");
+    const auto tracks = host::tracks_dir();
+    ASSERT_FALSE(tracks);
+    EXPECT_TRUE(
+        tracks.error().text().starts_with("io error at " + store::path_text(profile.config() / "tracks")));
+}
+
+TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {
+    FakeProfile profile;
+    write_file(profile.config() / "backdrops" / "hills.png", "x");
+    write_file(profile.config() / "backdrops" / "sub" / "a.png", "x");
+    struct Case {
+        std::string image, want;
+    };
+    const std::string hills = store::path_text(profile.config() / "backdrops" / "hills.png");
+    const std::string missing_abs = store::path_text(profile.config() / "nowhere.png");
+    for (const Case& c :
+         {Case{"hills.png", hills}, Case{"  hills.png ", hills},
+          Case{"sub/a.png", store::path_text(profile.config() / "backdrops" / fs::path("sub/a.png"))},
+          Case{"../backdrops/hills.png", "../backdrops/hills.png"}, Case{missing_abs, missing_abs},
+          Case{"none.png", "none.png"}, Case{"   ", "   "}}) {
+        std::string image = c.image;
+        host::resolve_backdrop_image(image);
+        EXPECT_EQ(image, c.want) << c.image;
+    }
+}
+
+}  // namespace
+}  // namespace zembrio
