@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "core/blit.hpp"
 #include "core/font.hpp"
@@ -33,7 +34,8 @@ Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t h
 
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
-                                              std::uint32_t height, const AssetFolders& folders) {
+                                              std::uint32_t height, const AssetFolders& folders,
+                                              SceneArtSource source) {
     if (frames == 0) return 0u;
     if (width == 0 || height == 0) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest monitor"}});
@@ -46,7 +48,7 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     auto font = Font::create(g.cell_w, g.cell_h);
     if (!font) return std::unexpected(RenderError{RenderError::Font{font.error().to_string()}});
 
-    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders);
+    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders, std::move(source));
     scene.set_backdrops(load_backdrop_tiles(config.backdrop));
 
     const std::uint64_t w = std::uint64_t{g.cell_w} * g.cols;

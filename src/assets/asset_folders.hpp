@@ -26,10 +26,6 @@ struct LibraryDirs {
     std::function<std::expected<std::filesystem::path, std::string>()> tracks;
 };
 
-// The kind folders and the tracks folder are the scene's AssetFolders. The asset of that
-// kind and name from the kind's folder; NotFound when that folder's path is empty.
-std::expected<DrawnAsset, DrawnError> load_asset(const AssetFolders& folders, AssetKind kind, std::string_view name);
-
 namespace host {
 
 // The kind folders in the order sprite, balloon, grass, decoration, stopping at the first

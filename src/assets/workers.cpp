@@ -10,6 +10,7 @@
 #include "core/util/format.hpp"
 #include "core/util/path_rules.hpp"
 #include "core/util/text.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/store/files.hpp"
 #include "src/thread_name.hpp"
 
@@ -81,7 +82,7 @@ std::vector<LoadedAsset> load_assigned(const Config& configuration, const AssetF
     wanted.emplace_back(AssetKind::Decoration, &configuration.decorations.small);
     for (const auto& [kind, name] : wanted) {
         if (!*name) continue;
-        auto asset = load_asset(folders, kind, **name);
+        auto asset = load_scene_asset(folders.kinds, host::scene_art_source(), kind, **name);
         if (asset) {
             out.push_back({**name, kind, std::move(*asset)});
         } else {

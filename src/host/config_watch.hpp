@@ -22,10 +22,6 @@
 
 namespace zembrio {
 
-// The grid for a display: cell_h = max(h / 360, 3), cell_w = max(round(2 cell_h / 3), 2),
-// cols = min(max(max_cols, 8), max(w / cell_w, 1)), rows = max(h / cell_h, 1).
-GridSize grid_for(const MonitorGeometry& display, std::uint64_t max_cols);
-
 namespace config_watch {
 
 using namespace std::chrono_literals;

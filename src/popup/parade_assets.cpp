@@ -6,8 +6,6 @@
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
 #include "src/host/folders.hpp"
-#include "src/store/drawn_store.hpp"
-#include "src/store/track_store.hpp"
 
 namespace zembrio::popup {
 namespace {
@@ -18,37 +16,6 @@ std::expected<std::filesystem::path, std::string> text_error(std::expected<std::
 }
 
 }  // namespace
-
-LibraryDirs library_dirs() {
-    return LibraryDirs{
-        [](AssetKind kind) -> std::expected<std::filesystem::path, std::string> {
-            switch (kind) {
-                case AssetKind::Sprite: return text_error(host::sprites_dir());
-                case AssetKind::Balloon: return text_error(host::drawn_balloons_dir());
-                case AssetKind::Grass: return text_error(host::grass_dir());
-                case AssetKind::Decoration: return text_error(host::decorations_dir());
-            }
-            return text_error(host::drawn_dir());
-        },
-        [] { return text_error(host::tracks_dir()); },
-    };
-}
-
-AssetFolders asset_folders_for(const Config& config) { return host::asset_folders(config, library_dirs()); }
-
-SceneArtSource disk_art_source() {
-    SceneArtSource source;
-    source.load_drawn = [](const std::filesystem::path& folder, AssetKind kind, std::string_view name) {
-        return drawn::load(folder, kind, name);
-    };
-    source.load_track = [](const std::filesystem::path& folder,
-                           std::string_view name) -> std::expected<NoteMap, std::string> {
-        auto notes = track::load(folder, name);
-        if (!notes) return std::unexpected(format("{}", notes.error()));
-        return std::move(*notes);
-    };
-    return source;
-}
 
 std::expected<std::filesystem::path, std::string> drawn_balloons_folder() {
     return text_error(host::drawn_balloons_dir());

@@ -1,5 +1,5 @@
-// The parade window's side of the drawn art: the library folders of the configuration
-// folder, and applying a drawn-asset worker's answer to the running scene.
+// The parade window's side of the drawn art: the drawn balloons folder for the loader, and
+// applying a drawn-asset worker's answer to the running scene.
 #pragma once
 
 #include <expected>
@@ -13,12 +13,6 @@
 
 namespace zembrio::popup {
 
-// The drawn-asset library below the configuration folder, each folder created on use.
-LibraryDirs library_dirs();
-// host::asset_folders over library_dirs(); the tracks folder only when `[audio]` names a track.
-AssetFolders asset_folders_for(const Config& config);
-// The scene's art from disk: drawn documents and note tracks in the folders it is given.
-SceneArtSource disk_art_source();
 // The drawn balloons folder for the balloon loader, or the folder failure's text.
 std::expected<std::filesystem::path, std::string> drawn_balloons_folder();
 

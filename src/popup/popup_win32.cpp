@@ -31,6 +31,7 @@
 #include "src/balloons/balloon_watch.hpp"
 #include "src/channel.hpp"
 #include "src/daemon/child_command.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/config_watch.hpp"
 #include "src/host/folders.hpp"
@@ -493,7 +494,7 @@ void PopupApp::open_child(std::string_view verb, std::string_view class_name, bo
 }
 
 void PopupApp::build_scene(const GridSize& grid) {
-    scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{}, disk_art_source());
+    scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{}, host::scene_art_source());
 }
 
 void PopupApp::apply_grid(const GridSize& grid) {
@@ -539,7 +540,7 @@ void PopupApp::request_backdrops() {
 }
 
 void PopupApp::reload_drawn_assets(const Config& config) {
-    AssetFolders folders = asset_folders_for(config);
+    AssetFolders folders = host::asset_folders(config);
     ++assets_generation_;
     if (!assets_worker_gone_ && assets_ &&
         assets_->requests.send(AssetsRequest{config, assets_generation_, folders}))
@@ -643,11 +644,11 @@ void PopupApp::take_assets_reply() {
         // The worker is gone: the art of the configuration in force comes from disk here.
         assets_worker_gone_ = true;
         const Config config = config_;
-        if (scene_) scene_->apply_config(config, asset_folders_for(config));
+        if (scene_) scene_->apply_config(config, host::asset_folders(config));
         return;
     }
     if (reply->generation != assets_generation_ || !scene_) return;
-    apply_assets_reply(*scene_, *reply, asset_folders_for(reply->configuration));
+    apply_assets_reply(*scene_, *reply, host::asset_folders(reply->configuration));
 }
 
 void PopupApp::frame(platform::EventLoop& loop) {

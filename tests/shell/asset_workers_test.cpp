@@ -8,6 +8,7 @@
 
 #include "core/image_decode.hpp"
 #include "core/png.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/files.hpp"
 #include "store_test_support.hpp"
@@ -219,7 +220,7 @@ TEST(AssetFolders, KindFoldersAreAllOrNoneAndTheTrackFolderOnlyWhenNamed) {
     const AssetFolders tracked = host::asset_folders(config, dirs(-1, false));
     EXPECT_TRUE(tracked.kinds);
     EXPECT_EQ(tracked.tracks, fs::path("lib/tracks"));
-    EXPECT_EQ(load_asset(AssetFolders{}, AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
+    EXPECT_EQ(load_scene_asset(AssetFolders{}.kinds, host::scene_art_source(), AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
 }
 
 TEST(LoadedAssets, FindTakesTheAskedKindAndTheEarlierOfTwins) {
