@@ -6,8 +6,9 @@
 # switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
 # `live` edits config.toml while the parade runs (applied, then a broken edit keeps the old
 # values with its notice) and types the name of a picture in the balloons folder. `sound`
-# plays into an ALSA device that records to a file: the squeak of the balloon that the
-# balloons watcher brings in reaches the device, sample for sample at the configured volume.
+# plays into an ALSA device that records to a file: after a live edit of the volume, the
+# squeak of a picture dropped into the balloons folder reaches the device, sample for sample
+# at the new volume.
 set -u
 bin=$1
 here=$2
@@ -55,7 +56,7 @@ if [[ $mode == degraded ]]; then
     trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons"' EXIT
 fi
 
-if [[ $mode == live || $mode == sound ]]; then
+if [[ $mode == live ]]; then
     mkdir -p "$cfg/balloons"
     /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (220, 30, 30)).save('$cfg/balloons/red.png')"
 fi
@@ -106,6 +107,18 @@ PY
 }
 if [[ $mode == sound ]]; then
     env -u ZEMBRIO_TRACE_FILE wine "$bin/audio_probe.exe" wav "$(winepath -w "$work")" </dev/null >/dev/null 2>&1 || fail "no reference sounds"
+    [[ -s $cfg/config.toml ]] || fail "no config.toml written"
+    /usr/bin/python3 - "$cfg/config.toml" <<'PY'
+import re, sys
+p = sys.argv[1]
+t = open(p, encoding="utf-8").read()
+t, n = re.subn(r"(?m)^volume = .*$", "volume = 0.35", t)
+assert n == 1, "no volume line"
+open(p, "w", encoding="utf-8").write(t)
+PY
+    wait_trace "config.reload applied$" 3 || fail "the volume edit was not applied"
+    mkdir -p "$cfg/balloons"
+    /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (220, 30, 30)).save('$cfg/balloons/red.png')"
     for _ in $(seq 50); do
         [[ -s $work/out.raw ]] && /usr/bin/python3 -c "
 import array, sys
@@ -229,9 +242,9 @@ rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
 if [[ $mode == sound ]]; then
     grep -q "popup.audio: device=yes" "$ZEMBRIO_TRACE_FILE" || fail "the device did not open"
-    # wine's ALSA mix format: 32-bit float stereo at 48 kHz. The squeak at volume 0.7 in both
-    # channels, against the 16-bit reference (so within two steps of it), cut after the quarter
-# second that the sample queue holds.
+    # wine's ALSA mix format: 32-bit float stereo at 48 kHz. The squeak at the edited volume
+    # 0.35 in both channels, against the 16-bit reference (so within two steps of it), cut
+    # after the quarter second that the sample queue holds.
     /usr/bin/python3 - "$work/out.raw" "$work/squeak.wav" <<'PY' || fail "the recording does not hold the squeak"
 import array, sys, wave
 raw = open(sys.argv[1], "rb").read()
@@ -244,7 +257,7 @@ start = first - 2 * lead
 n = min(len(ref), 12000)
 assert (len(rec) - start) // 2 > n, len(rec)
 for i in range(n):
-    want = ref[i] / 32768.0 * 0.7
+    want = ref[i] / 32768.0 * 0.35
     for ch in (0, 1):
         got = rec[start + 2 * i + ch]
         assert abs(got - want) <= 2.5 / 32768, (i, ch, got, want)
