@@ -303,9 +303,11 @@ struct Config {
 
     // The repair pass (core/config_repair.cpp). `repair` is the start-up pass: it checks
     // art names against the drawn-asset store through `assets` and records the plain
-    // value changes meant for the file. `repair_quiet` runs the same rules with the same
-    // warnings but only trims art names, and keeps no records.
+    // value changes meant for the file. `repair_unchecked` runs the same rules with the
+    // same warnings and records but only trims art names (nothing is looked up);
+    // `repair_quiet` is that pass with its records dropped.
     static Config repair(Config config, RepairLog& log, const AssetLookup& assets);
+    static Config repair_unchecked(Config config, RepairLog& log);
     static Config repair_quiet(Config config);
     static void repair_text(Config& config, RepairLog& log);
     static void repair_sky(Config& config, RepairLog& log);

@@ -225,9 +225,13 @@ Config Config::repair(Config config, RepairLog& log, const AssetLookup& assets) 
     return run_pass(std::move(config), log, &assets);
 }
 
+Config Config::repair_unchecked(Config config, RepairLog& log) {
+    return run_pass(std::move(config), log, nullptr);
+}
+
 Config Config::repair_quiet(Config config) {
     RepairLog dropped;
-    return run_pass(std::move(config), dropped, nullptr);
+    return repair_unchecked(std::move(config), dropped);
 }
 
 void Config::repair_text(Config& c, RepairLog& log) {

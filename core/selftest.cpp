@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "core/blit.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/popup/grid_size.hpp"
 #include "core/scene.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
@@ -26,19 +28,14 @@ std::string RenderError::to_string() const {
 namespace selftest {
 
 Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t height) {
-    Geometry g;
-    // The parade window's row budget: about 360 rows, cells at least 2 × 3 pixels.
-    g.cell_h = std::max<std::uint32_t>(height / 360, 3);
-    g.cell_w = std::max<std::uint32_t>(round_to<std::uint32_t>(2.0 * static_cast<double>(g.cell_h) / 3.0), 2);
-    g.cols = std::min<std::uint64_t>(std::max<std::uint64_t>(config.max_cols, 8),
-                                     std::max<std::uint64_t>(width / g.cell_w, 1));
-    g.rows = std::max<std::uint64_t>(height / g.cell_h, 1);
-    return g;
+    const GridSize g = grid_size_for(width, height, config.max_cols);
+    return {g.cell_w, g.cell_h, g.cols, g.rows};
 }
 
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
-                                              std::uint32_t height, const AssetFolders& folders) {
+                                              std::uint32_t height, const AssetFolders& folders,
+                                              SceneArtSource source) {
     if (frames == 0) return 0u;
     if (width == 0 || height == 0) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest monitor"}});
@@ -51,7 +48,7 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     auto font = Font::create(g.cell_w, g.cell_h);
     if (!font) return std::unexpected(RenderError{RenderError::Font{font.error().to_string()}});
 
-    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders);
+    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders, std::move(source));
     scene.set_backdrops(load_backdrop_tiles(config.backdrop));
 
     const std::uint64_t w = std::uint64_t{g.cell_w} * g.cols;

@@ -50,10 +50,12 @@ struct Geometry {
 Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t height);
 
 // Renders `frames` frames into out_dir as frame_0000.png, frame_0001.png, ... (the folder is
-// created; existing frames are replaced) and gives the number written.
+// created; existing frames are replaced) and gives the number written. The scene reads the
+// drawn art and the track of the folders through `source`.
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
-                                              std::uint32_t height, const AssetFolders& folders);
+                                              std::uint32_t height, const AssetFolders& folders,
+                                              SceneArtSource source = {});
 
 }  // namespace selftest
 }  // namespace zembrio

@@ -1,5 +1,9 @@
 #include "core/util/unicode_case.hpp"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "core/util/text.hpp"
 
 namespace zembrio::text {
@@ -23,10 +27,9 @@ constexpr Range RANGES[] = {
     {0xFF21, 0xFF3A, 0x20},
 };
 
-// Single pairs outside the ranges: (upper, lower).
+// Single upper-case letters outside the ranges: (upper, lower).
 constexpr std::pair<char32_t, char32_t> PAIRS[] = {
-    {0x0178, 0x00FF}, {0x0386, 0x03AC}, {0x038C, 0x03CC}, {0x1E9E, 0x00DF}, {0x039C, 0x00B5}, {0x0049, 0x0131},
-    {0x0053, 0x017F}, {0x03A3, 0x03C2},
+    {0x0178, 0x00FF}, {0x0386, 0x03AC}, {0x038C, 0x03CC}, {0x1E9E, 0x00DF},
 };
 
 char32_t lower_of(char32_t c) {
@@ -35,27 +38,20 @@ char32_t lower_of(char32_t c) {
         if (r.offset != 0) return c + r.offset;
         return ((c - r.first) % 2 == 0) ? c + 1 : c;
     }
-    // Only the first four pairs lower-case; the others (µ, ı, ſ and ς) are lower-case
-    // letters whose upper case belongs to another letter.
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (PAIRS[i].first == c) return PAIRS[i].second;
+    for (const auto& [upper, lower] : PAIRS) {
+        if (upper == c) return lower;
     }
     return c;
 }
 
-char32_t upper_of(char32_t c) {
-    for (const Range& r : RANGES) {
-        if (r.offset != 0) {
-            if (c >= r.first + r.offset && c <= r.last + r.offset) return c - r.offset;
-        } else if (c > r.first && c <= r.last && (c - r.first) % 2 == 1) {
-            return c - 1;
-        }
-    }
-    for (const auto& [upper, lower] : PAIRS) {
-        if (lower == c) return upper;
-    }
-    return c;
-}
+struct UpperMapping {
+    char32_t from;
+    std::array<char32_t, 3> to;  // zero-padded
+};
+
+constexpr UpperMapping kUpper[] = {
+#include "core/util/unicode_upper_table.inc"
+};
 
 }  // namespace
 
@@ -73,18 +69,22 @@ std::string unicode_lower(std::string_view s) {
     return out;
 }
 
-std::string unicode_upper(std::string_view s) {
-    const auto decoded = decode_utf8(s);
-    if (!decoded) return std::string(s);
-    std::string out;
-    for (char32_t c : *decoded) {
-        if (c == 0x00DF) {
-            out += "SS";
-            continue;
-        }
-        append_utf8(out, upper_of(c));
+void append_upper(std::u32string& out, char32_t c) {
+    const auto* it = std::lower_bound(std::begin(kUpper), std::end(kUpper), c,
+                                      [](const UpperMapping& m, char32_t v) { return m.from < v; });
+    if (it == std::end(kUpper) || it->from != c) {
+        out.push_back(c);
+        return;
     }
-    return out;
+    for (char32_t u : it->to)
+        if (u != 0) out.push_back(u);
+}
+
+std::string to_upper(std::string_view s) {
+    std::u32string upper;
+    upper.reserve(s.size());
+    for (char32_t c : decode_utf8_lossy(s)) append_upper(upper, c);
+    return encode_utf8(upper);
 }
 
 }  // namespace zembrio::text

@@ -4,17 +4,10 @@
 
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
-#include "src/store/drawn_store.hpp"
 
 namespace zembrio {
 
 namespace fs = std::filesystem;
-
-std::expected<DrawnAsset, DrawnError> AssetFolders::load(AssetKind kind, std::string_view name) const {
-    const fs::path* folder = kinds ? &(*kinds)[static_cast<std::size_t>(kind)] : nullptr;
-    if (folder == nullptr || folder->empty()) return std::unexpected(DrawnError{DrawnError::NotFound{std::string(name)}});
-    return drawn::load(*folder, kind, name);
-}
 
 namespace host {
 

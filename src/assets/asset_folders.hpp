@@ -15,6 +15,7 @@
 
 #include "core/config.hpp"
 #include "core/drawn.hpp"
+#include "core/scene_art.hpp"
 
 namespace zembrio {
 
@@ -23,17 +24,6 @@ namespace zembrio {
 struct LibraryDirs {
     std::function<std::expected<std::filesystem::path, std::string>(AssetKind)> kind;
     std::function<std::expected<std::filesystem::path, std::string>()> tracks;
-};
-
-struct AssetFolders {
-    // Indexed by the kind's number: sprite, balloon, grass, decoration.
-    std::optional<std::array<std::filesystem::path, 4>> kinds;
-    // Only when the configuration names a track and the folder resolved.
-    std::optional<std::filesystem::path> tracks;
-
-    // The asset from the kind's folder; NotFound when that folder's path is empty.
-    std::expected<DrawnAsset, DrawnError> load(AssetKind kind, std::string_view name) const;
-    bool operator==(const AssetFolders&) const = default;
 };
 
 namespace host {

@@ -8,6 +8,7 @@
 
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/host/folders.hpp"
 #include "src/thread_name.hpp"
 
@@ -57,7 +58,7 @@ std::vector<LoadedAsset> load_assigned(const Config& configuration, const AssetF
     wanted.emplace_back(AssetKind::Decoration, &configuration.decorations.small);
     for (const auto& [kind, name] : wanted) {
         if (!*name) continue;
-        auto asset = folders.load(kind, **name);
+        auto asset = load_scene_asset(folders.kinds, host::scene_art_source(), kind, **name);
         if (asset) {
             out.push_back({**name, kind, std::move(*asset)});
         } else {

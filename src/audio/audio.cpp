@@ -158,15 +158,17 @@ void device_thread(std::shared_ptr<AudioLink> link_ptr) {
 
         play_stream(link, *stream, *died);
 
-        link.device_open.store(false);
         stream.reset();
         ++restarts;
-        if (link.shutdown.load() || !died->load()) return;
-        if (restarts == 1) {
-            trace::warn("audio: the device died, restarting it once");
-            continue;
+        const bool died_now = !link.shutdown.load() && died->load();
+        // Traced before the device is seen closed, so whoever waits for that sees the reason.
+        if (died_now) {
+            trace::warn(restarts == 1 ? "audio: the device died, restarting it once"
+                                      : "audio: the device died again, giving up (silent)");
         }
-        trace::warn("audio: the device died again, giving up (silent)");
+        link.device_open.store(false);
+        if (!died_now) return;
+        if (restarts == 1) continue;
         drain_silently(link);
         return;
     }

@@ -109,7 +109,7 @@ std::variant<Sprite, std::string> drawn_balloon(const fs::path& folder, const st
 }
 
 std::variant<Sprite, std::string> answer(const BalloonRequest& request, const DrawnBalloonsDir& drawn_balloons) {
-    const std::string upper = text::unicode_upper(request.text);
+    const std::string upper = text::to_upper(request.text);
     const std::string not_found = format("CANNOT LOAD {}: NOT FOUND - CTRL O FOR THE ART FOLDER", upper);
     auto folder = drawn_balloons();
     if (!folder) return format("CANNOT LOAD {}: {}", upper, folder.error());

@@ -2,21 +2,27 @@
 
 #include <string>
 
+#include "src/host/config_load.hpp"
+#include "src/host/folders.hpp"
 #include "src/platform/autostart.hpp"
 #include "src/platform/daemon.hpp"
 #include "src/platform/daemon_control.hpp"
+#include "src/platform/monitor.hpp"
 
 namespace zembrio::cli {
 namespace {
 
+std::expected<std::filesystem::path, std::string> config_dir() {
+    auto dir = host::config_dir();
+    if (!dir) return std::unexpected(dir.error().text());
+    return *dir;
+}
+
 daemon::Services services(Console& console) {
     daemon::Services s;
     s.console = daemon_console(console);
-    // The configuration folder (host::config_dir) is not built yet: until it is, `start`
-    // cannot clear or read exit-reason.txt and reports "no exit reason was recorded".
-    s.config_dir = []() -> std::expected<std::filesystem::path, std::string> {
-        return std::unexpected(std::string("could not determine platform config dir"));
-    };
+    s.config_dir = config_dir;
+    s.probe = monitor::probe;
     return s;
 }
 
@@ -39,10 +45,12 @@ void install_daemon_handlers(Handlers& handlers) {
         return daemon_control::start(services(console));
     };
     handlers.stop = [](const C::Stop&, Console& console) { return daemon_control::stop(services(console)); };
-    // `--daemon` (handlers.daemon) waits for the start-up loader and the monitor probe:
-    //   auto config = host::load_config(); if (!config) return 1;
-    //   return daemon::run(*config, services) with services.config_dir = host::config_dir and
-    //   services.probe = monitor::probe.
+    handlers.daemon = [](Console& console) {
+        // The loader prints its own failure; nothing is traced and exit-reason.txt stays as it was.
+        const auto config = host::load_config([&console](std::string_view line) { console.err_line(line); });
+        if (!config) return 1;
+        return daemon::run(*config, services(console));
+    };
 }
 
 }  // namespace zembrio::cli

@@ -1,16 +1,20 @@
 #include "src/cli/render_verbs.hpp"
 
-#include <limits>
+#include <utility>
 
 #include "core/blit.hpp"
+#include "core/config_repair.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
 #include "core/scene.hpp"
 #include "core/selftest.hpp"
-#include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
 #include "core/util/path_text.hpp"
-#include "core/util/text.hpp"
+#include "src/cli/repairs.hpp"
+#include "src/config/config_files.hpp"
+#include "src/host/asset_folders.hpp"
+#include "src/host/config_load.hpp"
+#include "src/host/folders.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -20,65 +24,39 @@ namespace {
 constexpr std::uint32_t TARGET_WIDTH = 1920;
 constexpr std::uint32_t TARGET_HEIGHT = 1080;
 
-void resolve_backdrops(Config& config, const RenderServices& services) {
-    for (auto& entry : config.backdrop) services.resolve_backdrop_image(entry);
-}
-
-AssetFolders folders_for(const Config& config, const RenderServices& services) {
-    return services.asset_folders(config.audio.track.has_value());
-}
-
-// Config::load_file's reading, without the repair pass that is not there yet.
-std::expected<Config, std::string> read_config_file(const std::filesystem::path& path) {
-    const std::string shown = path_text(path);
-    auto bytes = read_file_capped(path, std::numeric_limits<std::uint64_t>::max());
-    if (!bytes) return std::unexpected(format("io error at {}: {}", shown, bytes.error().message));
-    if (!text::is_valid_utf8(*bytes)) {
-        return std::unexpected(format("io error at {}: {}", shown, "stream did not contain valid UTF-8"));
-    }
-    auto config = Config::from_toml_text(*bytes);
-    if (!config) {
-        // The reader's display ends every line; the verb's line adds its own ending.
-        return std::unexpected(
-            format("failed to parse {}: {}", shown, text::trim_end(config.error().display())));
-    }
-    return *config;
+void resolve_backdrops(Config& config) {
+    const auto folder = host::backdrops_dir();
+    for (auto& entry : config.backdrop) host::resolve_backdrop_image(entry, folder);
 }
 
 }  // namespace
 
-RenderServices interim_render_services() {
-    return {
-        .load_config_file = [](const std::filesystem::path& path,
-                               Console&) { return read_config_file(path); },
-        .load_user_config = [](Console&) -> std::expected<Config, int> { return Config::defaults(); },
-        .resolve_backdrop_image = [](BackdropConfig&) {},
-        .asset_folders = [](bool) { return AssetFolders{}; },
-    };
-}
-
 int cmd_selftest(std::uint32_t frames, const std::filesystem::path& out,
-                 const std::optional<std::filesystem::path>& config_path, Console& console,
-                 const RenderServices& services) {
+                 const std::optional<std::filesystem::path>& config_path, Console& console) {
     if (frames > SELFTEST_FRAME_LIMIT) {
         console.err_line(
             format("zembrio: {} frames is over the {} frame limit", frames, SELFTEST_FRAME_LIMIT));
         return 2;
     }
-    // Without --config the built-in defaults: the user's own file is never read.
+    // The defaults pass the repair pass unchanged, so they need none.
     Config config = Config::defaults();
     if (config_path) {
-        auto loaded = services.load_config_file(*config_path, console);
+        auto loaded = config_edit::load_file(*config_path);
         if (!loaded) {
-            console.err_line(format("zembrio: config error: {}", loaded.error()));
+            console.err_line(format("zembrio: config error: {}", loaded.error().text()));
             return 1;
         }
-        config = std::move(*loaded);
+        // Art names are only trimmed: a name missing from the library stays, and the scene
+        // skips it as it would a deleted asset.
+        RepairLog log;
+        config = Config::repair_unchecked(std::move(*loaded), log);
+        print_repairs(log, console);
     }
-    resolve_backdrops(config, services);
-    const AssetFolders folders = folders_for(config, services);
+    resolve_backdrops(config);
+    const AssetFolders folders = host::asset_folders(config);
 
-    auto written = selftest::run(config, frames, out, TARGET_WIDTH, TARGET_HEIGHT, folders);
+    auto written =
+        selftest::run(config, frames, out, TARGET_WIDTH, TARGET_HEIGHT, folders, host::scene_art_source());
     if (!written) {
         console.err_line(format("zembrio: selftest failed: {}", written.error().to_string()));
         return 1;
@@ -87,11 +65,11 @@ int cmd_selftest(std::uint32_t frames, const std::filesystem::path& out,
     return 0;
 }
 
-int cmd_shot(const std::filesystem::path& file, Console& console, const RenderServices& services) {
-    auto loaded = services.load_user_config(console);
-    if (!loaded) return loaded.error();
+int cmd_shot(const std::filesystem::path& file, Console& console) {
+    auto loaded = host::load_config([&console](std::string_view line) { console.err_line(line); });
+    if (!loaded) return 1;
     Config config = std::move(*loaded);
-    resolve_backdrops(config, services);
+    resolve_backdrops(config);
 
     const selftest::Geometry g = selftest::geometry_for(config, TARGET_WIDTH, TARGET_HEIGHT);
     auto font = Font::create(g.cell_w, g.cell_h);
@@ -99,10 +77,10 @@ int cmd_shot(const std::filesystem::path& file, Console& console, const RenderSe
         console.err_line(format("zembrio: cannot build the font: {}", font.error().to_string()));
         return 1;
     }
-    const AssetFolders folders = folders_for(config, services);
-    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders);
+    const AssetFolders folders = host::asset_folders(config);
+    Scene scene(config, g.cols, g.rows, g.cell_w, g.cell_h, folders, host::scene_art_source());
     Config backdrops = config;
-    resolve_backdrops(backdrops, services);
+    resolve_backdrops(backdrops);
     scene.set_backdrops(load_backdrop_tiles(backdrops.backdrop));
 
     scene.tick(selftest::FRAME_SECONDS);
@@ -117,14 +95,14 @@ int cmd_shot(const std::filesystem::path& file, Console& console, const RenderSe
     return 0;
 }
 
-void install_render_handlers(Handlers& handlers, RenderServices services, PathFromOs to_path) {
-    handlers.selftest = [services, to_path](const CliCommand::Selftest& r, Console& console) {
+void install_render_handlers(Handlers& handlers, PathFromOs to_path) {
+    handlers.selftest = [to_path](const CliCommand::Selftest& r, Console& console) {
         std::optional<std::filesystem::path> config;
         if (r.config) config = to_path(*r.config);
-        return cmd_selftest(r.frames, to_path(r.out), config, console, services);
+        return cmd_selftest(r.frames, to_path(r.out), config, console);
     };
-    handlers.shot = [services, to_path](const CliCommand::Shot& r, Console& console) {
-        return cmd_shot(to_path(r.file), console, services);
+    handlers.shot = [to_path](const CliCommand::Shot& r, Console& console) {
+        return cmd_shot(to_path(r.file), console);
     };
 }
 

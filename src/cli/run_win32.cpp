@@ -11,6 +11,8 @@
 #include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
+#include "src/help/help_window.hpp"
+#include "src/popup/popup.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -37,11 +39,13 @@ int run() {
     Console console = platform::standard_console();
     Handlers handlers = unbuilt_handlers();
     install_daemon_handlers(handlers);
-    // The configuration folder and its loader are not built yet: the render verbs run on the
-    // interim services until they are.
-    install_render_handlers(handlers, interim_render_services(), [](const OsString& s) {
-        return std::filesystem::path(platform::wtf8_to_wide(s));
-    });
+    install_render_handlers(
+        handlers, [](const OsString& s) { return std::filesystem::path(platform::wtf8_to_wide(s)); });
+    handlers.parade = [](Console& c) { return popup::run_default(c); };
+    handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
+    handlers.popup = [](const CliCommand::Popup& r, Console& c) {
+        return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+    };
     return dispatch(args, handlers, console);
 }
 

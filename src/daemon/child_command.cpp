@@ -12,9 +12,11 @@ std::vector<std::string> popup_args(const MonitorGeometry& g) {
             "--scale", format_scale(g.scale)};
 }
 
-std::vector<std::string> editor_args(const MonitorGeometry& g) {
-    return {"editor", "--origin", format("{},{}", g.x, g.y), "--size", format("{},{}", g.w, g.h)};
+std::vector<std::string> window_args(std::string_view verb, const MonitorGeometry& g) {
+    return {std::string(verb), "--origin", format("{},{}", g.x, g.y), "--size", format("{},{}", g.w, g.h)};
 }
+
+std::vector<std::string> editor_args(const MonitorGeometry& g) { return window_args("editor", g); }
 
 std::wstring quote_argument(std::wstring_view arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(arg);

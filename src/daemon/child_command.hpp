@@ -15,6 +15,8 @@ std::string format_scale(double scale);
 
 // popup --origin X,Y --size W,H --scale S
 std::vector<std::string> popup_args(const MonitorGeometry& g);
+// VERB --origin X,Y --size W,H: the help and editor windows the parade opens on its display
+std::vector<std::string> window_args(std::string_view verb, const MonitorGeometry& g);
 // editor --origin X,Y --size W,H
 std::vector<std::string> editor_args(const MonitorGeometry& g);
 

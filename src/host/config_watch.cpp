@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-GridSize grid_for(const MonitorGeometry& d, std::uint64_t max_cols) {
-    GridSize g;
-    g.cell_h = std::max<std::uint32_t>(d.h / 360, 3);
-    g.cell_w = std::max<std::uint32_t>(static_cast<std::uint32_t>(round_half_away(2.0 * g.cell_h / 3.0)), 2);
-    const std::uint64_t fit = std::max<std::uint64_t>(d.w / g.cell_w, 1);
-    g.cols = static_cast<std::uint32_t>(std::min(std::max<std::uint64_t>(max_cols, 8), fit));
-    g.rows = std::max<std::uint32_t>(d.h / g.cell_h, 1);
-    return g;
-}
-
 namespace config_watch {
 
 Received receive_for(Receiver<FolderEvent>& events, milliseconds wait) {
@@ -174,20 +164,15 @@ void reload_config(ReloadTarget& app, ConfigWatch* watch) {
             trace::info(format("config.reload: cannot resolve the monitor: {}", geometry.error()));
         } else {
             app.set_monitor_geometry(*geometry);
-            app.apply_grid(grid_for(*geometry, config.max_cols));
+            app.apply_grid(grid_size_for(geometry->w, geometry->h, config.max_cols));
             if (app.has_window()) {
                 app.place_window(*geometry);
                 app.request_fullscreen_snap(geometry->x, geometry->y);
             }
         }
     }
-    const GridSize grid = app.grid();
-    const std::uint64_t ry = std::max<std::uint32_t>(config.balloons.balloon_radius_rows, 1);
-    const float ratio =
-        grid.cell_w == 0 ? 1.0f : static_cast<float>(grid.cell_h) / static_cast<float>(grid.cell_w);
-    const std::uint64_t rx = std::max<std::uint64_t>(
-        static_cast<std::uint64_t>(round_half_away(ratio * static_cast<float>(ry))), 2);
-    app.set_balloon_radii(rx, ry);
+    const BalloonRadii radii = balloon_radii(app.grid(), config.balloons);
+    app.set_balloon_radii(static_cast<std::uint64_t>(radii.rx), static_cast<std::uint64_t>(radii.ry));
     app.update_days_counter();
     AudioShared& audio = app.audio();
     audio.volume = std::isfinite(config.audio.volume) ? std::clamp(config.audio.volume, 0.0f, 1.0f) : 0.0f;

@@ -17,23 +17,11 @@
 
 #include "core/audio/event.hpp"
 #include "core/config.hpp"
+#include "core/popup/grid_size.hpp"
 #include "src/monitor_geometry.hpp"
 #include "src/watch/folder_watcher.hpp"
 
 namespace zembrio {
-
-// The parade's grid: columns and rows of cells of cell_w x cell_h pixels.
-struct GridSize {
-    std::uint32_t cols = 0;
-    std::uint32_t rows = 0;
-    std::uint32_t cell_w = 0;
-    std::uint32_t cell_h = 0;
-    bool operator==(const GridSize&) const = default;
-};
-
-// The grid for a display: cell_h = max(h / 360, 3), cell_w = max(round(2 cell_h / 3), 2),
-// cols = min(max(max_cols, 8), max(w / cell_w, 1)), rows = max(h / cell_h, 1).
-GridSize grid_for(const MonitorGeometry& display, std::uint64_t max_cols);
 
 namespace config_watch {
 

@@ -5,6 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+
 namespace zembrio::platform {
 namespace {
 
@@ -17,11 +19,22 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     return out;
 }
 
+// The variable that names the folder in this process's environment wins when it holds an
+// absolute path: it is the same folder unless the user (or a test) points it elsewhere for
+// this process, which the known-folder lookup alone would ignore.
+std::optional<std::filesystem::path> user_folder(const wchar_t* variable, REFKNOWNFOLDERID id) {
+    if (const wchar_t* named = _wgetenv(variable); named && *named) {
+        std::filesystem::path path(named);
+        if (path.is_absolute()) return path;
+    }
+    return known_folder(id);
+}
+
 }  // namespace
 
 std::optional<KnownUserFolders> known_user_folders() {
-    auto roaming = known_folder(FOLDERID_RoamingAppData);
-    auto local = known_folder(FOLDERID_LocalAppData);
+    auto roaming = user_folder(L"APPDATA", FOLDERID_RoamingAppData);
+    auto local = user_folder(L"LOCALAPPDATA", FOLDERID_LocalAppData);
     if (!roaming || !local) return std::nullopt;
     return KnownUserFolders{std::move(*roaming), std::move(*local)};
 }

@@ -1,5 +1,5 @@
 // The per-user application-data folders of Windows (known folders RoamingAppData and
-// LocalAppData), looked up together.
+// LocalAppData, or the absolute paths %APPDATA% and %LOCALAPPDATA% name), looked up together.
 #pragma once
 
 #include <filesystem>

@@ -179,11 +179,26 @@ TEST(Repair, RuleTableWarnsAndRecordsExactly) {
         EXPECT_TRUE(warnings().empty());
         EXPECT_TRUE(again.empty());
 
-        // The quiet pass gives the same warnings for the plain rules.
+        // The passes without art checks give the same warnings for the plain rules, and the
+        // unchecked one the same records.
         test::clear_trace();
         Config::repair_quiet(read(tc.toml));
         EXPECT_EQ(warnings(), tc.warns);
+        test::clear_trace();
+        RepairLog unchecked;
+        EXPECT_EQ(Config::repair_unchecked(read(tc.toml), unchecked), repaired);
+        EXPECT_EQ(warnings(), tc.warns);
+        EXPECT_EQ(unchecked.entries, tc.records);
     }
+}
+
+// The headless renderer runs the defaults without a pass: they must need none.
+TEST(Repair, DefaultsPassUnchanged) {
+    test::clear_trace();
+    RepairLog log;
+    EXPECT_EQ(Config::repair(Config::defaults(), log, AssetLookup{}), Config::defaults());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(warnings().empty());
 }
 
 TEST(Repair, RepairedValuesInMemory) {
@@ -230,14 +245,19 @@ TEST(Repair, ArtNamesAreCheckedByteForByteOrOnlyTrimmed) {
               }));
     EXPECT_EQ(asked.front(), (std::pair<AssetKind, std::string>{AssetKind::Sprite, "duck"}));
 
-    test::clear_trace();
-    const Config quiet = Config::repair_quiet(read(toml));
-    EXPECT_TRUE(warnings().empty());
-    EXPECT_EQ(quiet.assignments.big_1, "duck");
-    EXPECT_EQ(quiet.assignments.small_3, "Duck");
-    EXPECT_EQ(quiet.assignments.balloon_2, std::nullopt);
-    EXPECT_EQ(quiet.grass.tile, "moss");
-    EXPECT_EQ(quiet.decorations.big, "tree");
+    for (const bool quiet_form : {true, false}) {
+        test::clear_trace();
+        RepairLog unchecked;
+        const Config quiet =
+            quiet_form ? Config::repair_quiet(read(toml)) : Config::repair_unchecked(read(toml), unchecked);
+        EXPECT_TRUE(warnings().empty());
+        EXPECT_TRUE(unchecked.empty());
+        EXPECT_EQ(quiet.assignments.big_1, "duck");
+        EXPECT_EQ(quiet.assignments.small_3, "Duck");
+        EXPECT_EQ(quiet.assignments.balloon_2, std::nullopt);
+        EXPECT_EQ(quiet.grass.tile, "moss");
+        EXPECT_EQ(quiet.decorations.big, "tree");
+    }
 }
 
 TEST(Repair, BackdropListShapeIsSilent) {

@@ -8,6 +8,7 @@
 
 #include "core/image_decode.hpp"
 #include "core/png.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/host/folders.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/files.hpp"
@@ -220,7 +221,7 @@ TEST(AssetFolders, KindFoldersAreAllOrNoneAndTheTrackFolderOnlyWhenNamed) {
     const AssetFolders tracked = host::asset_folders(config, dirs(-1, false));
     EXPECT_TRUE(tracked.kinds);
     EXPECT_EQ(tracked.tracks, fs::path("lib/tracks"));
-    EXPECT_EQ(AssetFolders{}.load(AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
+    EXPECT_EQ(load_scene_asset(AssetFolders{}.kinds, host::scene_art_source(), AssetKind::Grass, "lawn").error().message(), "no drawn asset named \"lawn\"");
 }
 
 TEST(LoadedAssets, FindTakesTheAskedKindAndTheEarlierOfTwins) {

@@ -320,9 +320,9 @@ TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
 }
 
 TEST(ConfigReload, GridForDisplays) {
-    EXPECT_EQ(grid_for({0, 0, 1920, 1080, 1.0}, 4096), (GridSize{960, 360, 2, 3}));
-    EXPECT_EQ(grid_for({0, 0, 3840, 2160, 1.0}, 4096), (GridSize{960, 360, 4, 6}));
-    EXPECT_EQ(grid_for({0, 0, 100, 100, 1.0}, 0), (GridSize{8, 33, 2, 3}));
+    EXPECT_EQ(grid_size_for(1920, 1080, 4096), (GridSize{960, 360, 2, 3}));
+    EXPECT_EQ(grid_size_for(3840, 2160, 4096), (GridSize{960, 360, 4, 6}));
+    EXPECT_EQ(grid_size_for(100, 100, 0), (GridSize{8, 33, 2, 3}));
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ TEST(ChildCommand, Arguments) {
         (std::vector<std::string>{"popup", "--origin", "-1920,0", "--size", "1920,1080", "--scale", "1.25"}));
     EXPECT_EQ(spawn::editor_args({0, -1080, 4294967295u, 1, 2.0}),
               (std::vector<std::string>{"editor", "--origin", "0,-1080", "--size", "4294967295,1"}));
+    EXPECT_EQ(spawn::window_args("help", {-5, 7, 800, 600, 1.5}),
+              (std::vector<std::string>{"help", "--origin", "-5,7", "--size", "800,600"}));
+    // The parade's child: the whole line as CommandLineToArgvW splits it back.
+    EXPECT_EQ(spawn::command_line(L"C:\\Program Files\\z\\zembrio.exe", {L"help", L"--origin", L"-5,7"}),
+              L"\"C:\\Program Files\\z\\zembrio.exe\" help --origin -5,7");
     const std::pair<double, const char*> scales[] = {
         {1.0, "1"},  {1.25, "1.25"}, {1.5, "1.5"}, {2.0, "2"}, {100.0 / 96.0, "1.0416666666666667"},
         {3.5, "3.5"}};

@@ -1,16 +1,19 @@
-// The render verbs natively, through cli::dispatch with their real handlers over fake
-// configuration services that record what the verbs ask of them.
+// The render verbs natively, through cli::dispatch with their real handlers, over a fake
+// profile: the configuration folder, its config.toml, drawn art and backdrop pictures all
+// live in a temporary folder.
 #include "src/cli/render_verbs.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-
+#include "core/blit.hpp"
+#include "core/config_schema.hpp"
 #include "core/util/path_text.hpp"
 #include "src/cli/unbuilt.hpp"
+#include "src/host/folders.hpp"
+#include "src/store/drawn_store.hpp"
+#include "tests/shell/fake_profile.hpp"
+#include "tests/shell/store_test_support.hpp"
 #include "tests/support/png_header.hpp"
-#include "tests/support/run_child.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -19,16 +22,12 @@ namespace fs = std::filesystem;
 using testing::names_in;
 using testing::png_size;
 using testing::PngSize;
+using testing::read_file;
 using testing::TempDir;
+using testing::WarningCapture;
+using testing::write_file;
 
 constexpr PngSize kFullHd{1920, 1080};
-
-struct Calls {
-    std::vector<fs::path> config_files;
-    int user_configs = 0;
-    std::vector<std::string> backdrops;
-    std::vector<bool> folder_requests;
-};
 
 struct Outcome {
     int exit = -1;
@@ -36,43 +35,40 @@ struct Outcome {
     std::string err;
 };
 
+// A big sprite of four solid frames, as the editor would save it.
+DrawnAsset big_sprite() {
+    DrawnAsset a{{}, std::nullopt, SizeClass::Big, AssetKind::Sprite};
+    for (int i = 0; i < 4; ++i) {
+        Sprite s = Sprite::blank(150, 70);
+        for (auto& ch : s.chars) ch = U'#';
+        for (auto& co : s.colors) co = Rgb{255, 40, 200};
+        a.frames.push_back(std::move(s));
+    }
+    return a;
+}
+
+// A small picture in a solid colour, written by the program's own encoder.
+void write_picture(const fs::path& path) {
+    Pixmap p(64, 32);
+    for (std::size_t i = 0; i < p.data.size(); i += 4) {
+        p.data[i] = 30;
+        p.data[i + 1] = 90;
+        p.data[i + 2] = 250;
+        p.data[i + 3] = 255;
+    }
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(p.write_png(path));
+}
+
 class RenderVerbs : public ::testing::Test {
   protected:
-    // What the fake loaders hand out.
-    std::expected<Config, std::string> file_config = Config::defaults();
-    std::expected<Config, int> user_config = Config::defaults();
-    Calls calls;
+    WarningCapture warnings;
+    testing::FakeProfile profile;
     TempDir dir;
-
-    RenderServices services() {
-        return {
-            .load_config_file =
-                [this](const fs::path& p, Console&) {
-                    calls.config_files.push_back(p);
-                    return file_config;
-                },
-            .load_user_config =
-                [this](Console&) {
-                    ++calls.user_configs;
-                    return user_config;
-                },
-            // Records the entry and blanks it, so the scene skips the layer without a word.
-            .resolve_backdrop_image =
-                [this](BackdropConfig& b) {
-                    calls.backdrops.push_back(b.image);
-                    b.image.clear();
-                },
-            .asset_folders =
-                [this](bool tracks) {
-                    calls.folder_requests.push_back(tracks);
-                    return AssetFolders{};
-                },
-        };
-    }
 
     Outcome run(std::vector<std::string> args) {
         Handlers handlers = unbuilt_handlers();
-        install_render_handlers(handlers, services(), [](const OsString& s) { return fs::path(s); });
+        install_render_handlers(handlers, [](const OsString& s) { return fs::path(s); });
         args.insert(args.begin(), "zembrio");
         Outcome o;
         Console console([&](std::string_view s) { o.out += s; }, [&](std::string_view s) { o.err += s; });
@@ -81,105 +77,169 @@ class RenderVerbs : public ::testing::Test {
     }
 
     std::string at(const std::string& name) const { return path_text(dir / name); }
+
+    // Frame 0 of a selftest run into its own folder, as bytes.
+    std::string first_frame(const std::string& folder, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"selftest", "--frames", "1", "--out", at(folder)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exit, 0) << o.err;
+        return read_file(dir / folder / "frame_0000.png");
+    }
+
+    void save_sprite(const std::string& name) {
+        auto folder = host::sprites_dir();
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(drawn::save(*folder, big_sprite(), AssetKind::Sprite, name));
+    }
 };
 
 TEST_F(RenderVerbs, FrameLimitIsCheckedBeforeAnythingIsRead) {
-    struct Case {
-        std::string frames;
-        std::string err;
-    };
-    const Case over[] = {
-        {"3601", "zembrio: 3601 frames is over the 3600 frame limit\n"},
-        {"4294967295", "zembrio: 4294967295 frames is over the 3600 frame limit\n"},
-    };
-    for (const auto& c : over) {
+    write_file(dir / "c.toml", "fps_cap = 0\n");
+    for (const std::string frames : {"3601", "4294967295"}) {
         const Outcome o =
-            run({"selftest", "--frames", c.frames, "--out", at("frames"), "--config", at("c.toml")});
-        EXPECT_EQ(o.exit, 2) << c.frames;
+            run({"selftest", "--frames", frames, "--out", at("frames"), "--config", at("c.toml")});
+        EXPECT_EQ(o.exit, 2) << frames;
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.err, "zembrio: " + frames + " frames is over the 3600 frame limit\n");
     }
-    EXPECT_TRUE(calls.config_files.empty());
-    EXPECT_TRUE(calls.folder_requests.empty());
+    EXPECT_TRUE(warnings.lines().empty());  // the file was not read
     EXPECT_FALSE(fs::exists(dir / "frames"));
+    EXPECT_FALSE(fs::exists(profile.config()));
 
     // 3600 is within the limit: the verb goes on to read the file, here to its failure.
-    file_config = std::unexpected(std::string("io error at c.toml: gone"));
-    const Outcome o = run({"selftest", "--frames", "3600", "--out", at("frames"), "--config", "c.toml"});
+    const Outcome o =
+        run({"selftest", "--frames", "3600", "--out", at("frames"), "--config", at("gone.toml")});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "zembrio: config error: io error at c.toml: gone\n");
-    EXPECT_EQ(calls.config_files, std::vector<fs::path>{"c.toml"});
+    EXPECT_EQ(o.err,
+              "zembrio: config error: io error at " + at("gone.toml") + ": No such file or directory\n");
     EXPECT_FALSE(fs::exists(dir / "frames"));
 }
 
-TEST_F(RenderVerbs, SelftestWithoutConfigRendersTheDefaults) {
-    user_config = std::unexpected(1);  // the user's own configuration must not matter
-    const Outcome o = run({"selftest", "--frames", "2", "--out", at("frames")});
+// Without --config the built-in defaults, whatever config.toml says, and config.toml is
+// neither created nor changed.
+TEST_F(RenderVerbs, SelftestWithoutConfigLeavesConfigTomlAlone) {
+    const Outcome o = run({"selftest", "--frames", "2", "--out", at("fresh")});
     EXPECT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(o.out, "zembrio: selftest rendered 2 frames to " + at("frames") + "\n");
+    EXPECT_EQ(o.out, "zembrio: selftest rendered 2 frames to " + at("fresh") + "\n");
     EXPECT_EQ(o.err, "");
-    EXPECT_TRUE(calls.config_files.empty());
-    EXPECT_EQ(calls.user_configs, 0);
-    EXPECT_EQ(calls.folder_requests, std::vector<bool>{false});
-    EXPECT_EQ(names_in(dir / "frames"), (std::vector<std::string>{"frame_0000.png", "frame_0001.png"}));
-    for (const char* name : {"frame_0000.png", "frame_0001.png"})
-        EXPECT_EQ(png_size(testing::read_file(dir / "frames" / name)), kFullHd) << name;
+    EXPECT_EQ(names_in(dir / "fresh"), (std::vector<std::string>{"frame_0000.png", "frame_0001.png"}));
+    EXPECT_EQ(png_size(read_file(dir / "fresh" / "frame_0000.png")), kFullHd);
+    EXPECT_FALSE(fs::exists(profile.file()));
+
+    save_sprite("hero");
+    const std::string mine = "# mine\nfps_cap = 0\n[assignments]\nbig_1 = \"hero\"\n";
+    write_file(profile.file(), mine);
+    const std::string defaults = read_file(dir / "fresh" / "frame_0000.png");
+    EXPECT_EQ(first_frame("again"), defaults);
+    EXPECT_EQ(read_file(profile.file()), mine);
+    EXPECT_TRUE(warnings.lines().empty());
+    // The same file named with --config is rendered, with its sprite.
+    EXPECT_NE(first_frame("given", {"--config", path_text(profile.file())}), defaults);
+    EXPECT_EQ(read_file(profile.file()), mine);
 }
 
-TEST_F(RenderVerbs, SelftestRendersTheGivenConfig) {
-    Config narrow = Config::defaults();
-    narrow.max_cols = 100;
-    narrow.audio.track = "march";
-    narrow.backdrop = {BackdropConfig{.image = "hills.png"}, BackdropConfig{.image = "clouds.png"}};
-    file_config = narrow;
-    const Outcome o = run({"selftest", "--frames", "1", "--out", at("frames"), "--config", at("mine.toml")});
+// --config FILE: repaired in memory without drawn-asset checks, the repairs printed before
+// the frames, the file itself untouched.
+TEST_F(RenderVerbs, SelftestConfigFileIsRepairedWithoutArtChecks) {
+    const std::string text = "max_cols = 100\nfps_cap = 0 # too slow\n[assignments]\nbig_1 = \" ghost \"\n";
+    write_file(dir / "c.toml", text);
+    const Outcome o = run({"selftest", "--frames", "1", "--out", at("frames"), "--config", at("c.toml")});
     EXPECT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(o.out, "zembrio: selftest rendered 1 frames to " + at("frames") + "\n");
-    EXPECT_EQ(calls.config_files, std::vector<fs::path>{dir / "mine.toml"});
-    EXPECT_EQ(calls.backdrops, (std::vector<std::string>{"hills.png", "clouds.png"}));
-    EXPECT_EQ(calls.folder_requests, std::vector<bool>{true});  // a track is set
-    EXPECT_EQ(png_size(testing::read_file(dir / "frames" / "frame_0000.png")), (PngSize{200, 1080}));
+    EXPECT_EQ(o.out,
+              "zembrio: repaired max_cols = 4096\n"
+              "zembrio: repaired fps_cap = 30\n"
+              "zembrio: selftest rendered 1 frames to " +
+                  at("frames") + "\n");
+    EXPECT_TRUE(warnings.saw("config max_cols 100 below 960, using 4096"));
+    EXPECT_TRUE(warnings.saw("config fps_cap 0 invalid, using 30"));
+    EXPECT_EQ(warnings.lines().size(), 2u);  // nothing about the missing sprite
+    EXPECT_EQ(read_file(dir / "c.toml"), text);
+    // max_cols came back to 4096: the full 960 columns.
+    EXPECT_EQ(png_size(read_file(dir / "frames" / "frame_0000.png")), kFullHd);
+    // A sprite that is not in the library is skipped by the scene: the default picture.
+    EXPECT_EQ(read_file(dir / "frames" / "frame_0000.png"), first_frame("defaults"));
+
+    // A parse failure ends the verb before anything is rendered.
+    write_file(dir / "bad.toml", "max_cols = [\n");
+    const Outcome bad = run({"selftest", "--frames", "1", "--out", at("bad"), "--config", at("bad.toml")});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("zembrio: config error: failed to parse " + at("bad.toml") +
+                                    ": TOML parse error at line 2, column 1\n"))
+        << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+}
+
+// Backdrops named by bare file name are found in the backdrops folder; drawn art comes from
+// the library; the tracks folder is resolved only for a configured track.
+TEST_F(RenderVerbs, SelftestReachesTheProfilesFolders) {
+    const fs::path picture = profile.config() / "backdrops" / "hills.png";
+    write_picture(picture);
+    write_file(dir / "bare.toml", "[[backdrop]]\nimage = \"hills.png\"\n");
+    write_file(dir / "full.toml", "[[backdrop]]\nimage = '" + path_text(picture) + "'\n");
+    const std::string defaults = first_frame("defaults");
+    const std::string bare = first_frame("bare", {"--config", at("bare.toml")});
+    EXPECT_NE(bare, defaults);
+    EXPECT_EQ(bare, first_frame("full", {"--config", at("full.toml")}));
+    EXPECT_FALSE(fs::exists(profile.config() / "tracks"));
+
+    save_sprite("hero");
+    write_file(dir / "hero.toml", "[assignments]\nbig_1 = \"hero\"\n[audio]\ntrack = \"march\"\n");
+    EXPECT_NE(first_frame("hero", {"--config", at("hero.toml")}), defaults);
+    EXPECT_TRUE(fs::is_directory(profile.config() / "tracks"));
 }
 
 TEST_F(RenderVerbs, SelftestEdges) {
-    // No frames: nothing is created, the line still comes.
+    // No frames: no folder, the line still comes.
     Outcome o = run({"selftest", "--frames", "0", "--out", at("none")});
     EXPECT_EQ(o.exit, 0);
     EXPECT_EQ(o.out, "zembrio: selftest rendered 0 frames to " + at("none") + "\n");
     EXPECT_FALSE(fs::exists(dir / "none"));
 
     // An output folder that is a file.
-    std::ofstream(dir / "taken") << "x";
+    write_file(dir / "taken", "x");
     o = run({"selftest", "--frames", "1", "--out", at("taken")});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(o.err.starts_with("zembrio: selftest failed: io error: ")) << o.err;
+
+    // Without a profile the drawn-asset folders are only warned about.
+    host::set_folder_lookup({});
+    EXPECT_EQ(run({"selftest", "--frames", "1", "--out", at("bare")}).exit, 0);
+    EXPECT_TRUE(
+        warnings.saw("the drawn sprite folder is unavailable: could not determine platform config dir"));
 }
 
-TEST_F(RenderVerbs, ShotIsTheFirstSelftestFrame) {
+// A first shot writes the default config.toml and shows the defaults: the first selftest frame.
+TEST_F(RenderVerbs, ShotWritesTheDefaultConfigOnFirstUse) {
     const Outcome shot = run({"shot", at("shot.png")});
     EXPECT_EQ(shot.exit, 0) << shot.err;
     EXPECT_EQ(shot.out, "zembrio: shot written to " + at("shot.png") + "\n");
     EXPECT_EQ(shot.err, "");
-    EXPECT_EQ(calls.user_configs, 1);
-    EXPECT_EQ(calls.folder_requests, std::vector<bool>{false});
-
-    ASSERT_EQ(run({"selftest", "--frames", "1", "--out", at("frames")}).exit, 0);
-    const std::string picture = testing::read_file(dir / "shot.png");
+    EXPECT_EQ(read_file(profile.file()), *config_to_toml(Config::defaults()));
+    const std::string picture = read_file(dir / "shot.png");
     EXPECT_EQ(png_size(picture), kFullHd);
-    EXPECT_EQ(picture, testing::read_file(dir / "frames" / "frame_0000.png"));
+    EXPECT_EQ(picture, first_frame("frames"));
 }
 
-TEST_F(RenderVerbs, ShotUsesTheLoadedConfig) {
-    Config config = Config::defaults();
-    config.max_cols = 3;  // below the floor of 8 columns
-    config.backdrop = {BackdropConfig{.image = "hills.png"}};
-    user_config = config;
-    ASSERT_EQ(run({"shot", at("narrow.png")}).exit, 0);
-    EXPECT_EQ(png_size(testing::read_file(dir / "narrow.png")), (PngSize{16, 1080}));
-    EXPECT_FALSE(calls.backdrops.empty());
-    EXPECT_EQ(calls.backdrops.front(), "hills.png");
+// The user's own file: repaired with the library's art, the repairs spliced back in.
+TEST_F(RenderVerbs, ShotRendersTheUsersRepairedConfig) {
+    save_sprite("hero");
+    write_file(profile.file(),
+               "fps_cap = 0 # too slow\n[assignments]\nbig_1 = \"hero\"\nsmall_1 = \"ghost\"\n");
+    const Outcome shot = run({"shot", at("shot.png")});
+    EXPECT_EQ(shot.exit, 0) << shot.err;
+    EXPECT_EQ(shot.err, "");
+    EXPECT_TRUE(warnings.saw("config fps_cap 0 invalid, using 30"));
+    EXPECT_TRUE(warnings.saw("config assignments: \"ghost\" in slot small_1 does not exist, dropped"));
+    EXPECT_EQ(read_file(profile.file()),
+              "fps_cap = 30 # too slow\n[assignments]\nbig_1 = \"hero\"\nsmall_1 = \"ghost\"\n");
+    // The same frame as the self-test of that (now repaired) file, and not the defaults.
+    const std::string picture = read_file(dir / "shot.png");
+    EXPECT_EQ(picture, first_frame("same", {"--config", path_text(profile.file())}));
+    EXPECT_NE(picture, first_frame("defaults"));
 }
 
 TEST_F(RenderVerbs, ShotFailures) {
@@ -196,47 +256,22 @@ TEST_F(RenderVerbs, ShotFailures) {
                          ": the file extension names no image format\n");
     EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 
-    // The loader has printed its own line; the verb adds nothing and writes nothing.
-    user_config = std::unexpected(1);
+    // The loader prints its own line; nothing is written over a file that does not parse.
+    write_file(profile.file(), "max_cols = [\n");
     o = run({"shot", at("out.png")});
     EXPECT_EQ(o.exit, 1);
-    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(
+        o.err.starts_with("zembrio: config error: failed to parse " + path_text(profile.file()) + ": "))
+        << o.err;
+    EXPECT_EQ(read_file(profile.file()), "max_cols = [\n");
     EXPECT_FALSE(fs::exists(dir / "out.png"));
-}
 
-TEST(InterimRenderServices, ReadTheConfigFileAsWritten) {
-    TempDir dir;
-    const RenderServices services = interim_render_services();
-    Console console([](std::string_view) {}, [](std::string_view) {});
-    auto load = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return services.load_config_file(dir / name, console);
-    };
-
-    auto good = load("good.toml", "max_cols = 100\nfps_cap = 0\n");
-    ASSERT_TRUE(good) << good.error();
-    EXPECT_EQ(good->max_cols, 100u);
-    EXPECT_EQ(good->fps_cap, 0u);  // nothing repaired yet
-
-    auto bad = load("bad.toml", "max_cols = [\n");
-    ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().starts_with("failed to parse " + path_text(dir / "bad.toml") +
-                                        ": TOML parse error at line 2, column 1\n"))
-        << bad.error();
-    EXPECT_FALSE(bad.error().ends_with("\n"));
-
-    auto latin1 = load("latin1.toml", "exit_hint = \"caf\xE9\"\n");
-    ASSERT_FALSE(latin1);
-    EXPECT_EQ(latin1.error(),
-              "io error at " + path_text(dir / "latin1.toml") + ": stream did not contain valid UTF-8");
-
-    auto missing = services.load_config_file(dir / "missing.toml", console);
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("io error at " + path_text(dir / "missing.toml") + ": "));
-
-    auto user = services.load_user_config(console);
-    ASSERT_TRUE(user);
-    EXPECT_EQ(*user, Config::defaults());
+    host::set_folder_lookup({});
+    o = run({"shot", at("out.png")});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.err, "zembrio: config error: could not determine platform config dir\n");
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
 
 }  // namespace

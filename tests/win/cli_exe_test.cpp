@@ -52,17 +52,39 @@ std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
 
 // The table's cases minus the verbs whose work the program has; their own suites run those.
 std::vector<CliCase> unbuilt_cases() {
-    const std::vector<std::string> built = {"install", "uninstall", "start", "stop", "selftest", "shot"};
+    // The bare program and the `popup` and `help` verbs open windows, and `--daemon` stays up:
+    // the parade window test, the popup verb's own cases below and the daemon tests run them.
+    const std::vector<std::string> built = {"--daemon", "install", "uninstall", "start", "stop",
+                                            "selftest", "shot",     "popup",     "help"};
     std::vector<CliCase> out;
     for (const auto& c : cli_cases()) {
-        const bool is_built = c.reaches_handler() && !c.args.empty() &&
-                              std::find(built.begin(), built.end(), c.args[0]) != built.end();
+        const bool is_built = c.reaches_handler() &&
+                              (c.args.empty() || std::find(built.begin(), built.end(), c.args[0]) != built.end());
         if (!is_built) out.push_back(c);
     }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, ExeTable, ::testing::ValuesIn(unbuilt_cases()), case_name);
+
+TEST(PopupVerb, RefusesAnUnusableScale) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"popup", "--origin", "0,0", "--size", "5,5", "--scale", "0"}, "zembrio: bad --scale 0\n"},
+        {{"popup", "--origin", "0,0", "--size", "5,5", "--scale=-1"}, "zembrio: bad --scale -1\n"},
+        {{"popup", "--origin", "0,0", "--size", "5,5", "--scale", "nan"}, "zembrio: bad --scale NaN\n"},
+        {{"popup", "--origin", "0,0", "--size", "5,5", "--scale", "1e999"}, "zembrio: bad --scale inf\n"},
+    };  // a zero --size never gets here: the command line refuses it
+    for (const auto& c : cases) {
+        const ChildResult r = run_child(exe(), c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
 
 TEST(ExeArguments, WideCommandLineKeepsLoneSurrogatesAsWtf8) {
     std::wstring line = L"\"C:\\Program Files\\zembrio.exe\" add \"a ";

@@ -119,12 +119,7 @@ TEST_F(DesktopDaemon, AChordWithoutAKeyEndsTheDaemonAndStartSaysWhy) {
 
     // `start` catches the short-lived daemon or times out; either way it fails and the reason is on disk.
     const auto start = verb("start");
-    EXPECT_EQ(start.exit_code, 1);
-    const bool explained = start.err == "zembrio: the daemon exited: " + text + "\n";
-    const bool timed_out = start.err ==
-                           "zembrio: the daemon did not come up\n"
-                           "zembrio: it may have failed to start (set ZEMBRIO_TRACE_FILE to see why)\n";
-    EXPECT_TRUE(explained || timed_out) << start.err;
+    EXPECT_TRUE(testing::start_reported_failure(start, text)) << start.err;
     EXPECT_EQ(exit_reason(), text);
 }
 
@@ -140,7 +135,7 @@ TEST_F(DesktopDaemon, AnEditorChordWithEscEndsTheDaemon) {
 
 TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
     env.set("ZEMBRIO_TEST_RESTORE", "1");
-    testing::FakeBrowsers fakes({"chrome.exe", "Chrome.EXE", "browser.exe", "notabrowser.exe"});
+    testing::FakeBrowsers fakes(testing::kFourFakes);
     auto daemon = start_daemon();
 
     const auto pressed = std::chrono::steady_clock::now();
@@ -156,11 +151,7 @@ TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
     EXPECT_TRUE(traced("daemon.popup_spawned"));
     EXPECT_TRUE(traced("daemon.minimized 3"));
     EXPECT_TRUE(has_line_containing(children(), "popup --origin -1920,0 --size 1920,1080 --scale 1.25"));
-    EXPECT_FALSE(iconic(fakes[3].windows["visible"]));
-    for (auto& b : fakes.all()) {
-        EXPECT_FALSE(iconic(b.windows["tool"])) << b.exe_name;
-        EXPECT_FALSE(IsWindowVisible(b.windows["hidden"])) << b.exe_name;
-    }
+    EXPECT_EQ(testing::browser_faults(fakes, true), "");
 
     // The editor chord is ignored while the parade is open.
     testing::send_chord(testing::kEditorChord);
@@ -172,9 +163,7 @@ TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
     EXPECT_TRUE(traced("daemon.toggle_shut"));
     EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
     EXPECT_TRUE(traced("daemon.browsers_restored"));
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_FALSE(iconic(fakes[i].windows["visible"])) << fakes[i].exe_name;
-    for (auto& b : fakes.all()) EXPECT_TRUE(iconic(b.windows["minimized"])) << b.exe_name;
+    EXPECT_EQ(testing::browser_faults(fakes, false), "");
     EXPECT_TRUE(has_line_containing(children(), "popup closed"));
 
     // With the parade closed the editor chord opens the editor, and closes it again.

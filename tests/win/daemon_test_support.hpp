@@ -139,4 +139,14 @@ inline bool has_line_containing(const std::string& text, const std::string& piec
     return false;
 }
 
+// A daemon that fails at start-up holds its stop event only for a moment: `start` catches it
+// and reports the recorded reason, or times out.
+inline bool start_reported_failure(const ChildResult& start, const std::string& reason) {
+    return start.exit_code == 1 &&
+           (start.err == "zembrio: the daemon exited: " + reason + "\n" ||
+            start.err ==
+                "zembrio: the daemon did not come up\n"
+                "zembrio: it may have failed to start (set ZEMBRIO_TRACE_FILE to see why)\n");
+}
+
 }  // namespace zembrio::testing

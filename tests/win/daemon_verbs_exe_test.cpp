@@ -13,6 +13,13 @@ const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::filesystem::path exe() { return testing::test_binary_dir() / "zembrio.exe"; }
 
+testing::ChildResult reg_query() {
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    return testing::run_child(std::filesystem::path(std::wstring(system, n)) / L"reg.exe",
+                              {"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "ZEmbrio"});
+}
+
 TEST(DesktopDaemonVerbs, StopAndStartAnswerThroughTheStopEvent) {
     ASSERT_FALSE(daemon::is_running()) << "a daemon of another test is still up";
     auto none = testing::run_child(exe(), {"stop"});
@@ -45,6 +52,12 @@ TEST(DesktopDaemonVerbs, InstallAndUninstallTheRunValue) {
     ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, L"ZEmbrio", RRF_RT_REG_SZ, nullptr, buf, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(buf, size / sizeof(wchar_t) - 1), L"\"" + exe().wstring() + L"\" --daemon");
+    // As the shell's `reg query` shows it.
+    const auto query = reg_query();
+    EXPECT_EQ(query.exit_code, 0);
+    EXPECT_TRUE(testing::has_line_containing(
+        query.out, "    ZEmbrio    REG_SZ    \"" + platform::wide_to_utf8_lossy(exe().wstring()) + "\" --daemon"))
+        << query.out;
 
     platform::UniqueHandle event(
         CreateEventW(nullptr, TRUE, FALSE, daemon::ObjectNames{}.stop_event.c_str()));
@@ -55,6 +68,7 @@ TEST(DesktopDaemonVerbs, InstallAndUninstallTheRunValue) {
     EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, L"ZEmbrio", RRF_RT_REG_SZ, nullptr, buf, &size),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+    EXPECT_NE(reg_query().exit_code, 0);
 }
 
 }  // namespace

@@ -55,4 +55,22 @@ class FakeBrowsers {
 
 inline bool iconic(HWND w) { return IsIconic(w) != FALSE; }
 
+// Three browsers by name and case, then one that is not a browser.
+inline const std::vector<std::string> kFourFakes = {"chrome.exe", "Chrome.EXE", "browser.exe", "notabrowser.exe"};
+
+// What differs from "the kFourFakes browsers are down (or back up)": the visible windows of the
+// first three minimized (or not), the fourth's never; tool windows never minimized, hidden ones
+// never shown, minimized ones never restored. Empty when all holds.
+inline std::string browser_faults(FakeBrowsers& fakes, bool down) {
+    std::string faults;
+    for (std::size_t i = 0; i < fakes.all().size(); ++i) {
+        auto& b = fakes[i];
+        if (iconic(b.windows["visible"]) != (down && i < 3)) faults += b.exe_name + " visible; ";
+        if (iconic(b.windows["tool"])) faults += b.exe_name + " tool; ";
+        if (IsWindowVisible(b.windows["hidden"])) faults += b.exe_name + " hidden; ";
+        if (!iconic(b.windows["minimized"])) faults += b.exe_name + " minimized; ";
+    }
+    return faults;
+}
+
 }  // namespace zembrio::testing

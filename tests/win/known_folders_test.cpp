@@ -24,5 +24,23 @@ TEST(KnownFolders, RoamingAppDataGivesTheConfigurationFolder) {
     EXPECT_EQ(*config, folders->roaming / "ZEmbrio" / "ZEmbrio" / "config");
 }
 
+// A process started with its own %APPDATA% keeps its configuration there (the tests run the
+// program so); a relative value is no folder and is passed over.
+TEST(KnownFolders, AnAbsoluteAppDataVariableWins) {
+    const auto real = platform::known_user_folders();
+    ASSERT_TRUE(real);
+    const std::wstring saved = _wgetenv(L"APPDATA") ? _wgetenv(L"APPDATA") : L"";
+    _wputenv_s(L"APPDATA", L"C:\\elsewhere\\Roaming");
+    auto moved = platform::known_user_folders();
+    _wputenv_s(L"APPDATA", L"relative\\Roaming");
+    auto relative = platform::known_user_folders();
+    _wputenv_s(L"APPDATA", saved.c_str());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->roaming, std::filesystem::path(L"C:\\elsewhere\\Roaming"));
+    EXPECT_EQ(moved->local, real->local);
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(relative->roaming, real->roaming);
+}
+
 }  // namespace
 }  // namespace zembrio

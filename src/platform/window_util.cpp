@@ -1,0 +1,81 @@
+#include "src/platform/window_util.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "core/trace.hpp"
+#include "src/platform/process.hpp"
+#include "src/platform/window_lookup.hpp"
+
+namespace zembrio::window {
+namespace {
+
+void focus_retry_thread(HWND hwnd) {
+    spawn::set_current_thread_name(L"zembrio-focus");
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a message queue, needed to attach input
+    const DWORD self = GetCurrentThreadId();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Sleep(15);
+        if (force_foreground(hwnd, self)) return;
+    }
+}
+
+}  // namespace
+
+void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y) {
+    const auto list = platform::displays();
+    const platform::Display* chosen = nullptr;
+    for (const auto& d : list) {
+        if (d.x <= x && x < std::int64_t{d.x} + d.width && d.y <= y && y < std::int64_t{d.y} + d.height) {
+            chosen = &d;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        for (const auto& d : list)
+            if (d.handle == primary) chosen = &d;
+    }
+    if (chosen == nullptr) return;
+    window.set_borderless_fullscreen(*chosen);
+    trace::info("popup.fullscreen-snapped");
+}
+
+std::expected<void, std::string> paint_class_black(HWND hwnd) {
+    if (hwnd == nullptr || !IsWindow(hwnd)) return std::unexpected(std::string("not a Win32 window handle"));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+    if (brush == nullptr) return std::unexpected(std::string("CreateSolidBrush failed"));
+    SetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    return {};
+}
+
+bool force_foreground(HWND hwnd, DWORD thread_id) {
+    SetForegroundWindow(hwnd);
+    if (GetForegroundWindow() == hwnd) return true;
+    HWND fg = GetForegroundWindow();
+    if (fg == nullptr) return false;
+    const DWORD other = GetWindowThreadProcessId(fg, nullptr);
+    if (other == 0 || other == thread_id) return false;
+    AttachThreadInput(thread_id, other, TRUE);
+    SetForegroundWindow(hwnd);
+    AttachThreadInput(thread_id, other, FALSE);
+    return GetForegroundWindow() == hwnd;
+}
+
+void bring_to_front(HWND hwnd, bool topmost) {
+    if (topmost) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    if (force_foreground(hwnd, GetCurrentThreadId())) return;
+    try {
+        std::thread(focus_retry_thread, hwnd).detach();
+    } catch (const std::system_error&) {
+        // No retry: the window stays where the system put it.
+    }
+}
+
+void set_gpu_unavailable_title(HWND hwnd) { SetWindowTextW(hwnd, L"ZEmbrio - GPU UNAVAILABLE"); }
+
+bool class_exists(std::string_view class_name) { return platform::find_window_by_class(class_name) != nullptr; }
+
+}  // namespace zembrio::window

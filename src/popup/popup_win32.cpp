@@ -1,0 +1,624 @@
+// The parade window's state (PopupApp), its event handler and its frame. Everything here runs
+// on the process's main thread; the GPU initialisation thread, the shot worker and the audio
+// thread reach it only through channels and the audio handle.
+#include "src/popup/popup.hpp"
+
+#include "src/platform/win32.hpp"
+
+#include <shlobj.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "core/font.hpp"
+#include "core/popup/grid_size.hpp"
+#include "core/popup/input.hpp"
+#include "core/popup/pacing.hpp"
+#include "core/scene.hpp"
+#include "core/trace.hpp"
+#include "core/util/format.hpp"
+#include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
+#include "core/util/text.hpp"
+#include "core/util/unicode_case.hpp"
+#include "src/audio/audio.hpp"
+#include "src/channel.hpp"
+#include "src/daemon/child_command.hpp"
+#include "src/platform/clipboard.hpp"
+#include "src/platform/daemon.hpp"
+#include "src/platform/gpu.hpp"
+#include "src/platform/monitor.hpp"
+#include "src/platform/process.hpp"
+#include "src/platform/system_error.hpp"
+#include "src/platform/wasapi_win32.hpp"
+#include "src/platform/wide.hpp"
+#include "src/platform/window.hpp"
+#include "src/platform/window_util.hpp"
+
+namespace zembrio::popup {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kNoticeLife = 3s;
+constexpr auto kNoDaemonNoticeLife = 30s;
+constexpr auto kProbePeriod = 250ms;
+constexpr std::string_view kDegradedNotice = "NO GPU - PRESS ESC TO EXIT";
+
+// Seams for pieces built elsewhere: the configuration on disk (the loader, the folder) and
+// the asset workers. Until they land the parade runs on the built-in defaults and resolves
+// the configuration folder itself.
+std::expected<Config, int> acquire_config() { return Config::defaults(); }
+
+std::expected<std::filesystem::path, std::string> config_dir() {
+    PWSTR roaming = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
+    if (FAILED(hr)) {
+        CoTaskMemFree(roaming);
+        return std::unexpected(std::string("could not determine platform config dir"));
+    }
+    std::filesystem::path dir = std::filesystem::path(roaming) / L"ZEmbrio" / L"ZEmbrio" / L"config";
+    CoTaskMemFree(roaming);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(format("io error at {}: {}", platform::wide_to_utf8_lossy(dir.native()), ec.message()));
+    return dir;
+}
+
+std::filesystem::path balloons_folder() {
+    auto dir = config_dir();
+    if (!dir) {
+        trace::info(format("popup.balloons error: {}", dir.error()));
+        return {};
+    }
+    std::filesystem::path folder = *dir / L"balloons";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        trace::info(format("popup.balloons error: io error at {}: {}", platform::wide_to_utf8_lossy(folder.native()),
+                           ec.message()));
+        return {};
+    }
+    return folder;
+}
+
+std::string shortest(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return spawn::format_scale(v);
+}
+
+struct HudMessage {
+    std::string text;
+    Clock::time_point set_at;
+    Clock::duration life;
+};
+
+struct Pending {
+    Receiver<gpu::GpuInit> receiver;
+};
+struct Ready {
+    gpu::BlitRenderer renderer;
+};
+struct Degraded {};
+using GpuState = std::variant<Pending, Ready, Degraded>;
+
+struct ShotLink {
+    std::optional<Sender<clipboard::ShotRequest>> requests;
+    Receiver<clipboard::ShotAnswer> answers;
+};
+
+struct ChildProbe {
+    Clock::time_point at;
+    bool help = false;
+    bool editor = false;
+};
+
+class PopupApp {
+  public:
+    PopupApp(const Config& config, const MonitorGeometry& target, std::optional<ShotLink> shot, AudioHandle audio,
+             Clock::time_point start)
+        : config_(config),
+          shot_(std::move(shot)),
+          audio_(std::move(audio)),
+          target_(target),
+          pacer_(start) {}
+
+    // In the order the parade's state goes at exit: the presenter before the window, the
+    // workers' links, then the audio thread last.
+    void release() {
+        gpu_ = Degraded{};
+        scene_.reset();
+        font_.reset();
+        shot_.reset();
+        audio_.shutdown();
+    }
+
+    void handle(platform::EventLoop& loop, const platform::Event& event);
+
+  private:
+    void resumed(platform::EventLoop& loop);
+    void close(platform::EventLoop& loop);
+    void key(platform::EventLoop& loop, const platform::event::Key& key);
+    void redraw(platform::EventLoop& loop);
+    void frame(platform::EventLoop& loop);
+    void gpu_step(platform::EventLoop& loop);
+    void enter_degraded(const std::string& reason);
+    void present();
+    void apply_grid(const GridSize& grid);
+    void set_balloon_radii(BalloonRadii radii);
+    void set_notice(std::string text, Clock::duration life = kNoticeLife);
+    void submit_balloon_name();
+    void open_folder();
+    void shot();
+    void open_child(std::string_view verb, std::string_view class_name, bool help);
+
+    Config config_;
+    platform::Window* window_ = nullptr;
+    std::optional<Scene> scene_;
+    std::optional<Font> font_;
+    GpuState gpu_{Degraded{}};  // Pending from the window's creation on
+    InputLine input_;
+    std::optional<HudMessage> notice_;
+    std::optional<ShotLink> shot_;
+    AudioHandle audio_;
+    MonitorGeometry target_;
+    FramePacer pacer_;
+    std::optional<ChildProbe> probe_;
+    Clock::time_point probe_started_{};
+    BalloonRadii radii_{};
+    GridSize grid_{};
+    std::int64_t pointer_x_ = 0;
+    std::int64_t pointer_y_ = 0;
+    platform::Modifiers modifiers_{};
+    bool exiting_ = false;
+    bool hud_dirty_ = true;
+    bool first_frame_ = false;
+};
+
+void PopupApp::handle(platform::EventLoop& loop, const platform::Event& event) {
+    using namespace platform::event;
+    std::visit(Overloaded{
+                   [&](const Resumed&) { resumed(loop); },
+                   [&](const Resized& r) {
+                       const std::uint32_t w = std::max<std::uint32_t>(r.width, 1);
+                       const std::uint32_t h = std::max<std::uint32_t>(r.height, 1);
+                       if (auto* ready = std::get_if<Ready>(&gpu_)) {
+                           if (auto resized = ready->renderer.resize(w, h); !resized)
+                               trace::info(format("popup.draw error: {}", resized.error().to_string()));
+                       }
+                       const GridSize grid = grid_size_for(w, h, config_.max_cols);
+                       apply_grid(grid);
+                       set_balloon_radii(balloon_radii(grid, config_.balloons));
+                   },
+                   [&](const CloseRequested&) { close(loop); },
+                   [&](const Key& k) {
+                       if (k.pressed) key(loop, k);
+                   },
+                   [&](const ModifiersChanged& m) { modifiers_ = m.modifiers; },
+                   [&](const PointerMoved& p) {
+                       pointer_x_ = saturating_cast<std::int64_t>(p.x);
+                       pointer_y_ = saturating_cast<std::int64_t>(p.y);
+                   },
+                   [&](const MouseButton& b) {
+                       if (!b.pressed || b.button != Button::Left || !scene_ || grid_.cell_w == 0 || grid_.cell_h == 0)
+                           return;
+                       const auto hit = scene_->hit_test(pointer_x_ / grid_.cell_w, pointer_y_ / grid_.cell_h);
+                       if (hit) scene_->poke_duck(*hit, modifiers_.shift);
+                   },
+                   [&](const Wheel&) {},
+                   [&](const RedrawRequested&) { redraw(loop); },
+                   [&](const AboutToWait&) {
+                       if (exiting_) {
+                           loop.exit();
+                           return;
+                       }
+                       if (window_ != nullptr) redraw(loop);
+                   },
+               },
+               event);
+}
+
+void PopupApp::resumed(platform::EventLoop& loop) {
+    if (window_ != nullptr) return;
+    platform::WindowAttributes attributes;
+    attributes.class_name = L"ZEmbrioPopup";
+    attributes.title = L"ZEmbrio - parade";
+    attributes.x = target_.x;
+    attributes.y = target_.y;
+    attributes.width = target_.w;
+    attributes.height = target_.h;
+    attributes.topmost = true;
+    auto created = loop.create_window(attributes);
+    if (!created) {
+        trace::info(format("popup.window error: {}", created.error()));
+        exiting_ = true;
+        loop.exit();
+        return;
+    }
+    platform::Window& window = **created;
+    trace::info("popup.window-created");
+    // Only now: under wine, a device being created on another thread while this thread
+    // creates its window can stall both.
+    gpu_ = Pending{gpu::spawn_init()};
+    if (auto black = window::paint_class_black(window.hwnd()); !black)
+        trace::info(format("popup.paint-black error: {}", black.error()));
+    window::snap_fullscreen(window, target_.x, target_.y);
+    window.set_visible(true);
+    trace::info("popup.shown-black");
+    trace::info("popup.borderless-enforced");
+    window::bring_to_front(window.hwnd(), true);
+
+    const GridSize grid = grid_size_for(target_.w, target_.h, config_.max_cols);
+    grid_ = grid;
+    scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{});
+    if (auto font = Font::create(grid.cell_w, grid.cell_h)) {
+        font_ = std::move(*font);
+    } else {
+        trace::info(format("popup.font error: {}", font.error().to_string()));
+    }
+    radii_ = balloon_radii(grid, config_.balloons);
+    if (!daemon::is_running())
+        set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife);
+    window_ = &window;
+    pacer_.restart(Clock::now());
+    loop.wait_until(Clock::now());
+}
+
+void PopupApp::close(platform::EventLoop& loop) {
+    trace::info(format("popup.audio: device={}", audio_.device_open() ? "yes" : "no"));
+    exiting_ = true;
+    loop.exit();
+}
+
+void PopupApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
+    KeyPress press{k.named, k.character, k.text, modifiers_.control};
+    switch (decide_key(press)) {
+        case KeyAction::Exit: close(loop); return;
+        case KeyAction::OpenFolder: open_folder(); return;
+        case KeyAction::Shot: shot(); return;
+        case KeyAction::Help: open_child("help", "ZEmbrioHelp", true); return;
+        case KeyAction::Editor: open_child("editor", "ZEmbrioEditor", false); return;
+        case KeyAction::InputLine: break;
+    }
+    std::optional<std::string_view> text;
+    if (k.text) text = *k.text;
+    switch (input_.handle_key(k.named, text)) {
+        case InputOutcome::Submit: submit_balloon_name(); break;
+        case InputOutcome::Changed: hud_dirty_ = true; break;
+        case InputOutcome::Unchanged: break;
+    }
+}
+
+void PopupApp::set_notice(std::string text, Clock::duration life) {
+    notice_ = HudMessage{std::move(text), Clock::now(), life};
+    hud_dirty_ = true;
+}
+
+void PopupApp::submit_balloon_name() {
+    const std::string name(text::trim(input_.text));
+    input_.text.clear();
+    hud_dirty_ = true;
+    if (name.empty()) {
+        set_notice("TYPE A NAME FIRST");
+        return;
+    }
+    (void)balloons_folder();
+    // The balloon loader thread is not part of this build yet: every name meets the
+    // not-running notice, as when its thread could not be started.
+    set_notice("THE BALLOON LOADER IS NOT RUNNING");
+}
+
+void PopupApp::open_folder() {
+    const std::filesystem::path folder = balloons_folder();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        set_notice(format("FOLDER MISSING: {}", platform::wide_to_utf8_lossy(folder.native())));
+        return;
+    }
+    // The file manager by its full path in the Windows folder, never by a search.
+    std::wstring windows(MAX_PATH, L'\0');
+    const UINT n = GetWindowsDirectoryW(windows.data(), static_cast<UINT>(windows.size()));
+    if (n == 0 || n >= windows.size()) {
+        set_notice(format("CANNOT OPEN FOLDER: {}", platform::last_error_text()));
+        return;
+    }
+    windows.resize(n);
+    const std::wstring explorer = windows + L"\\explorer.exe";
+    std::wstring command = spawn::command_line(explorer, {folder.native()});
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        set_notice(format("CANNOT OPEN FOLDER: {}", platform::last_error_text()));
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    set_notice("OPENED THE BALLOONS FOLDER");
+}
+
+void PopupApp::shot() {
+    clipboard::ShotRequest request;
+    if (auto* ready = std::get_if<Ready>(&gpu_)) {
+        const Pixmap& staging = ready->renderer.staging();
+        request.pixels = staging.data;
+        request.width = staging.width;
+        request.height = staging.height;
+    } else if (!scene_) {
+        set_notice("COPY FAILED: no scene");
+        return;
+    } else if (!font_) {
+        set_notice("COPY FAILED: no font");
+        return;
+    } else {
+        Pixmap frame(static_cast<std::uint32_t>(grid_.cols * grid_.cell_w),
+                     static_cast<std::uint32_t>(grid_.rows * grid_.cell_h));
+        scene_->render_to_pixmap(*font_, frame);
+        request.width = frame.width;
+        request.height = frame.height;
+        request.pixels = std::move(frame.data);
+    }
+    auto dir = config_dir();
+    if (!dir) {
+        set_notice(format("COPY FAILED: {}", dir.error()));
+        return;
+    }
+    request.target = *dir / L"last_shot.png";
+    if (!shot_ || !shot_->requests || !shot_->requests->send(std::move(request))) {
+        if (shot_) shot_->requests.reset();
+        set_notice("COPY FAILED: the shot worker is gone");
+        return;
+    }
+    set_notice("COPYING");
+}
+
+void PopupApp::open_child(std::string_view verb, std::string_view class_name, bool help) {
+    std::string text;
+    if (window::class_exists(class_name)) {
+        text = help ? "HELP ALREADY OPEN" : "EDITOR ALREADY OPEN";
+    } else {
+        auto exe = spawn::current_exe();
+        if (!exe) {
+            set_notice(spawn::current_exe_error(exe.error()));
+            return;
+        }
+        auto child = spawn::start_detached(*exe, spawn::window_args(verb, target_));
+        if (!child) {
+            set_notice(format("{} spawn: {}", verb, child.error()));
+            return;
+        }
+        spawn::reap_child(std::move(*child));
+        trace::info(help ? "popup.help_spawned" : "popup.editor_spawned");
+        text = help ? "OPENED HELP" : "OPENED EDITOR";
+    }
+    // Watched from now (even a child that is slow to show its window, for up to 5 s), and the
+    // parade steps down so that the child is not hidden behind it.
+    if (!probe_) {
+        probe_ = ChildProbe{Clock::now(), help, !help};
+        if (window_ != nullptr) window_->set_topmost(false);
+    } else {
+        (help ? probe_->help : probe_->editor) = true;
+    }
+    probe_started_ = Clock::now();
+    set_notice(text);
+}
+
+void PopupApp::apply_grid(const GridSize& grid) {
+    if (grid == grid_) return;
+    grid_ = grid;
+    if (!scene_) {
+        scene_.emplace(config_, grid.cols, grid.rows, grid.cell_w, grid.cell_h, AssetFolders{});
+    } else {
+        scene_->resize(grid.cols, grid.rows, grid.cell_w, grid.cell_h);
+    }
+    if (auto font = Font::create(grid.cell_w, grid.cell_h)) {
+        font_ = std::move(*font);
+    } else {
+        font_.reset();
+        trace::info(format("popup.font error: {}", font.error().to_string()));
+    }
+    hud_dirty_ = true;
+}
+
+void PopupApp::set_balloon_radii(BalloonRadii radii) {
+    if (radii == radii_) return;
+    radii_ = radii;
+    trace::info(format("popup.radii rx={} ry={}", radii.rx, radii.ry));
+}
+
+void PopupApp::redraw(platform::EventLoop& loop) {
+    frame(loop);
+    if (!exiting_) loop.wait_until(pacer_.deadline());
+}
+
+void PopupApp::enter_degraded(const std::string& reason) {
+    trace::info(reason);
+    const bool was_degraded = std::holds_alternative<Degraded>(gpu_);
+    gpu_ = Degraded{};
+    if (window_ != nullptr) window::set_gpu_unavailable_title(window_->hwnd());
+    set_notice(std::string(kDegradedNotice));
+    if (was_degraded) return;
+    // Modal: the event loop queues what arrives meanwhile and delivers it afterwards.
+    const std::wstring text = platform::utf8_to_wide(
+        format("The parade could not start its renderer:\n{}\n\nThe window stays black. Press ESC (or Alt+F4) to "
+               "close it \xE2\x80\x94 the browsers it hid come back.",
+               reason));
+    MessageBoxW(nullptr, text.c_str(), L"ZEmbrio \u2014 the parade cannot render",
+                MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+void PopupApp::gpu_step(platform::EventLoop&) {
+    auto* pending = std::get_if<Pending>(&gpu_);
+    if (pending == nullptr) return;
+    auto received = pending->receiver.try_recv();
+    if (!received) {
+        if (pending->receiver.disconnected()) enter_degraded("popup.gpu init unavailable, degraded");
+        return;
+    }
+    gpu::GpuInit init = std::move(*received);
+    gpu_ = Degraded{};
+    trace::info("popup.device-ready");
+    if (window_ == nullptr) {
+        enter_degraded("popup.gpu window gone, degraded");
+        return;
+    }
+    const auto [w, h] = window_->inner_size();
+    auto renderer = gpu::BlitRenderer::create(std::move(init), window_->hwnd(), w, h);
+    if (!renderer) {
+        enter_degraded(format("popup.renderer error, degraded: {}", renderer.error().to_string()));
+        return;
+    }
+    trace::info("popup.renderer-ready");
+    gpu_ = Ready{std::move(*renderer)};
+}
+
+void PopupApp::frame(platform::EventLoop& loop) {
+    if (exiting_) return;
+    const auto now = Clock::now();
+    const auto dt = pacer_.begin_frame(now, config_.fps_cap);
+    if (!dt) return;
+    gpu_step(loop);
+
+    if (shot_) {
+        while (auto answer = shot_->answers.try_recv())
+            set_notice(*answer ? format("COPY FAILED: {}", **answer) : std::string("COPIED"));
+    }
+
+    if (probe_ && now - probe_->at >= kProbePeriod) {
+        // A child stays watched for 5 s even before its window shows, so a slow start is
+        // not mistaken for a closed window.
+        const bool grace = now - probe_started_ < 5s;
+        probe_->help = probe_->help && (grace || window::class_exists("ZEmbrioHelp"));
+        probe_->editor = probe_->editor && (grace || window::class_exists("ZEmbrioEditor"));
+        if (probe_->help || probe_->editor) {
+            probe_->at = now;
+        } else {
+            probe_.reset();
+            if (window_ != nullptr) window_->set_topmost(true);
+        }
+    }
+
+    if (notice_ && now >= notice_->set_at && now - notice_->set_at >= notice_->life) {
+        notice_.reset();
+        hud_dirty_ = true;
+    }
+    if (hud_dirty_) {
+        hud_dirty_ = false;
+        std::optional<std::string> notice;
+        if (notice_) notice = notice_->text;
+        if (scene_) scene_->input_line = input_line_text(input_, notice);
+    }
+    if (scene_) {
+        scene_->tick(scene_step(*dt));
+        for (const AudioEvent& e : scene_->pending_audio) audio_.push(e);
+        scene_->pending_audio.clear();
+    }
+    present();
+    if (window_ != nullptr) window_->request_redraw();
+}
+
+void PopupApp::present() {
+    auto* ready = std::get_if<Ready>(&gpu_);
+    if (ready == nullptr || !font_ || !scene_) return;
+    auto acquired = ready->renderer.acquire();
+    if (!acquired) {
+        trace::info(format("popup.draw error: {}", acquired.error().to_string()));
+        return;
+    }
+    if (*acquired) {
+        scene_->render_to_pixmap(*font_, ready->renderer.staging());
+        if (auto drawn = ready->renderer.draw(); !drawn) {
+            trace::info(format("popup.draw error: {}", drawn.error().to_string()));
+            return;
+        }
+    }
+    if (!first_frame_) {
+        first_frame_ = true;
+        trace::info("popup.first-frame");
+    }
+}
+
+}  // namespace
+
+std::string PopupError::to_string() const {
+    return format(kind == Kind::Window ? "window error: {}" : "config error: {}", text);
+}
+
+std::expected<void, PopupError> run(const Config& config, const MonitorGeometry& target) {
+    trace::info("popup.spawn");
+    if (target.w == 0 || target.h == 0)
+        return std::unexpected(
+            PopupError{PopupError::Kind::Config, format("popup size must be nonzero, got {}x{}", target.w, target.h)});
+    if (!(std::isfinite(target.scale) && target.scale > 0))
+        return std::unexpected(
+            PopupError{PopupError::Kind::Config, format("popup scale must be positive, got {}", shortest(target.scale))});
+
+    platform::EventLoop loop;
+    const auto start = Clock::now();
+
+    std::optional<ShotLink> shot;
+    {
+        auto [requests_tx, requests_rx] = make_channel<clipboard::ShotRequest>();
+        auto [answers_tx, answers_rx] = make_channel<clipboard::ShotAnswer>();
+        try {
+            std::thread(clipboard::shot_worker, std::move(requests_rx), std::move(answers_tx)).detach();
+            shot = ShotLink{std::move(requests_tx), std::move(answers_rx)};
+        } catch (const std::system_error& e) {
+            // F12 then answers that the worker is gone; the parade itself goes on.
+            trace::warn(format("popup: could not start the shot worker thread: {}", e.what()));
+        }
+    }
+    AudioHandle audio = AudioHandle::start(config.audio, platform::wasapi_output());
+
+    int rc = 0;
+    {
+        PopupApp app(config, target, std::move(shot), std::move(audio), start);
+        rc = loop.run([&app](platform::EventLoop& l, const platform::Event& e) { app.handle(l, e); });
+        app.release();
+        loop.destroy_window();
+    }
+    if (rc != 0) return std::unexpected(PopupError{PopupError::Kind::Window, "event loop: the message queue failed"});
+    return {};
+}
+
+int run_default(const cli::Console& console) {
+    auto config = acquire_config();
+    if (!config) return config.error();
+    auto target = monitor::probe(config->monitor);
+    if (!target) {
+        console.err_line(format("zembrio: no popup target: {}", target.error()));
+        return 1;
+    }
+    if (auto ran = run(*config, *target); !ran) {
+        console.err_line(format("zembrio: popup failed: {}", ran.error().to_string()));
+        return 1;
+    }
+    return 0;
+}
+
+int run_verb(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, double scale,
+             const cli::Console& console) {
+    auto config = acquire_config();
+    if (!config) return config.error();
+    if (!(std::isfinite(scale) && scale > 0)) {
+        console.err_line(format("zembrio: bad --scale {}", shortest(scale)));
+        return 2;
+    }
+    if (w == 0 || h == 0) {
+        console.err_line(format("zembrio: bad --size {},{}", w, h));
+        return 2;
+    }
+    if (auto ran = run(*config, MonitorGeometry{x, y, w, h, scale}); !ran) {
+        console.err_line(format("zembrio: popup failed: {}", ran.error().to_string()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zembrio::popup

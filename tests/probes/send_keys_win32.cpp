@@ -1,0 +1,92 @@
+// Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
+// f12, space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window
+// has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
+// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
+#include "src/platform/win32.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof(in));
+    Sleep(30);
+}
+
+WORD vk_of(const std::string& name) {
+    if (name == "esc") return VK_ESCAPE;
+    if (name == "enter") return VK_RETURN;
+    if (name == "f1") return VK_F1;
+    if (name == "f12") return VK_F12;
+    if (name == "space") return VK_SPACE;
+    if (name == "end") return VK_END;
+    if (name == "home") return VK_HOME;
+    if (name == "pgdn") return VK_NEXT;
+    if (name == "down") return VK_DOWN;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    return 0;
+}
+
+int clipboard() {
+    if (!OpenClipboard(nullptr)) return 3;
+    HANDLE h = GetClipboardData(CF_DIB);
+    int rc = 4;
+    if (h != nullptr) {
+        const SIZE_T size = GlobalSize(h);
+        const auto* p = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h));
+        if (p != nullptr) {
+            std::printf("dib %zu %ld %ld %u\n", static_cast<std::size_t>(size), p->biWidth, p->biHeight, p->biBitCount);
+            GlobalUnlock(h);
+            rc = 0;
+        }
+    }
+    CloseClipboard();
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
+    if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+        std::wstring title(argv[2], argv[2] + std::strlen(argv[2]));  // ASCII titles only
+        HWND hwnd = FindWindowW(nullptr, title.c_str());
+        if (hwnd == nullptr) return 4;
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
+    for (int i = 2; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "wheel-down") {  // one notch toward the user
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+            in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+            SendInput(1, &in, sizeof(in));
+            Sleep(30);
+            continue;
+        }
+        if (name == "ctrl-o") {
+            key(VK_CONTROL, false);
+            key('O', false);
+            key('O', true);
+            key(VK_CONTROL, true);
+            continue;
+        }
+        const WORD vk = vk_of(name);
+        if (vk == 0) return 2;
+        key(vk, false);
+        key(vk, true);
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// The daemon as the real zembrio.exe runs it: the configuration it loads from a private
+// roaming folder, its exit reason there, `start`/`stop` around it and the parade chord
+// against fake browsers. Real object names and the prefix's keyboard: these run alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "src/platform/daemon.hpp"
+#include "src/platform/window_lookup.hpp"
+#include "tests/win/fake_browsers.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::has_line_containing;
+using testing::lines_of;
+using testing::read_file;
+using testing::wait_until;
+
+const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+fs::path exe() { return testing::test_binary_dir() / "zembrio.exe"; }
+
+// Points the user's roaming application-data folder at another folder until destroyed.
+// Wine's known-folder lookup ignores %APPDATA% and reads this value, afresh in every process.
+class RoamingFolder {
+  public:
+    explicit RoamingFolder(const fs::path& folder) {
+        wchar_t buf[1024];
+        DWORD size = sizeof buf;
+        if (RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"AppData", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                         nullptr, buf, &size) == ERROR_SUCCESS)
+            saved_ = std::wstring(buf, size / sizeof(wchar_t) - 1);
+        set(folder.wstring());
+    }
+    ~RoamingFolder() {
+        if (saved_)
+            set(*saved_);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"AppData");
+    }
+    RoamingFolder(const RoamingFolder&) = delete;
+    RoamingFolder& operator=(const RoamingFolder&) = delete;
+
+  private:
+    static void set(const std::wstring& value) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"AppData", REG_EXPAND_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    std::optional<std::wstring> saved_;
+};
+
+class DesktopExeDaemon : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(daemon::is_running()) << "a daemon of another test is still up";
+        fs::create_directories(roaming());
+        env.set("APPDATA", platform::wide_to_wtf8(roaming().wstring()));
+        env.set("ZEMBRIO_TRACE_FILE", platform::wide_to_wtf8(trace_path().wstring()));
+    }
+    void TearDown() override {
+        daemon::request_stop();
+        if (HWND w = platform::find_window_by_class("ZEmbrioPopup")) PostMessageW(w, WM_CLOSE, 0, 0);
+        wait_until(3s, [] { return !daemon::is_running(); });
+    }
+
+    fs::path roaming() const { return dir / "roaming"; }
+    fs::path config_dir() const { return roaming() / "ZEmbrio" / "ZEmbrio" / "config"; }
+    fs::path trace_path() const { return dir / "trace.log"; }
+    std::string trace() const { return read_file(trace_path()); }
+    std::string exit_reason() const { return read_file(config_dir() / "run" / "exit-reason.txt"); }
+    bool traced(const std::string& piece, std::chrono::milliseconds limit = 3s) const {
+        return wait_until(limit, [&] { return has_line_containing(trace(), piece); });
+    }
+    void write_config(const std::string& text) const {
+        fs::create_directories(config_dir());
+        std::ofstream(config_dir() / "config.toml", std::ios::binary) << text;
+    }
+    testing::ChildResult verb(const std::vector<std::string>& args) { return testing::run_child(exe(), args); }
+
+    // The daemon in the background, once its hook is in.
+    std::unique_ptr<testing::Background> start_daemon() {
+        auto d = std::make_unique<testing::Background>(exe(), std::vector<std::string>{"--daemon"});
+        EXPECT_TRUE(traced("daemon.hotkey_spawned", 10s)) << trace();
+        return d;
+    }
+
+    testing::TempDir dir;
+    RoamingFolder redirect{dir / "roaming"};
+    testing::EnvScope env;
+};
+
+TEST_F(DesktopExeDaemon, StartRefusesASecondDaemonAndStopIsRecorded) {
+    fs::create_directories(config_dir() / "run");
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
+    const auto started = verb({"start"});
+    EXPECT_EQ(started.exit_code, 0) << started.err;
+    EXPECT_EQ(started.out, "zembrio: daemon started\n");
+    // `start` removed the earlier reason; the running daemon has written none yet.
+    EXPECT_FALSE(fs::exists(config_dir() / "run" / "exit-reason.txt"));
+    // The start-up loader wrote the defaults into the private folder.
+    EXPECT_TRUE(fs::exists(config_dir() / "config.toml"));
+
+    const auto twice = verb({"start"});
+    EXPECT_EQ(twice.exit_code, 0);
+    EXPECT_EQ(twice.out, "zembrio: daemon already running\n");
+
+    const auto beside = verb({"--daemon"});
+    EXPECT_EQ(beside.exit_code, 1);
+    EXPECT_EQ(beside.out, "");
+    ASSERT_FALSE(lines_of(beside.err).empty());
+    EXPECT_EQ(lines_of(beside.err).back(), "zembrio: daemon already running");
+    EXPECT_EQ(exit_reason(), "daemon already running");
+    EXPECT_TRUE(daemon::is_running());
+
+    const auto stop = verb({"stop"});
+    EXPECT_EQ(stop.exit_code, 0);
+    EXPECT_EQ(stop.out, "zembrio: stop requested\n");
+    EXPECT_TRUE(wait_until(5s, [] { return !daemon::is_running(); }));
+    EXPECT_TRUE(wait_until(2s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
+    EXPECT_TRUE(has_line_containing(trace(), "daemon.stopped"));
+}
+
+TEST_F(DesktopExeDaemon, AParadeChordWithoutAKeyFailsAndStartSaysWhy) {
+    write_config("[hotkey]\nwindows = \"Ctrl+Shift\"\n");
+    const std::string why = "the hotkey \"Ctrl+Shift\" has no key, only modifiers";
+    const std::string text = "hotkey spec: " + why;
+    const auto direct = verb({"--daemon"});
+    EXPECT_EQ(direct.exit_code, 1);
+    const auto err = lines_of(direct.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_TRUE(has_line_containing(direct.err, "daemon.parade_hotkey_invalid: " + why));
+    EXPECT_TRUE(has_line_containing(direct.err, "daemon.hotkey_unavailable: " + text));
+    EXPECT_EQ(err.back(), "zembrio: daemon failed: " + text);
+    EXPECT_EQ(exit_reason(), text);
+
+    // The reason is on disk whichever way `start` saw the short-lived daemon.
+    const auto start = verb({"start"});
+    EXPECT_TRUE(testing::start_reported_failure(start, text)) << start.err;
+    EXPECT_EQ(exit_reason(), text);
+}
+
+TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) {
+    write_config("[hotkey\n");
+    fs::create_directories(config_dir() / "run");
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
+    const auto r = verb({"--daemon"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("zembrio: config error: failed to parse ", 0), 0u) << r.err;
+    EXPECT_EQ(exit_reason(), "earlier");
+    EXPECT_EQ(trace(), "");
+    EXPECT_FALSE(daemon::is_running());
+}
+
+bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nullptr; }
+
+long long ms_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
+    write_config("[browsers]\nrestore_on_close = true\n");
+    testing::FakeBrowsers fakes(testing::kFourFakes);
+    auto daemon = start_daemon();
+
+    testing::send_chord(testing::kParadeChord);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "daemon.popup_spawned"); }));
+    std::cout << "chord to popup child started: " << ms_since(pressed) << " ms\n";
+    // The parade child traces into the same file.
+    EXPECT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "popup.first-frame"); }));
+    std::cout << "chord to the parade's first frame: " << ms_since(pressed) << " ms\n";
+    ASSERT_TRUE(wait_until(3s, popup_open));
+
+    // The window covers the display under the pointer (the only one here).
+    RECT r{};
+    GetWindowRect(platform::find_window_by_class("ZEmbrioPopup"), &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(traced("daemon.minimized 3"));
+    EXPECT_EQ(testing::browser_faults(fakes, true), "");
+
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_chord_suppressed: the parade is open"));
+
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.toggle_shut"));
+    EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    EXPECT_TRUE(traced("daemon.browsers_restored"));
+    EXPECT_EQ(testing::browser_faults(fakes, false), "");
+
+    // With the parade closed the editor chord launches `editor`; until the editor exists that
+    // child only answers "not built yet", and the daemon lives on.
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.editor_spawned"));
+    EXPECT_TRUE(daemon->running());
+
+    // `uninstall` stops a running daemon too.
+    const auto removed = verb({"uninstall"});
+    EXPECT_EQ(removed.exit_code, 0);
+    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(exit_reason(), "stopped");
+}
+
+}  // namespace
+}  // namespace zembrio

@@ -1,0 +1,79 @@
+#include "src/platform/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/util/overloaded.hpp"
+
+namespace zembrio::platform {
+namespace {
+
+std::string name_of(const Event& e) {
+    return std::visit(Overloaded{
+                          [](const event::Resumed&) { return std::string("resumed"); },
+                          [](const event::Resized&) { return std::string("resized"); },
+                          [](const event::CloseRequested&) { return std::string("close"); },
+                          [](const event::RedrawRequested&) { return std::string("redraw"); },
+                          [](const event::AboutToWait&) { return std::string("wait"); },
+                          [](const auto&) { return std::string("other"); },
+                      },
+                      e);
+}
+
+TEST(DesktopWindowLoop, EventsDuringAHandlerAreQueuedNotNested) {
+    EventLoop loop;
+    int depth = 0;
+    int max_depth = 0;
+    std::vector<std::string> seen;
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        ++depth;
+        max_depth = std::max(max_depth, depth);
+        const std::string name = name_of(e);
+        seen.push_back(name);
+        if (name == "resumed") {
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestWindow";
+            a.title = L"window test";
+            a.width = 200;
+            a.height = 100;
+            a.visible = true;
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            // Dispatched synchronously to the window procedure while this handler runs.
+            SendMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
+            EXPECT_EQ(seen.size(), 1u);
+            (*w)->request_redraw();
+        } else if (name == "close") {
+            l.exit();
+        }
+        --depth;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(max_depth, 1);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), "resumed");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "close"), 1);
+    EXPECT_EQ(seen.back(), "close");
+    loop.destroy_window();
+}
+
+TEST(DesktopWindowLoop, WaitsUntilTheDeadline) {
+    EventLoop loop;
+    const auto start = std::chrono::steady_clock::now();
+    int waits = 0;
+    loop.run([&](EventLoop& l, const Event& e) {
+        if (!std::holds_alternative<event::AboutToWait>(e)) return;
+        if (++waits == 1) {
+            l.wait_until(start + std::chrono::milliseconds(100));
+        } else {
+            l.exit();
+        }
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(waits, 2);
+}
+
+}  // namespace
+}  // namespace zembrio::platform

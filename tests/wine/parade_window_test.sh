@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded]
+# Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
+# its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
+# clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
+# switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
+set -u
+bin=$1
+here=$2
+mode=${3:-normal}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ZEMBRIO_TRACE_FILE=$work/trace.txt
+exe_win=$(winepath -w "$bin/zembrio.exe" 2>/dev/null)
+ours() { ps -eo pid=,args= | grep -F "$exe_win" | grep -v grep | awk '{print $1}'; }
+# A failed run must not leave its windows to the next test.
+fail() {
+    echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null
+    for p in $(ours); do kill "$p" 2>/dev/null; done
+    exit 1
+}
+wait_trace() {  # wait_trace TEXT SECONDS
+    for _ in $(seq $(( $2 * 10 ))); do grep -q -- "$1" "$ZEMBRIO_TRACE_FILE" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+grab() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
+keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
+shot_glob() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png 2>/dev/null | head -1; }
+# F12, then last_shot.png of the display's size in the configuration folder.
+shot_appears() {
+    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/ZEmbrio/ZEmbrio/config/last_shot.png
+    keys f12
+    local png=
+    for _ in $(seq 50); do png=$(shot_glob); [[ -s $png ]] && break; sleep 0.1; done
+    [[ -s $png ]] || fail "no last_shot.png"
+    /usr/bin/python3 -c "from PIL import Image; im=Image.open('$png'); assert im.size == ($width, $height), im.size" ||
+        fail "last_shot.png has the wrong size"
+}
+
+read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
+if [[ $mode == degraded ]]; then
+    wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
+    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+fi
+
+args=(popup --origin 0,0 --size "$width,$height" --scale 1)
+[[ $mode == bare ]] && args=()  # no verb: the display under the pointer, the only one here
+wine "$bin/zembrio.exe" "${args[@]}" </dev/null >"$work/out.txt" 2>&1 &
+pid=$!
+wait_trace popup.window-created 30 || fail "no window"
+wait_trace popup.shown-black 10 || fail "not shown black"
+
+if [[ $mode == degraded ]]; then
+    wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
+    sleep 1
+    xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' || fail "no GPU-unavailable title"
+    xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"' || fail "no message box"
+    keys enter   # dismisses the message box, which holds the focus
+    sleep 0.5
+    shot_appears  # composed in software: there is no presenter
+    keys esc
+else
+    wait_trace popup.first-frame 30 || fail "no first frame"
+    sleep 1
+    grab "$work/shot.png"
+    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "ADD BALLOON: duck_" \
+        "THE BALLOON LOADER IS NOT RUNNING" "OPENED THE BALLOONS FOLDER" </dev/null 2>/dev/null | tr -d '\r')
+    [[ $grid == grid* ]] || fail "no reference frames"
+    /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" || fail "screenshot differs"
+fi
+if [[ $mode == bare ]]; then
+    keys esc
+elif [[ $mode == normal ]]; then
+
+    # The input line as the compositor draws it with the same text, row for row.
+    same_input_line() {
+        /usr/bin/python3 - "$1" "$2" "$grid" <<'PY'
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+_, _, _, _, cell_h, grass_row = sys.argv[3].split()
+top, bottom = (int(grass_row) + 6) * int(cell_h), (int(grass_row) + 14) * int(cell_h)
+box = (0, top, b.size[0], bottom)
+sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
+PY
+    }
+    keys d u c k
+    sleep 0.5
+    grab "$work/typed.png"
+    same_input_line "$work/typed.png" "$work/ref/input_0.png" || fail "the input line does not show the typed name"
+    keys enter
+    sleep 0.5
+    grab "$work/entered.png"
+    same_input_line "$work/entered.png" "$work/ref/input_1.png" || fail "Enter did not show the loader notice"
+    shot_appears
+    /usr/bin/python3 "$here/parade_compare.py" "$(shot_glob)" "$work/ref" "$grid" || fail "last_shot.png is not the frame"
+    dib=$(wine "$bin/send_keys_win32.exe" clipboard </dev/null 2>/dev/null | tr -d '\r')
+    [[ $dib == "dib $(( 40 + width * height * 4 )) $width $height 32" ]] || fail "clipboard holds '$dib'"
+    keys f1
+    wait_trace popup.help_spawned 10 || fail "F1 started no help window"
+    wait_trace help.first-frame 30 || fail "the help window drew nothing"
+    sleep 0.5
+    # The help window's own rectangle: 80 % of the display (at least 640 x 400), centred.
+    help_box() {
+        /usr/bin/python3 -c "
+from PIL import Image
+w, h = $width, $height
+hw = 640 if w < 800 else min(w * 80 // 100, 1920)
+hh = 400 if h < 500 else min(h * 80 // 100, 1200)
+x, y = (w - hw) // 2, (h - hh) // 2
+Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
+    }
+    grab "$work/help_top.png"; help_box "$work/help_top.png"
+    keys end
+    sleep 0.5
+    grab "$work/help_end.png"; help_box "$work/help_end.png"
+    cmp -s "$work/help_top.png" "$work/help_end.png" && fail "End did not scroll the help window"
+    keys home
+    sleep 0.5
+    grab "$work/help_home.png"; help_box "$work/help_home.png"
+    cmp -s "$work/help_top.png" "$work/help_home.png" || fail "Home did not return to the top"
+    keys wheel-down
+    sleep 0.5
+    grab "$work/help_wheel.png"; help_box "$work/help_wheel.png"
+    cmp -s "$work/help_top.png" "$work/help_wheel.png" && fail "the wheel did not scroll the help window"
+    keys esc   # closes the help window, which has the focus
+    for _ in $(seq 50); do
+        ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . || break
+        sleep 0.1
+    done
+    ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . && fail "the help window stayed open"
+    # Ctrl+O: the balloons folder in the file manager, behind the top-most parade.
+    for _ in 1 2 3; do
+        keys ctrl-o
+        sleep 1
+        xwininfo -root -tree | grep -q '"balloons"' && break
+    done
+    xwininfo -root -tree | grep -q '"balloons"' || fail "Ctrl+O opened no file manager on the balloons folder"
+    grab "$work/folder.png"
+    same_input_line "$work/folder.png" "$work/ref/input_2.png" || fail "Ctrl+O did not show its notice"
+    wine "$bin/send_keys_win32.exe" close balloons </dev/null >/dev/null 2>&1
+    # The parade has the focus again once the system hands it back; ask until it ends.
+    for _ in 1 2 3; do
+        keys esc
+        sleep 1
+        kill -0 $pid 2>/dev/null || break
+    done
+fi
+
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "still running after ESC"
+wait $pid
+rc=$?
+[[ $rc == 0 ]] || fail "exit code $rc"
+grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
+[[ -z $(ours) ]] || fail "a zembrio.exe is left running"
+
+if [[ $mode == bare ]]; then
+    # `zembrio help` on its own: centred on the display under the pointer, ended by ESC.
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1 &
+    help_pid=$!
+    wait_trace help.first-frame 30 || fail "the help verb drew nothing"
+    keys esc
+    for _ in $(seq 100); do kill -0 $help_pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $help_pid 2>/dev/null && fail "the help window is still open after ESC"
+    wait $help_pid
+    rc=$?
+    [[ $rc == 0 ]] || fail "help exit code $rc"
+fi
+echo "ok ($mode)"
