@@ -57,8 +57,6 @@ void append_number(std::string& out, auto v) {
     out.append(buf, res.ptr);
 }
 
-bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
-
 }  // namespace
 
 void append_string(std::string& out, std::string_view s) {
@@ -143,7 +141,7 @@ void Writer::string(std::string_view s) {
 
 void Writer::character(char32_t c) {
     std::string one;
-    text::append_utf8(one, is_scalar_value(c) ? c : U'\uFFFD');
+    text::append_utf8(one, text::is_scalar_value(c) ? c : U'\uFFFD');
     string(one);
 }
 
@@ -200,31 +198,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < len) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || !is_scalar_value(cp)) return 0;
-    return len;
 }
 
 // The magnitude of an unsigned decimal digit run, none when it exceeds 64 bits.
@@ -401,10 +374,10 @@ std::expected<std::string, Error> Reader::lex_string() {
                 error_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence_length(text_, pos_);
-            if (len == 0) return std::unexpected(error_at(pos_ + 1, "invalid unicode code point"));
-            out.append(text_.substr(pos_, len));
-            pos_ += len;
+            const auto ch = text::utf8_at(text_, pos_);
+            if (!ch) return std::unexpected(error_at(pos_ + 1, "invalid unicode code point"));
+            out.append(text_.substr(pos_, ch->length));
+            pos_ += ch->length;
             continue;
         }
         // An escape.
@@ -737,6 +710,13 @@ std::expected<std::optional<std::size_t>, Error> Fields::match(const Reader& r, 
         return i;
     }
     return std::nullopt;
+}
+
+std::expected<void, Error> Fields::require_all(const Reader& r) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (!seen(i)) return std::unexpected(missing_field(r, names_[i]));
+    }
+    return {};
 }
 
 Error missing_field(const Reader& r, std::string_view key) {

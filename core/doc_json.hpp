@@ -184,6 +184,8 @@ class Fields {
 
     std::expected<std::optional<std::size_t>, Error> match(const Reader& r, std::string_view key);
     bool seen(std::size_t index) const { return seen_.test(index); }
+    // "missing field `{}`" (`missing_field`) for the first name not seen.
+    std::expected<void, Error> require_all(const Reader& r) const;
 
   private:
     std::span<const std::string_view> names_;
@@ -192,5 +194,55 @@ class Fields {
 
 // "missing field `{}`" at the reader's position (after the record's closing brace).
 Error missing_field(const Reader& r, std::string_view key);
+
+// The steps the document readers share.
+
+// Hands on the error of a failed step.
+template <class T>
+std::unexpected<Error> fail(const std::expected<T, Error>& result) {
+    return std::unexpected(result.error());
+}
+
+// Moves a value read into its field, or hands on the error.
+template <class T, class Field>
+std::expected<void, Error> store(std::expected<T, Error> result, Field& field) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    field = std::move(*result);
+    return {};
+}
+
+// An array ("a sequence" in a type error), each element read by `read_one(r)`.
+template <class T, class ReadOne>
+std::expected<std::vector<T>, Error> read_sequence(Reader& r, ReadOne read_one) {
+    if (auto o = r.begin_array("a sequence"); !o) return fail(o);
+    std::vector<T> out;
+    while (true) {
+        auto more = r.next_element();
+        if (!more) return fail(more);
+        if (!*more) return out;
+        auto v = read_one(r);
+        if (!v) return fail(v);
+        out.push_back(std::move(*v));
+    }
+}
+
+// An object's members up to its closing brace: `member(index)` reads the value of each
+// key `fields` knows, other members are skipped. `fields` keeps which were seen.
+template <class ReadMember>
+std::expected<void, Error> read_members(Reader& r, std::string_view what, Fields& fields, ReadMember member) {
+    if (auto o = r.begin_object(what); !o) return o;
+    while (true) {
+        auto key = r.next_key();
+        if (!key) return fail(key);
+        if (!*key) return {};
+        auto index = fields.match(r, **key);
+        if (!index) return fail(index);
+        if (!*index) {
+            if (auto s = r.skip_value(); !s) return s;
+            continue;
+        }
+        if (auto m = member(**index); !m) return m;
+    }
+}
 
 }  // namespace zembrio::doc_json

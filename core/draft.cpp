@@ -5,22 +5,14 @@ namespace zembrio {
 namespace {
 
 using doc_json::Error;
+using doc_json::fail;
 using doc_json::Reader;
+using doc_json::store;
 
 constexpr std::string_view draft_fields[] = {"version", "kind",          "size",        "frames",
                                              "canvas",  "frames_wanted", "frame_index", "name"};
 
-template <class T>
-std::unexpected<Error> fail(const std::expected<T, Error>& r) {
-    return std::unexpected(r.error());
-}
-
 std::expected<void, Error> read_member(Reader& r, std::size_t index, DraftDoc& doc) {
-    const auto store = [](auto result, auto& field) -> std::expected<void, Error> {
-        if (!result) return std::unexpected(result.error());
-        field = std::move(*result);
-        return {};
-    };
     switch (index) {
         case 0:
             return store(r.read_u32(), doc.version);
@@ -28,20 +20,8 @@ std::expected<void, Error> read_member(Reader& r, std::size_t index, DraftDoc& d
             return store(deserialize_kind(r), doc.kind);
         case 2:
             return store(deserialize_size(r), doc.size);
-        case 3: {
-            if (auto o = r.begin_array("a sequence"); !o) return o;
-            std::vector<FrameDoc> frames;
-            while (true) {
-                auto more = r.next_element();
-                if (!more) return fail(more);
-                if (!*more) break;
-                auto frame = FrameDoc::deserialize(r);
-                if (!frame) return fail(frame);
-                frames.push_back(std::move(*frame));
-            }
-            doc.frames = std::move(frames);
-            return {};
-        }
+        case 3:
+            return store(doc_json::read_sequence<FrameDoc>(r, FrameDoc::deserialize), doc.frames);
         case 4:
             return store(FrameDoc::deserialize(r), doc.canvas);
         case 5:
@@ -57,21 +37,11 @@ std::expected<void, Error> read_member(Reader& r, std::size_t index, DraftDoc& d
 
 std::expected<DraftDoc, Error> DraftDoc::deserialize(std::string_view text) {
     Reader r(text);
-    if (auto o = r.begin_object("struct DraftDoc"); !o) return fail(o);
     DraftDoc doc;
     doc_json::Fields fields(draft_fields);
-    while (true) {
-        auto key = r.next_key();
-        if (!key) return fail(key);
-        if (!*key) break;
-        auto index = fields.match(r, **key);
-        if (!index) return fail(index);
-        if (!*index) {
-            if (auto s = r.skip_value(); !s) return fail(s);
-            continue;
-        }
-        if (auto m = read_member(r, **index, doc); !m) return fail(m);
-    }
+    auto members = doc_json::read_members(r, "struct DraftDoc", fields,
+                                          [&](std::size_t i) { return read_member(r, i, doc); });
+    if (!members) return fail(members);
     if (auto f = r.finish(); !f) return fail(f);
     return doc;
 }

@@ -10,16 +10,14 @@ namespace zembrio {
 namespace {
 
 using doc_json::Error;
+using doc_json::fail;
+using doc_json::read_sequence;
 using doc_json::Reader;
+using doc_json::store;
 using doc_json::Token;
 
 constexpr std::string_view kind_names[] = {"sprite", "balloon", "grass", "decoration"};
 constexpr std::string_view kind_debug_names[] = {"Sprite", "Balloon", "Grass", "Decoration"};
-
-template <class T>
-std::unexpected<Error> fail(const std::expected<T, Error>& r) {
-    return std::unexpected(r.error());
-}
 
 // Skips the rest of an open array and gives how many elements it had in all.
 std::expected<std::size_t, Error> count_rest_of_array(Reader& r, std::size_t so_far) {
@@ -77,20 +75,6 @@ std::expected<Rgb, Error> read_color(Reader& r) {
     return Rgb{c[0], c[1], c[2]};
 }
 
-template <class T, class ReadOne>
-std::expected<std::vector<T>, Error> read_sequence(Reader& r, ReadOne read_one) {
-    if (auto o = r.begin_array("a sequence"); !o) return fail(o);
-    std::vector<T> out;
-    while (true) {
-        auto more = r.next_element();
-        if (!more) return fail(more);
-        if (!*more) return out;
-        auto v = read_one(r);
-        if (!v) return fail(v);
-        out.push_back(std::move(*v));
-    }
-}
-
 std::expected<std::vector<char32_t>, Error> read_chars(Reader& r) {
     return read_sequence<char32_t>(r, [](Reader& rr) { return rr.read_char(); });
 }
@@ -116,36 +100,16 @@ std::expected<std::vector<FrameDoc>, Error> read_frames(Reader& r) {
 // Reads the value of member `index` of a DrawnDoc (table order) into `doc`.
 std::expected<void, Error> read_doc_member(Reader& r, std::size_t index, DrawnDoc& doc) {
     switch (index) {
-        case 0: {
-            auto v = r.read_u32();
-            if (!v) return fail(v);
-            doc.version = *v;
-            return {};
-        }
-        case 1: {
-            auto v = deserialize_kind(r);
-            if (!v) return fail(v);
-            doc.kind = *v;
-            return {};
-        }
-        case 2: {
-            auto v = deserialize_size(r);
-            if (!v) return fail(v);
-            doc.size = *v;
-            return {};
-        }
-        case 3: {
-            auto v = read_frames(r);
-            if (!v) return fail(v);
-            doc.frames = std::move(*v);
-            return {};
-        }
-        default: {
-            auto v = read_reaction(r);
-            if (!v) return fail(v);
-            doc.reaction = std::move(*v);
-            return {};
-        }
+        case 0:
+            return store(r.read_u32(), doc.version);
+        case 1:
+            return store(deserialize_kind(r), doc.kind);
+        case 2:
+            return store(deserialize_size(r), doc.size);
+        case 3:
+            return store(read_frames(r), doc.frames);
+        default:
+            return store(read_reaction(r), doc.reaction);
     }
 }
 
@@ -155,24 +119,13 @@ constexpr std::string_view frame_fields[] = {"cols", "rows", "chars", "colors"};
 std::expected<void, Error> read_frame_member(Reader& r, std::size_t index, FrameDoc& frame) {
     switch (index) {
         case 0:
-        case 1: {
-            auto v = r.read_u64();
-            if (!v) return fail(v);
-            (index == 0 ? frame.cols : frame.rows) = *v;
-            return {};
-        }
-        case 2: {
-            auto v = read_chars(r);
-            if (!v) return fail(v);
-            frame.chars = std::move(*v);
-            return {};
-        }
-        default: {
-            auto v = read_colors(r);
-            if (!v) return fail(v);
-            frame.colors = std::move(*v);
-            return {};
-        }
+            return store(r.read_u64(), frame.cols);
+        case 1:
+            return store(r.read_u64(), frame.rows);
+        case 2:
+            return store(read_chars(r), frame.chars);
+        default:
+            return store(read_colors(r), frame.colors);
     }
 }
 
@@ -310,23 +263,11 @@ std::expected<FrameDoc, Error> FrameDoc::deserialize(Reader& r) {
         return frame;
     }
     if (*t != Token::Object) return std::unexpected(r.invalid_type(what));
-    if (auto o = r.begin_object(what); !o) return fail(o);
     doc_json::Fields fields(frame_fields);
-    while (true) {
-        auto key = r.next_key();
-        if (!key) return fail(key);
-        if (!*key) break;
-        auto index = fields.match(r, **key);
-        if (!index) return fail(index);
-        if (!*index) {
-            if (auto s = r.skip_value(); !s) return fail(s);
-            continue;
-        }
-        if (auto m = read_frame_member(r, **index, frame); !m) return fail(m);
-    }
-    for (std::size_t i = 0; i < std::size(frame_fields); ++i) {
-        if (!fields.seen(i)) return std::unexpected(doc_json::missing_field(r, frame_fields[i]));
-    }
+    auto members = doc_json::read_members(r, what, fields,
+                                          [&](std::size_t i) { return read_frame_member(r, i, frame); });
+    if (!members) return fail(members);
+    if (auto all = fields.require_all(r); !all) return fail(all);
     return frame;
 }
 
@@ -354,20 +295,10 @@ std::expected<DrawnDoc, Error> DrawnDoc::deserialize(std::string_view bytes) {
             ++i;
         }
     } else if (*t == Token::Object) {
-        if (auto o = r.begin_object(what); !o) return fail(o);
         doc_json::Fields fields(doc_fields);
-        while (true) {
-            auto key = r.next_key();
-            if (!key) return fail(key);
-            if (!*key) break;
-            auto index = fields.match(r, **key);
-            if (!index) return fail(index);
-            if (!*index) {
-                if (auto s = r.skip_value(); !s) return fail(s);
-                continue;
-            }
-            if (auto m = read_doc_member(r, **index, doc); !m) return fail(m);
-        }
+        auto members = doc_json::read_members(r, what, fields,
+                                              [&](std::size_t i) { return read_doc_member(r, i, doc); });
+        if (!members) return fail(members);
     } else {
         return std::unexpected(r.invalid_type(what));
     }
@@ -532,20 +463,7 @@ void FrameDoc::write_json(doc_json::Writer& w) const {
     w.begin_object();
     doc_json::u64_field(w, "cols", cols);
     doc_json::u64_field(w, "rows", rows);
-    w.key("chars");
-    w.begin_array();
-    for (char32_t c : chars) w.character(c);
-    w.end_array();
-    w.key("colors");
-    w.begin_array();
-    for (const Rgb& c : colors) {
-        w.begin_array();
-        w.u64(c.r);
-        w.u64(c.g);
-        w.u64(c.b);
-        w.end_array();
-    }
-    w.end_array();
+    doc_json::cells_fields(w, chars, colors);
     w.end_object();
 }
 
@@ -575,6 +493,23 @@ void size_field(Writer& w, std::optional<SizeClass> size) {
     } else {
         w.null();
     }
+}
+
+void cells_fields(Writer& w, std::span<const char32_t> chars, std::span<const Rgb> colors) {
+    w.key("chars");
+    w.begin_array();
+    for (char32_t c : chars) w.character(c);
+    w.end_array();
+    w.key("colors");
+    w.begin_array();
+    for (const Rgb& c : colors) {
+        w.begin_array();
+        w.u64(c.r);
+        w.u64(c.g);
+        w.u64(c.b);
+        w.end_array();
+    }
+    w.end_array();
 }
 
 void frames_field(Writer& w, std::span<const FrameDoc> frames) {

@@ -193,6 +193,9 @@ namespace doc_json {
 void kind_field(Writer& w, AssetKind kind);
 void size_field(Writer& w, std::optional<SizeClass> size);
 void frames_field(Writer& w, std::span<const FrameDoc> frames);
+// "chars" (one-character strings) and "colors" ([r, g, b] arrays), in either layout: a
+// frame's cells here, a sprite's in the sprite cache.
+void cells_fields(Writer& w, std::span<const char32_t> chars, std::span<const Rgb> colors);
 }  // namespace doc_json
 
 }  // namespace zembrio

@@ -6,6 +6,7 @@
 
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/text.hpp"
 
 // stb_truetype trusts its input; only the font built into the program is ever parsed.
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -53,8 +54,6 @@ struct Reader {
 bool is_unicode_subtable(std::uint32_t platform, std::uint32_t encoding) {
     return platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
 }
-
-bool is_scalar(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 template <class Emit>
 void walk_format4(const Reader& r, std::size_t at, Emit&& emit) {
@@ -115,7 +114,7 @@ std::vector<std::pair<char32_t, std::uint32_t>> unicode_cmap_pairs(std::span<con
 
     std::unordered_set<std::uint32_t> glyphs_seen;
     auto emit = [&](std::uint32_t c, std::uint32_t glyph) {
-        if (glyph == 0 || !is_scalar(c)) return;
+        if (glyph == 0 || !text::is_scalar_value(static_cast<char32_t>(c))) return;
         if (!glyphs_seen.insert(glyph).second) return;
         pairs.emplace_back(static_cast<char32_t>(c), glyph);
     };

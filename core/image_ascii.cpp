@@ -12,6 +12,7 @@
 
 #include "core/balloon.hpp"
 #include "core/doc_json.hpp"
+#include "core/drawn.hpp"
 #include "core/image_decode.hpp"
 #include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
@@ -322,8 +323,6 @@ std::expected<Sprite, Error> sprite_from_image_bytes(std::span<const std::uint8_
 // of the wrong type or range and anything after the object make it unreadable.
 namespace {
 
-bool is_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 struct SpriteDoc {
     std::uint64_t cols = 0;
     std::uint64_t rows = 0;
@@ -361,6 +360,13 @@ std::expected<std::array<T, N>, JsonError> read_fixed_array(doc_json::Reader& r,
     return out;
 }
 
+std::expected<Rgb, JsonError> read_rgb(doc_json::Reader& r) {
+    auto c = read_fixed_array<3, std::uint8_t>(r, "an array of length 3",
+                                               [](doc_json::Reader& rr) { return rr.read_u8(); });
+    if (!c) return json_fail(c);
+    return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+}
+
 std::expected<SpriteDoc, JsonError> parse_sprite_doc(std::string_view text) {
     static constexpr std::string_view kNames[] = {"cols", "rows", "chars", "colors", "radii"};
     doc_json::Reader r(text);
@@ -385,28 +391,16 @@ std::expected<SpriteDoc, JsonError> parse_sprite_doc(std::string_view text) {
                 break;
             }
             case 2: {
-                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
-                for (;;) {
-                    auto more = r.next_element();
-                    if (!more) return json_fail(more);
-                    if (!*more) break;
-                    auto c = r.read_char();
-                    if (!c) return json_fail(c);
-                    doc.chars.push_back(*c);
-                }
+                auto chars =
+                    doc_json::read_sequence<char32_t>(r, [](doc_json::Reader& rr) { return rr.read_char(); });
+                if (!chars) return json_fail(chars);
+                doc.chars = std::move(*chars);
                 break;
             }
             case 3: {
-                if (auto a = r.begin_array("a sequence"); !a) return json_fail(a);
-                for (;;) {
-                    auto more = r.next_element();
-                    if (!more) return json_fail(more);
-                    if (!*more) break;
-                    auto c = read_fixed_array<3, std::uint8_t>(
-                        r, "an array of length 3", [](doc_json::Reader& rr) { return rr.read_u8(); });
-                    if (!c) return json_fail(c);
-                    doc.colors.push_back(Rgb{(*c)[0], (*c)[1], (*c)[2]});
-                }
+                auto colors = doc_json::read_sequence<Rgb>(r, read_rgb);
+                if (!colors) return json_fail(colors);
+                doc.colors = std::move(*colors);
                 break;
             }
             case 4: {
@@ -452,7 +446,7 @@ std::expected<SpriteDoc, Error> read_sprite_doc(const std::filesystem::path& pat
 std::expected<std::string, Error> sprite_cache_text(const Sprite& sprite, std::uint64_t rx,
                                                     std::uint64_t ry) {
     for (char32_t c : sprite.chars) {
-        if (!is_scalar(c)) {
+        if (!text::is_scalar_value(c)) {
             return fail(Error::Art{format("sprite encode failed: U+{} is not a Unicode scalar value",
                                           static_cast<std::uint32_t>(c))});
         }
@@ -461,20 +455,7 @@ std::expected<std::string, Error> sprite_cache_text(const Sprite& sprite, std::u
     w.begin_object();
     doc_json::u64_field_compact(w, "cols", sprite.cols);
     doc_json::u64_field_compact(w, "rows", sprite.rows);
-    w.key("chars");
-    w.begin_array();
-    for (char32_t c : sprite.chars) w.character(c);
-    w.end_array();
-    w.key("colors");
-    w.begin_array();
-    for (const Rgb& c : sprite.colors) {
-        w.begin_array();
-        w.u64(c.r);
-        w.u64(c.g);
-        w.u64(c.b);
-        w.end_array();
-    }
-    w.end_array();
+    doc_json::cells_fields(w, sprite.chars, sprite.colors);
     w.key("radii");
     w.begin_array();
     w.u64(rx);

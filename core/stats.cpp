@@ -14,15 +14,9 @@ namespace {
 
 using doc_json::Error;
 using doc_json::Reader;
+using doc_json::store;
 
 constexpr std::string_view stats_fields[] = {"first_run", "parades", "streak", "last_day", "achievements"};
-
-template <class T>
-std::expected<void, Error> store(std::expected<T, Error> result, T& field) {
-    if (!result) return std::unexpected(result.error());
-    field = std::move(*result);
-    return {};
-}
 
 std::expected<void, Error> read_member(Reader& r, std::size_t index, Stats& s) {
     switch (index) {
@@ -34,20 +28,9 @@ std::expected<void, Error> read_member(Reader& r, std::size_t index, Stats& s) {
             return store(r.read_u32(), s.streak);
         case 3:
             return store(r.read_string(), s.last_day);
-        default: {
-            if (auto a = r.begin_array("a sequence"); !a) return a;
-            std::vector<std::string> names;
-            while (true) {
-                auto more = r.next_element();
-                if (!more) return std::unexpected(more.error());
-                if (!*more) break;
-                auto name = r.read_string();
-                if (!name) return std::unexpected(name.error());
-                names.push_back(std::move(*name));
-            }
-            s.achievements = std::move(names);
-            return {};
-        }
+        default:
+            return store(doc_json::read_sequence<std::string>(r, [](Reader& rr) { return rr.read_string(); }),
+                         s.achievements);
     }
 }
 
@@ -98,21 +81,11 @@ std::string describe(const toml::Node& node) {
 
 std::expected<Stats, Error> Stats::deserialize(std::string_view text) {
     Reader r(text);
-    if (auto o = r.begin_object("struct Stats"); !o) return std::unexpected(o.error());
     Stats s;
     doc_json::Fields fields(stats_fields);
-    while (true) {
-        auto key = r.next_key();
-        if (!key) return std::unexpected(key.error());
-        if (!*key) break;
-        auto index = fields.match(r, **key);
-        if (!index) return std::unexpected(index.error());
-        if (!*index) {
-            if (auto skip = r.skip_value(); !skip) return std::unexpected(skip.error());
-            continue;
-        }
-        if (auto m = read_member(r, **index, s); !m) return std::unexpected(m.error());
-    }
+    auto members = doc_json::read_members(r, "struct Stats", fields,
+                                          [&](std::size_t i) { return read_member(r, i, s); });
+    if (!members) return std::unexpected(members.error());
     if (auto f = r.finish(); !f) return std::unexpected(f.error());
     return s;
 }

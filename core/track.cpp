@@ -9,45 +9,20 @@ namespace zembrio {
 namespace {
 
 using doc_json::Error;
+using doc_json::fail;
 using doc_json::Reader;
+using doc_json::store;
 
 constexpr std::string_view doc_fields[] = {"version", "notes"};
 constexpr std::string_view note_fields[] = {"step", "pitch", "duration_steps", "velocity"};
-
-template <class T>
-std::unexpected<Error> fail(const std::expected<T, Error>& r) {
-    return std::unexpected(r.error());
-}
 
 // Reads an object whose members are all required; `member` reads member i.
 template <class ReadMember>
 std::expected<void, Error> read_record(Reader& r, std::string_view what,
                                        std::span<const std::string_view> names, ReadMember member) {
-    if (auto o = r.begin_object(what); !o) return o;
     doc_json::Fields fields(names);
-    while (true) {
-        auto key = r.next_key();
-        if (!key) return fail(key);
-        if (!*key) break;
-        auto index = fields.match(r, **key);
-        if (!index) return fail(index);
-        if (!*index) {
-            if (auto s = r.skip_value(); !s) return s;
-            continue;
-        }
-        if (auto m = member(**index); !m) return m;
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!fields.seen(i)) return std::unexpected(doc_json::missing_field(r, names[i]));
-    }
-    return {};
-}
-
-template <class T>
-std::expected<void, Error> store(std::expected<T, Error> result, T& field) {
-    if (!result) return std::unexpected(result.error());
-    field = *result;
-    return {};
+    if (auto m = doc_json::read_members(r, what, fields, member); !m) return m;
+    return fields.require_all(r);
 }
 
 std::expected<TrackNote, Error> read_note(Reader& r) {
@@ -76,16 +51,7 @@ std::expected<TrackDoc, Error> TrackDoc::deserialize(std::string_view text) {
     TrackDoc doc;
     auto ok = read_record(r, "struct TrackDoc", doc_fields, [&](std::size_t i) -> std::expected<void, Error> {
         if (i == 0) return store(r.read_u32(), doc.version);
-        if (auto a = r.begin_array("a sequence"); !a) return a;
-        doc.notes.clear();
-        while (true) {
-            auto more = r.next_element();
-            if (!more) return fail(more);
-            if (!*more) return {};
-            auto note = read_note(r);
-            if (!note) return fail(note);
-            doc.notes.push_back(*note);
-        }
+        return store(doc_json::read_sequence<TrackNote>(r, read_note), doc.notes);
     });
     if (!ok) return fail(ok);
     if (auto f = r.finish(); !f) return fail(f);

@@ -105,31 +105,10 @@ class Parser {
 
     // Decodes one UTF-8 sequence at the cursor, advancing past it; none when invalid.
     std::optional<char32_t> take_utf8() {
-        const auto b0 = static_cast<unsigned char>(src_[pos_]);
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            ++pos_;
-            return b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (pos_ + static_cast<std::size_t>(len) > src_.size()) return std::nullopt;
-        for (int k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(src_[pos_ + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        pos_ += static_cast<std::size_t>(len);
-        return cp;
+        const auto c = text::utf8_at(src_, pos_);
+        if (!c) return std::nullopt;
+        pos_ += c->length;
+        return c->value;
     }
 
     // Copies one non-ASCII character into out after validating it.
@@ -331,9 +310,9 @@ class Parser {
         const std::size_t start = pos_;
         const char c = peek();
         if (c == '"') {
-            if (!parse_basic_string(part.text, false)) return false;
+            if (!parse_string(part.text, '"', false)) return false;
         } else if (c == '\'') {
-            if (!parse_literal_string(part.text, false)) return false;
+            if (!parse_string(part.text, '\'', false)) return false;
         } else if (is_bare_key_char(c)) {
             while (!eof() && is_bare_key_char(src_[pos_])) ++pos_;
             part.text = std::string(src_.substr(start, pos_ - start));
@@ -420,13 +399,13 @@ class Parser {
         switch (c) {
             case '"': {
                 std::string s;
-                ok = starts_with("\"\"\"") ? parse_basic_string(s, true) : parse_basic_string(s, false);
+                ok = parse_string(s, '"', starts_with("\"\"\""));
                 out.payload = std::move(s);
                 break;
             }
             case '\'': {
                 std::string s;
-                ok = starts_with("'''") ? parse_literal_string(s, true) : parse_literal_string(s, false);
+                ok = parse_string(s, '\'', starts_with("'''"));
                 out.payload = std::move(s);
                 break;
             }
@@ -527,7 +506,7 @@ class Parser {
                 cp = cp * 16 + static_cast<std::uint32_t>(hex_value(src_[pos_]));
                 ++pos_;
             }
-            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            if (!text::is_scalar_value(cp))
                 return fail(std::string("the escape is not a Unicode scalar value"), Span{start, pos_});
             text::append_utf8(out, static_cast<char32_t>(cp));
             return true;
@@ -597,37 +576,39 @@ class Parser {
         return n;
     }
 
-    bool parse_basic_string(std::string& out, bool multiline) {
+    // A basic ('"', with escapes) or literal ('\'') string, single-line or multiline.
+    bool parse_string(std::string& out, char quote, bool multiline) {
+        const bool basic = quote == '"';
         const std::size_t start = pos_;
         pos_ += multiline ? 3 : 1;
         if (multiline && at_newline()) take_newline();
         while (true) {
             if (eof()) return fail(std::string("unterminated string"), Span{start, pos_});
             const auto c = static_cast<unsigned char>(src_[pos_]);
-            if (c == '"') {
+            if (c == static_cast<unsigned char>(quote)) {
                 if (!multiline) {
                     ++pos_;
                     return true;
                 }
                 std::size_t run = 0;
-                while (peek(run) == '"') ++run;
+                while (peek(run) == quote) ++run;
                 if (run < 3) {
-                    out.append(run, '"');
+                    out.append(run, quote);
                     pos_ += run;
                     continue;
                 }
                 if (run > 5)
                     return fail(std::string("too many quotes at the end of the string"),
                                 Span{pos_, pos_ + run});
-                out.append(run - 3, '"');
+                out.append(run - 3, quote);
                 pos_ += run;
                 return true;
             }
-            if (c == '\\') {
+            if (basic && c == '\\') {
                 if (!parse_escape(out, multiline)) return false;
                 continue;
             }
-            if (const std::size_t run = plain_run('"'); run > 0) {
+            if (const std::size_t run = plain_run(quote); run > 0) {
                 out.append(src_.substr(pos_, run));
                 pos_ += run;
                 continue;
@@ -643,55 +624,9 @@ class Parser {
             }
             if (c == '\n' && !multiline) return fail_here("unterminated string: a newline ends the line");
             if ((c < 0x20 && c != '\t') || c == 0x7F)
-                return fail_here(format("{} must be escaped in a string", describe_here()));
-            out += static_cast<char>(c);
-            ++pos_;
-        }
-    }
-
-    bool parse_literal_string(std::string& out, bool multiline) {
-        const std::size_t start = pos_;
-        pos_ += multiline ? 3 : 1;
-        if (multiline && at_newline()) take_newline();
-        while (true) {
-            if (eof()) return fail(std::string("unterminated string"), Span{start, pos_});
-            const auto c = static_cast<unsigned char>(src_[pos_]);
-            if (c == '\'') {
-                if (!multiline) {
-                    ++pos_;
-                    return true;
-                }
-                std::size_t run = 0;
-                while (peek(run) == '\'') ++run;
-                if (run < 3) {
-                    out.append(run, '\'');
-                    pos_ += run;
-                    continue;
-                }
-                if (run > 5)
-                    return fail(std::string("too many quotes at the end of the string"),
-                                Span{pos_, pos_ + run});
-                out.append(run - 3, '\'');
-                pos_ += run;
-                return true;
-            }
-            if (const std::size_t run = plain_run('\''); run > 0) {
-                out.append(src_.substr(pos_, run));
-                pos_ += run;
-                continue;
-            }
-            if (c >= 0x80) {
-                if (!take_non_ascii(out)) return false;
-                continue;
-            }
-            if (multiline && at_newline()) {
-                take_newline();
-                out += '\n';
-                continue;
-            }
-            if (c == '\n' && !multiline) return fail_here("unterminated string: a newline ends the line");
-            if ((c < 0x20 && c != '\t') || c == 0x7F)
-                return fail_here(format("{} is not allowed in a literal string", describe_here()));
+                return fail_here(
+                    format(basic ? "{} must be escaped in a string" : "{} is not allowed in a literal string",
+                           describe_here()));
             out += static_cast<char>(c);
             ++pos_;
         }

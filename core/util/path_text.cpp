@@ -6,11 +6,11 @@
 
 namespace zembrio {
 
-std::string path_text(const std::filesystem::path& path) {
-#ifndef _WIN32
-    return std::string(path.native());
-#else
-    const auto& wide = path.native();
+namespace {
+
+#ifdef _WIN32
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or gives none when `strict`.
+std::optional<std::string> from_utf16(const std::wstring& wide, bool strict) {
     std::string out;
     out.reserve(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -23,9 +23,30 @@ std::string path_text(const std::filesystem::path& path) {
                 continue;
             }
         }
-        text::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
+        const bool unpaired = u >= 0xD800 && u <= 0xDFFF;
+        if (unpaired && strict) return std::nullopt;
+        text::append_utf8(out, unpaired ? char32_t{0xFFFD} : u);
     }
     return out;
+}
+#endif
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) {
+#ifndef _WIN32
+    return std::string(path.native());
+#else
+    return *from_utf16(path.native(), false);
+#endif
+}
+
+std::optional<std::string> path_text_strict(const std::filesystem::path& path) {
+#ifndef _WIN32
+    if (!text::is_valid_utf8(path.native())) return std::nullopt;
+    return path.native();
+#else
+    return from_utf16(path.native(), true);
 #endif
 }
 

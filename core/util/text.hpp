@@ -19,6 +19,19 @@ std::string_view trim_end(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
 
+// Whether the value is a Unicode scalar value (at most U+10FFFF, no surrogate).
+constexpr bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+// One character of UTF-8 and the bytes it takes.
+struct Utf8Char {
+    char32_t value;
+    std::size_t length;
+};
+
+// The character whose sequence starts at s[i]; none when that sequence is not valid
+// UTF-8 (overlong, a surrogate, above U+10FFFF, cut short) or i is past the end.
+std::optional<Utf8Char> utf8_at(std::string_view s, std::size_t i);
+
 // Decodes UTF-8; none when the text is not valid UTF-8.
 std::optional<std::u32string> decode_utf8(std::string_view s);
 

@@ -57,14 +57,8 @@ std::expected<std::optional<DraftDoc>, DrawnError> load(const fs::path& folder, 
     const fs::path path = draft_path(folder, kind, name);
     auto bytes = store::read_file(path, drawn::max_document_bytes);
     if (!bytes) {
-        switch (bytes.error().kind) {
-            case store::ReadFailure::Kind::NotFound:
-                return std::optional<DraftDoc>();
-            case store::ReadFailure::Kind::TooLarge:
-                return std::unexpected(DrawnError{DrawnError::TooLarge{path_text(path), bytes.error().size}});
-            case store::ReadFailure::Kind::Other:
-                return std::unexpected(io_error(path, bytes.error().error));
-        }
+        if (bytes.error().kind == store::ReadFailure::Kind::NotFound) return std::optional<DraftDoc>();
+        return std::unexpected(store::read_error<DrawnError>(bytes.error(), path, name));
     }
     if (!text::is_valid_utf8(*bytes))
         return std::unexpected(io_error(path, "stream did not contain valid UTF-8"));

@@ -1,6 +1,5 @@
 #include "src/store/drawn_store.hpp"
 
-#include <algorithm>
 #include <set>
 
 #include "core/trace.hpp"
@@ -28,16 +27,7 @@ std::expected<DrawnAsset, DrawnError> load(const fs::path& folder, AssetKind exp
     if (auto v = validate_name(name); !v) return std::unexpected(v.error());
     const fs::path path = document_path(folder, name);
     auto bytes = store::read_file(path, max_document_bytes);
-    if (!bytes) {
-        switch (bytes.error().kind) {
-            case store::ReadFailure::Kind::NotFound:
-                return std::unexpected(DrawnError{DrawnError::NotFound{std::string(name)}});
-            case store::ReadFailure::Kind::TooLarge:
-                return std::unexpected(DrawnError{DrawnError::TooLarge{path_text(path), bytes.error().size}});
-            case store::ReadFailure::Kind::Other:
-                return std::unexpected(io_error(path, bytes.error().error));
-        }
-    }
+    if (!bytes) return std::unexpected(store::read_error<DrawnError>(bytes.error(), path, name));
     auto doc = DrawnDoc::deserialize(*bytes);
     if (!doc) return std::unexpected(DrawnError{DrawnError::Json{path_text(path), doc.error().text()}});
     if (doc->kind != expected) return std::unexpected(DrawnError{DrawnError::WrongKind{expected, doc->kind}});
@@ -87,18 +77,7 @@ std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsse
 }
 
 std::vector<std::string> list_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto file = store::utf8_text(it->path().filename());
-        if (!file) continue;
-        const auto dot = file->rfind('.');
-        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
-        names.push_back(file->substr(0, dot));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return store::json_stems(folder, store::Entries::Any);
 }
 
 std::vector<DocEntry> list_docs(const fs::path& folder) {

@@ -1,62 +1,25 @@
 #include "src/store/files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "core/util/format.hpp"
+#include "core/util/path_text.hpp"
+#include "core/util/process_id.hpp"
 #include "core/util/text.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zembrio::store {
 
-namespace {
-
-#ifdef _WIN32
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or fails when `strict`.
-std::optional<std::string> from_wide(std::wstring_view w, bool strict) {
-    std::string out;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        char32_t c = static_cast<char16_t>(w[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && static_cast<char16_t>(w[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(w[i + 1]) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(w[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (strict) return std::nullopt;
-            c = 0xFFFD;
-        }
-        text::append_utf8(out, c);
-    }
-    return out;
-}
-#endif
-
-}  // namespace
-
 std::string path_text(const fs::path& p) {
-#ifdef _WIN32
-    return *from_wide(p.native(), false);
-#else
-    const std::string& s = p.native();
+    // Outside Windows a path's bytes need not be UTF-8; messages always get valid text.
+    std::string s = zembrio::path_text(p);
     return text::is_valid_utf8(s) ? s : text::encode_utf8(text::decode_utf8_lossy(s));
-#endif
 }
 
-std::optional<std::string> utf8_text(const fs::path& p) {
-#ifdef _WIN32
-    return from_wide(p.native(), true);
-#else
-    if (!text::is_valid_utf8(p.native())) return std::nullopt;
-    return p.native();
-#endif
-}
+std::optional<std::string> utf8_text(const fs::path& p) { return zembrio::path_text_strict(p); }
 
 fs::path utf8_path(std::string_view s) {
 #ifdef _WIN32
@@ -77,13 +40,7 @@ fs::path utf8_path(std::string_view s) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
-std::uint32_t process_id() {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(_getpid());
-#else
-    return static_cast<std::uint32_t>(getpid());
-#endif
-}
+std::uint32_t process_id() { return zembrio::process_id(); }
 
 fs::path temporary_path(const fs::path& target, std::string_view fallback) {
     const fs::path name = target.filename();
@@ -129,6 +86,25 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uin
         }
     }
     return data;
+}
+
+std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (entries == Entries::RegularFiles) {
+            std::error_code status_ec;
+            if (!fs::is_regular_file(fs::status(it->path(), status_ec)) || status_ec) continue;
+        }
+        const auto file = utf8_text(it->path().filename());
+        if (!file) continue;
+        const auto dot = file->rfind('.');
+        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
+        names.push_back(file->substr(0, dot));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to) {

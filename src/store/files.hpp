@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zembrio::store {
 
@@ -44,6 +45,28 @@ struct ReadFailure {
 // The whole file, following links; the size is checked before anything is read, so a
 // file above `limit` is never brought into memory.
 std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uint64_t limit);
+
+// A failed read of a named document as the store's error (drawn documents and tracks
+// share the shape): NotFound by the name, TooLarge and Io by the path.
+template <class Error>
+Error read_error(const ReadFailure& failure, const fs::path& path, std::string_view name) {
+    switch (failure.kind) {
+        case ReadFailure::Kind::NotFound:
+            return Error{typename Error::NotFound{std::string(name)}};
+        case ReadFailure::Kind::TooLarge:
+            return Error{typename Error::TooLarge{path_text(path), failure.size}};
+        case ReadFailure::Kind::Other:
+            break;
+    }
+    return Error{typename Error::Io{path_text(path), failure.error}};
+}
+
+enum class Entries { Any, RegularFiles };
+
+// The stems of the folder's "<stem>.json" entries (a stem of at least one byte, a name
+// that is valid Unicode), in byte order; nothing for a folder that cannot be read.
+// RegularFiles follows links and keeps only regular files.
+std::vector<std::string> json_stems(const fs::path& folder, Entries entries);
 
 // Copies a file over another, replacing it (the backup copies of documents and
 // tracks); gives the system's text on failure.

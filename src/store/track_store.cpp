@@ -1,7 +1,5 @@
 #include "src/store/track_store.hpp"
 
-#include <algorithm>
-
 #include "core/util/text.hpp"
 #include "src/store/files.hpp"
 
@@ -23,36 +21,14 @@ fs::path path(const fs::path& folder, std::string_view name) {
 }
 
 std::vector<std::string> list(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code status_ec;
-        if (!fs::is_regular_file(fs::status(it->path(), status_ec)) || status_ec) continue;
-        const auto file = store::utf8_text(it->path().filename());
-        if (!file) continue;
-        const auto dot = file->rfind('.');
-        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
-        names.push_back(file->substr(0, dot));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return store::json_stems(folder, store::Entries::RegularFiles);
 }
 
 std::expected<NoteMap, TrackError> load(const fs::path& folder, std::string_view name) {
     if (auto v = validate_name(name); !v) return std::unexpected(v.error());
     const fs::path file = path(folder, name);
     auto bytes = store::read_file(file, max_file_bytes);
-    if (!bytes) {
-        switch (bytes.error().kind) {
-            case store::ReadFailure::Kind::NotFound:
-                return std::unexpected(TrackError{TrackError::NotFound{std::string(name)}});
-            case store::ReadFailure::Kind::TooLarge:
-                return std::unexpected(TrackError{TrackError::TooLarge{path_text(file), bytes.error().size}});
-            case store::ReadFailure::Kind::Other:
-                return std::unexpected(io_error(file, bytes.error().error));
-        }
-    }
+    if (!bytes) return std::unexpected(store::read_error<TrackError>(bytes.error(), file, name));
     if (!text::is_valid_utf8(*bytes))
         return std::unexpected(io_error(file, "stream did not contain valid UTF-8"));
     auto doc = TrackDoc::deserialize(*bytes);

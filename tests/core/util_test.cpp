@@ -114,6 +114,19 @@ TEST(Text, Utf8DecodingRejectsInvalidSequences) {
               std::u32string(U"a\uFFFDb"));
     EXPECT_EQ(text::encode_utf8(U"\U0001F986x"), "\U0001F986x");
     EXPECT_EQ(text::char_count("\u00e9t\u00e9"), 3u);
+    // One character at an offset: its value and the bytes it takes; none when the
+    // sequence there is invalid or cut short, or the offset is at the end.
+    const std::string_view duck = "a\U0001F986";  // F0 9F A6 86
+    ASSERT_TRUE(text::utf8_at(duck, 1));
+    EXPECT_EQ(text::utf8_at(duck, 1)->value, U'\U0001F986');
+    EXPECT_EQ(text::utf8_at(duck, 1)->length, 4u);
+    EXPECT_EQ(text::utf8_at(duck, 0)->length, 1u);
+    EXPECT_FALSE(text::utf8_at(duck, 2));  // a continuation byte
+    EXPECT_FALSE(text::utf8_at(duck.substr(0, 4), 1));
+    EXPECT_FALSE(text::utf8_at(duck, 5));
+    EXPECT_TRUE(text::is_scalar_value(U'\U0010FFFF'));
+    EXPECT_FALSE(text::is_scalar_value(static_cast<char32_t>(0xDFFF)));
+    EXPECT_FALSE(text::is_scalar_value(static_cast<char32_t>(0x110000)));
 }
 
 TEST(Text, UnicodeCaseMappingOfTypedNames) {

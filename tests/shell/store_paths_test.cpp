@@ -2,6 +2,7 @@
 // every file operation must go through the wide path, and messages show it as UTF-8.
 #include <gtest/gtest.h>
 
+#include "core/util/path_text.hpp"
 #include "src/store/draft_store.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/stats_store.hpp"
@@ -51,6 +52,34 @@ TEST(StorePaths, FoldersWithNonAsciiNames) {
     s.record_parade("2026-03-09", stats::builtin_achievements());
     ASSERT_TRUE(stats::save(s, base / "stats.json"));
     EXPECT_EQ(stats::load(base / "stats.json"), s);
+}
+
+// A name that is not valid Unicode (an unpaired surrogate on Windows, bytes that are
+// not UTF-8 elsewhere) has no exact text, and messages show U+FFFD in its place.
+TEST(StorePaths, NamesThatAreNotUnicode) {
+#ifdef _WIN32
+    const fs::path odd(std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'});
+    const fs::path duck(std::wstring{static_cast<wchar_t>(0xD83E), static_cast<wchar_t>(0xDD86)});
+    EXPECT_EQ(path_text(odd),
+              "a\xef\xbf\xbd"
+              "b");
+#else
+    const fs::path odd(
+        std::string("a\xff"
+                    "b"));
+    const fs::path duck(std::string("\xf0\x9f\xa6\x86"));
+    EXPECT_EQ(path_text(odd),
+              "a\xff"
+              "b");  // the bytes as they are
+#endif
+    EXPECT_EQ(path_text_strict(odd), std::nullopt);
+    EXPECT_EQ(store::utf8_text(odd), std::nullopt);
+    EXPECT_EQ(store::path_text(odd),
+              "a\xef\xbf\xbd"
+              "b");
+    for (const auto& text :
+         {path_text(duck), *path_text_strict(duck), store::path_text(duck), *store::utf8_text(duck)})
+        EXPECT_EQ(text, "\xf0\x9f\xa6\x86");
 }
 
 }  // namespace
