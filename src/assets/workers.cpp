@@ -8,37 +8,13 @@
 
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
-#include "core/util/path_rules.hpp"
-#include "core/util/text.hpp"
 #include "src/host/asset_folders.hpp"
-#include "src/store/files.hpp"
+#include "src/host/folders.hpp"
 #include "src/thread_name.hpp"
 
 namespace zembrio {
 
 namespace fs = std::filesystem;
-
-namespace host {
-
-void resolve_backdrop_image(BackdropConfig& entry, const std::optional<fs::path>& backdrops_dir) {
-    const std::string_view image = text::trim(entry.image);
-    if (image.empty() || path_rules::is_absolute(image) || !backdrops_dir) return;
-    auto is_sep = [](char c) { return c == '/' || c == '\\'; };
-    // A root- or drive-relative text would replace the folder when joined, not stay in it.
-    if (is_sep(image.front()) || (image.size() >= 2 && image[1] == ':')) return;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= image.size(); ++i) {
-        if (i == image.size() || is_sep(image[i])) {
-            if (image.substr(start, i - start) == "..") return;
-            start = i + 1;
-        }
-    }
-    const fs::path joined = *backdrops_dir / store::utf8_path(image);
-    const std::string text = store::path_text(joined);
-    if (path_rules::is_absolute(text)) entry.image = text;
-}
-
-}  // namespace host
 
 namespace {
 

@@ -41,7 +41,7 @@ struct BackdropReply {
 };
 
 // The `backdrops` folder of the configuration folder, computed (not created) per request;
-// none when the configuration folder cannot be determined.
+// none when the configuration folder cannot be determined (host::backdrops_dir).
 using BackdropsDir = std::function<std::optional<std::filesystem::path>()>;
 
 // A worker's ends that the parade window keeps. When the thread could not be started its
@@ -51,15 +51,6 @@ struct WorkerLink {
     Sender<Request> requests;
     Receiver<Reply> replies;
 };
-
-namespace host {
-
-// Rewrites a relative `image` text into the path of that picture in the backdrops folder.
-// Blank and absolute texts, texts with a ".." component, root- or drive-relative texts
-// ("\x", "C:x") and an unknown folder leave the entry as it is.
-void resolve_backdrop_image(BackdropConfig& entry, const std::optional<std::filesystem::path>& backdrops_dir);
-
-}  // namespace host
 
 namespace assets_worker {
 

@@ -24,7 +24,7 @@
 
 #include "core/grid.hpp"
 #include "src/channel.hpp"
-#include "src/watch/tree_watcher.hpp"
+#include "src/watch/folder_watcher.hpp"
 
 namespace zembrio {
 

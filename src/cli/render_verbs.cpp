@@ -25,7 +25,8 @@ constexpr std::uint32_t TARGET_WIDTH = 1920;
 constexpr std::uint32_t TARGET_HEIGHT = 1080;
 
 void resolve_backdrops(Config& config) {
-    for (auto& entry : config.backdrop) host::resolve_backdrop_image(entry.image);
+    const auto folder = host::backdrops_dir();
+    for (auto& entry : config.backdrop) host::resolve_backdrop_image(entry, folder);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
+#include "src/assets/drawn_hooks.hpp"
 #include "src/host/folders.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/track_store.hpp"
@@ -28,6 +29,12 @@ LibraryDirs library_dirs() {
             return std::move(*folder);
         },
     };
+}
+
+AssetLookup drawn_asset_lookup() {
+    return AssetLookup{[dirs = library_dirs()](AssetKind kind, std::string_view name) {
+        return drawn_exists(dirs, kind, name);
+    }};
 }
 
 AssetFolders asset_folders(const Config& config) { return asset_folders(config, library_dirs()); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/config.hpp"
+#include "core/config_repair.hpp"
 #include "core/scene_art.hpp"
 #include "src/assets/asset_folders.hpp"
 
@@ -11,6 +12,9 @@ namespace zembrio::host {
 
 // The configuration model's folder accessors (each creates its folder).
 LibraryDirs library_dirs();
+
+// host::drawn_exists over library_dirs() as the repair pass's lookup.
+AssetLookup drawn_asset_lookup();
 
 // The asset folders of the user's profile: asset_folders(config, library_dirs()).
 AssetFolders asset_folders(const Config& config);

@@ -6,7 +6,7 @@
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
 #include "src/config/config_files.hpp"
-#include "src/host/drawn_exists.hpp"
+#include "src/host/asset_folders.hpp"
 #include "src/host/folders.hpp"
 #include "src/store/files.hpp"
 

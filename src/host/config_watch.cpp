@@ -21,8 +21,13 @@ using std::chrono::steady_clock;
 
 namespace config_watch {
 
-void run(const Receive& receive, ReloadChannel& reload, const fs::path& path, const std::atomic<bool>& stop,
-         const Clock& clock) {
+Received receive_for(Receiver<FolderEvent>& events, milliseconds wait) {
+    if (auto event = events.recv_for(wait)) return {std::move(event), false};
+    return {std::nullopt, events.disconnected()};
+}
+
+void run(const Receive& receive, Sender<ReloadNotice>& reload, const fs::path& path,
+         const std::atomic<bool>& stop, const Clock& clock) {
     if (stop) return;
     const fs::path name = path.filename();
     std::optional<steady_clock::time_point> pending;
@@ -38,11 +43,11 @@ void run(const Receive& receive, ReloadChannel& reload, const fs::path& path, co
             }
         }
         const auto got = receive(wait);
-        if (got.status == watch::ReceiveStatus::Closed) return;
-        if (got.value) {
-            if (const auto* event = std::get_if<watch::FolderEvent>(&*got.value);
-                event && event->kind != watch::ChangeKind::Other &&
-                std::any_of(event->paths.begin(), event->paths.end(),
+        if (got.closed) return;
+        if (got.event) {
+            if (const auto* change = std::get_if<FolderChange>(&*got.event);
+                change && change->kind != ChangeKind::Other &&
+                std::any_of(change->paths.begin(), change->paths.end(),
                             [&](const fs::path& p) { return p.filename().native() == name.native(); })) {
                 pending = clock();
             }
@@ -69,8 +74,7 @@ std::string ConfigWatchError::text() const {
     return detail;
 }
 
-ConfigWatch::ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher,
-                         std::shared_ptr<config_watch::ReloadChannel> notices,
+ConfigWatch::ConfigWatch(std::unique_ptr<FolderWatcher> watcher, Receiver<config_watch::ReloadNotice> notices,
                          std::shared_ptr<std::atomic<bool>> stop, std::thread thread)
     : watcher_(std::move(watcher)),
       notices_(std::move(notices)),
@@ -80,39 +84,45 @@ ConfigWatch::ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher,
 ConfigWatch::~ConfigWatch() {
     *stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (watcher_) watcher_->stop();
     watcher_.reset();
-    notices_->close_receiving();
+    notices_.reset();
 }
 
 std::expected<std::unique_ptr<ConfigWatch>, ConfigWatchError> start_config_watch_at(
-    const fs::path& config_file, const watch::WatcherFactory& factory, const config_watch::Clock& clock) {
+    const fs::path& config_file, const FolderWatcherFactory& factory, const config_watch::Clock& clock) {
     const fs::path parent = config_file.parent_path();
     if (parent.empty())
         return std::unexpected(
             ConfigWatchError{ConfigWatchError::Kind::NoParent, store::path_text(config_file)});
-    auto events = std::make_shared<watch::FolderChannel>();
     if (!factory)
         return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, "no folder watcher"});
-    auto watcher = factory(parent, events);
-    if (!watcher) return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, watcher.error()});
-    auto notices = std::make_shared<config_watch::ReloadChannel>();
+    auto [event_tx, event_rx] = make_channel<FolderEvent>();
+    std::unique_ptr<FolderWatcher> watcher = factory(std::move(event_tx));
+    if (!watcher)
+        return std::unexpected(
+            ConfigWatchError{ConfigWatchError::Kind::Create, "no folder watcher on this system"});
+    if (auto watching = watcher->watch(parent, false); !watching)
+        return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Create, watching.error()});
+    auto [notice_tx, notice_rx] = make_channel<config_watch::ReloadNotice>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const config_watch::Clock now = clock ? clock : config_watch::Clock([] { return steady_clock::now(); });
     std::thread thread;
     try {
-        thread = std::thread([events, notices, stop, config_file, now] {
-            name_current_thread("zembrio-config-watch");
-            config_watch::run([&](milliseconds wait) { return events->receive_for(wait); }, *notices,
-                              config_file, *stop, now);
-        });
+        thread = std::thread(
+            [events = std::move(event_rx), notices = std::move(notice_tx), stop, config_file, now]() mutable {
+                name_current_thread("zembrio-config-watch");
+                config_watch::run([&](milliseconds wait) { return config_watch::receive_for(events, wait); },
+                                  notices, config_file, *stop, now);
+            });
     } catch (const std::system_error& e) {
         return std::unexpected(ConfigWatchError{ConfigWatchError::Kind::Start, e.what()});
     }
-    return std::make_unique<ConfigWatch>(std::move(*watcher), std::move(notices), std::move(stop),
+    return std::make_unique<ConfigWatch>(std::move(watcher), std::move(notice_rx), std::move(stop),
                                          std::move(thread));
 }
 
-std::unique_ptr<ConfigWatch> start_config_watch(const watch::WatcherFactory& factory) {
+std::unique_ptr<ConfigWatch> start_config_watch(const FolderWatcherFactory& factory) {
     auto folder = host::config_dir();
     if (!folder) {
         trace::info(format("popup.config-watch error: {}", folder.error().text()));
@@ -129,7 +139,7 @@ std::unique_ptr<ConfigWatch> start_config_watch(const watch::WatcherFactory& fac
 void reload_config(ReloadTarget& app, ConfigWatch* watch) {
     if (!watch) return;
     bool any = false;
-    while (watch->notices().try_receive().status == watch::ReceiveStatus::Value) any = true;
+    while (watch->notices().try_recv()) any = true;
     if (!any) return;
 
     auto folder = host::config_dir();

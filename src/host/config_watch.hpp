@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,18 +31,27 @@ inline constexpr std::chrono::milliseconds QUIET_PERIOD = 150ms;
 inline constexpr std::chrono::milliseconds SHORTEST_WAIT = 1ms;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
-using Receive = std::function<watch::Received<watch::FolderMessage>(std::chrono::milliseconds wait)>;
+
+// What one wait for folder events gave: an event, nothing within the wait, or the end of
+// the channel (every sender gone and nothing left).
+struct Received {
+    std::optional<FolderEvent> event;
+    bool closed = false;
+};
+using Receive = std::function<Received(std::chrono::milliseconds wait)>;
+
+// The wait of the watcher thread on its channel.
+Received receive_for(Receiver<FolderEvent>& events, std::chrono::milliseconds wait);
 
 struct ReloadNotice {
     std::filesystem::path path;  // of config.toml
 };
-using ReloadChannel = watch::Channel<ReloadNotice>;
 
 // The watcher thread's loop: a create, modify or remove event naming a file called like
 // `path` makes a change pending (a later one restarts the quiet time); once QUIET_PERIOD
 // has passed since the last one, one notice is sent. Ends on the stop flag, on a closed
 // event channel, or when the notice cannot be delivered.
-void run(const Receive& receive, ReloadChannel& reload, const std::filesystem::path& path,
+void run(const Receive& receive, Sender<ReloadNotice>& reload, const std::filesystem::path& path,
          const std::atomic<bool>& stop, const Clock& clock);
 
 }  // namespace config_watch
@@ -59,30 +69,30 @@ struct ConfigWatchError {
 // thread (at most about QUIET_PERIOD), then releases the folder watcher.
 class ConfigWatch {
   public:
-    ConfigWatch(std::unique_ptr<watch::FolderWatcher> watcher,
-                std::shared_ptr<config_watch::ReloadChannel> notices, std::shared_ptr<std::atomic<bool>> stop,
-                std::thread thread);
+    ConfigWatch(std::unique_ptr<FolderWatcher> watcher, Receiver<config_watch::ReloadNotice> notices,
+                std::shared_ptr<std::atomic<bool>> stop, std::thread thread);
     ~ConfigWatch();
     ConfigWatch(const ConfigWatch&) = delete;
     ConfigWatch& operator=(const ConfigWatch&) = delete;
 
-    config_watch::ReloadChannel& notices() { return *notices_; }
+    Receiver<config_watch::ReloadNotice>& notices() { return notices_; }
 
   private:
-    std::unique_ptr<watch::FolderWatcher> watcher_;
-    std::shared_ptr<config_watch::ReloadChannel> notices_;
+    std::unique_ptr<FolderWatcher> watcher_;
+    Receiver<config_watch::ReloadNotice> notices_;
     std::shared_ptr<std::atomic<bool>> stop_;
     std::thread thread_;
 };
 
 // Starts the watch of <config>\config.toml with the thread "zembrio-config-watch"; the
-// factory makes the platform's folder watcher (platform::watch_folder on Windows).
+// factory makes the platform's folder watcher (platform::make_folder_watcher on Windows),
+// which watches the file's folder, not recursively.
 std::expected<std::unique_ptr<ConfigWatch>, ConfigWatchError> start_config_watch_at(
-    const std::filesystem::path& config_file, const watch::WatcherFactory& factory,
+    const std::filesystem::path& config_file, const FolderWatcherFactory& factory,
     const config_watch::Clock& clock = {});
 // Resolves the configuration folder first; every failure is traced
 // "popup.config-watch error: {}" and gives none (the parade runs without live reload).
-std::unique_ptr<ConfigWatch> start_config_watch(const watch::WatcherFactory& factory);
+std::unique_ptr<ConfigWatch> start_config_watch(const FolderWatcherFactory& factory);
 
 // What the live reload reads and changes of the parade window's state.
 class ReloadTarget {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/util/path_rules.hpp"
 #include "core/util/text.hpp"
 #include "src/store/files.hpp"
 
@@ -109,19 +110,28 @@ std::expected<fs::path, PathsError> decorations_dir() {
     return below(drawn_dir, [](const AppFolders& f) { return f.decorations; });
 }
 
-void resolve_backdrop_image(std::string& image) {
-    const std::string_view t = text::trim(image);
-    std::error_code ec;
-    const fs::path as_path = store::utf8_path(t);
-    if (!t.empty() && fs::exists(as_path, ec)) return;
-    if (t.empty()) return;
-    for (const auto& part : as_path) {
-        if (part == "..") return;
-    }
+std::optional<fs::path> backdrops_dir() {
     const auto folder = project_config_dir();
-    if (!folder) return;
-    const fs::path candidate = AppFolders::of(*folder).backdrops / as_path;
-    if (fs::exists(candidate, ec)) image = store::path_text(candidate);
+    if (!folder) return std::nullopt;
+    return AppFolders::of(*folder).backdrops;
+}
+
+void resolve_backdrop_image(BackdropConfig& entry, const std::optional<fs::path>& backdrops_dir) {
+    const std::string_view image = text::trim(entry.image);
+    if (image.empty() || path_rules::is_absolute(image) || !backdrops_dir) return;
+    auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+    // A root- or drive-relative text would replace the folder when joined, not stay in it.
+    if (is_sep(image.front()) || (image.size() >= 2 && image[1] == ':')) return;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= image.size(); ++i) {
+        if (i == image.size() || is_sep(image[i])) {
+            if (image.substr(start, i - start) == "..") return;
+            start = i + 1;
+        }
+    }
+    const fs::path joined = *backdrops_dir / store::utf8_path(image);
+    const std::string text = store::path_text(joined);
+    if (path_rules::is_absolute(text)) entry.image = text;
 }
 
 }  // namespace zembrio::host

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config.hpp"
 #include "core/config_error.hpp"
 
 namespace zembrio::host {
@@ -61,8 +62,13 @@ std::expected<fs::path, PathsError> drawn_balloons_dir();
 std::expected<fs::path, PathsError> grass_dir();
 std::expected<fs::path, PathsError> decorations_dir();
 
-// A bare name or a relative path without ".." found in <config>\backdrops becomes that
-// full path; anything else stays as written.
-void resolve_backdrop_image(std::string& image);
+// <config>\backdrops, computed and not created; none without a configuration folder.
+std::optional<fs::path> backdrops_dir();
+
+// Rewrites a relative `image` text into the path of that picture in the backdrops folder
+// (whether or not it exists). Blank and absolute texts, texts with a ".." component, root-
+// or drive-relative texts ("\x", "C:x"), an unknown folder and a folder that is not
+// absolute leave the entry as it is.
+void resolve_backdrop_image(BackdropConfig& entry, const std::optional<fs::path>& backdrops_dir);
 
 }  // namespace zembrio::host

@@ -20,9 +20,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr DWORD CHANGES = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                          FILE_NOTIFY_CHANGE_SIZE;
+constexpr DWORD CHANGES = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                          FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
+                          FILE_NOTIFY_CHANGE_CREATION;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+ChangeKind kind_of(DWORD action) {
+    switch (action) {
+        case FILE_ACTION_ADDED:
+        case FILE_ACTION_RENAMED_NEW_NAME:
+            return ChangeKind::Create;
+        case FILE_ACTION_REMOVED:
+        case FILE_ACTION_RENAMED_OLD_NAME:
+            return ChangeKind::Remove;
+        case FILE_ACTION_MODIFIED:
+            return ChangeKind::Modify;
+        default:
+            return ChangeKind::Other;
+    }
+}
 
 // Wine watches a folder that existed before the watch began only once it has been opened;
 // opening each once right after the first request is harmless on Windows.
@@ -87,12 +103,16 @@ class DirectoryWatcher final : public FolderWatcher {
             GetOverlappedResult(dir_.get(), &overlapped_, &bytes, TRUE);
     }
 
+    // Consecutive records of one kind go out as one change, in the order they came.
     void send_changes(DWORD bytes) {
         FolderChange change;
         std::size_t offset = 0;
         while (offset + sizeof(FILE_NOTIFY_INFORMATION) <= bytes) {
             const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_.data() + offset);
             const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+            const ChangeKind kind = kind_of(info->Action);
+            if (!change.paths.empty() && change.kind != kind) events_.send(std::exchange(change, {}));
+            change.kind = kind;
             change.paths.push_back(folder_ / name);
             if (info->NextEntryOffset == 0) break;
             offset += info->NextEntryOffset;

@@ -1,10 +1,10 @@
-// The folder watcher of Windows: ReadDirectoryChangesW on the folder, waited on by a
-// thread of its own that sends each batch of changed paths.
+// The folder watcher of Windows: ReadDirectoryChangesW on the folder (recursive or not),
+// waited on by a thread of its own that sends each batch of changes.
 #pragma once
 
 #include <memory>
 
-#include "src/watch/tree_watcher.hpp"
+#include "src/watch/folder_watcher.hpp"
 
 namespace zembrio::platform {
 

@@ -9,6 +9,7 @@
 #include "core/image_decode.hpp"
 #include "core/png.hpp"
 #include "src/host/asset_folders.hpp"
+#include "src/host/folders.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/files.hpp"
 #include "store_test_support.hpp"

@@ -1,9 +1,11 @@
 // The balloons-folder watcher on a temporary folder, with a fake folder watcher and, where
 // the schedule matters, a fake clock that advances only when the thread waits or sleeps.
+// Tests on the real clock wait for an outcome without a short deadline, never for a time.
 #include "src/balloons/balloon_watch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/image_ascii.hpp"
@@ -83,29 +85,6 @@ TEST(BalloonWatch, OffersTheFolderAtStartInPathOrderAndStampsTheCaches) {
     EXPECT_EQ(std::get<Sprite>(cached[1].result), art("zz\n"));
 }
 
-TEST(BalloonWatch, AGrowingPictureIsSentOnceAfterItSettles) {
-    TempDir dir;
-    const fs::path folder = dir / "balloons";  // start() creates it
-    auto [factory, control] = FakeFolderWatcher::make();
-    auto link = BalloonWatchLink::start(folder, factory, RADII);
-    ASSERT_TRUE(link);
-    const fs::path file = folder / "grow.ans";
-    // Trailing blanks grow the file without changing its art; only the last write adds ink,
-    // so a conversion made before the file settled would be sent a second time.
-    for (int i = 0; i <= 60; ++i) {
-        write_file(file, (i < 60 ? "x" : "xy") + std::string(static_cast<std::size_t>(i), ' ') + "\n");
-        control->changed({file});
-        std::this_thread::sleep_for(10ms);
-    }
-    auto results = collect(*link, 1);
-    // Rescans and sampling have had time to send it again if they were going to.
-    std::this_thread::sleep_for(1500ms);
-    for (auto& r : link->drain()) results.push_back(std::move(r));
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].name, "grow.ans");
-    EXPECT_EQ(std::get<Sprite>(results[0].result), art("xy\n"));
-}
-
 TEST(BalloonWatch, EventsReachBelowTheWalkAndUnfinishedDownloadsWait) {
     TempDir dir;
     const fs::path folder = dir / "balloons";
@@ -158,6 +137,38 @@ struct FakeTime {
                 }};
     }
 };
+
+TEST(BalloonWatch, AGrowingPictureIsSentOnceAfterItSettles) {
+    TempDir dir;
+    const fs::path folder = dir / "balloons";
+    fs::create_directories(folder);
+    const fs::path file = folder / "grow.ans";
+    auto shared = std::make_shared<WatchShared>();
+    auto [tx, rx] = make_channel<WatchResult>();
+    auto [event_tx, event_rx] = make_channel<FolderEvent>();
+    FakeTime time;
+    time.results = &rx;
+    // The file grows at every step of the thread's clock, so also between the two samples
+    // of every batch, until the 61st write; trailing blanks grow it without changing its
+    // art and only the last write adds ink, so a conversion made before the file settled
+    // would be sent a second time. Rescans then have seconds to send it again.
+    int writes = 0;
+    time.hook = [&](double t) {
+        if (writes <= 60) {
+            write_file(
+                file, (writes < 60 ? "x" : "xy") + std::string(static_cast<std::size_t>(writes), ' ') + "\n");
+            event_tx.send(FolderChange{ChangeKind::Modify, {file}});
+            ++writes;
+        }
+        if (t > 8) shared->request_stop();
+    };
+    balloon_watch::thread_main(std::move(event_rx), std::move(tx), folder, shared, RADII, time.timing());
+    for (auto& r : rx.drain()) time.seen.emplace_back(time.seconds(), std::move(r));
+    EXPECT_EQ(writes, 61);
+    ASSERT_EQ(time.seen.size(), 1u);
+    EXPECT_EQ(time.seen[0].second.name, "grow.ans");
+    EXPECT_EQ(std::get<Sprite>(time.seen[0].second.result), art("xy\n"));
+}
 
 TEST(BalloonWatch, ABadPictureIsRetriedOnTheBackOffScheduleAndTracedOnce) {
     TempDir dir;
@@ -268,10 +279,25 @@ TEST(BalloonWatch, NewRadiiApplyToLaterPicturesAndTheLinkSendsOnlyChanges) {
     TempDir dir;
     const fs::path folder = dir / "balloons";  // start() creates it
     auto [factory, control] = FakeFolderWatcher::make();
-    auto link = BalloonWatchLink::start(folder, factory, RADII);
+    // Counts the thread's waits for a signal, after each of which it takes the new radii.
+    auto waits = std::make_shared<std::atomic<int>>(0);
+    WatchTiming timing = WatchTiming::real();
+    timing.wait = [waits, wait = timing.wait](std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                                              std::chrono::milliseconds d) {
+        ++*waits;
+        wait(lock, cv, d);
+    };
+    auto link = BalloonWatchLink::start(folder, factory, RADII, timing);
     ASSERT_TRUE(link);
     link->set_radii(RADII);
     link->set_radii({6, 4});
+    // The picture comes once the thread has taken the pair: a wait begun after it was
+    // sent has ended when the next one begins.
+    const int sent_at = waits->load();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (waits->load() < sent_at + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(waits->load(), sent_at + 2);
     write_file(folder / "late.ans", "late\n");
     control->changed({folder / "late.ans"});
     const auto results = collect(*link, 1);

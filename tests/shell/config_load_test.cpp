@@ -4,6 +4,7 @@
 
 #include "core/config_schema.hpp"
 #include "src/host/folders.hpp"
+#include "src/store/drawn_store.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
 
@@ -141,6 +142,35 @@ TEST(Folders, FolderSetAndKindFolders) {
         tracks.error().text().starts_with("io error at " + store::path_text(profile.config() / "tracks")));
 }
 
+// The repair pass asks the drawn-asset library of the configuration folder: only a
+// document that reads counts, and one saved since the last load is seen at once.
+TEST(ConfigLoad, AssignmentsAreCheckedAgainstTheDrawnLibrary) {
+    WarningCapture warnings;
+    FakeProfile profile;
+    const fs::path balloons = profile.config() / "drawn" / "drawn" / "balloons";
+    Sprite moon = Sprite::blank(7, 5);
+    moon.chars[17] = U'o';
+    const DrawnAsset asset{{moon}, std::nullopt, std::nullopt, AssetKind::Balloon};
+    write_file(balloons / "junk.json", "{ not a document");
+    const std::string text = "[assignments]\nballoon_1 = \"moon\"\nballoon_2 = \"junk\"\n";
+    write_file(profile.file(), text);
+    auto first = host::try_load_config();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->assignments.balloon_1, std::nullopt);
+    EXPECT_EQ(first->assignments.balloon_2, std::nullopt);
+
+    ASSERT_TRUE(drawn::save(balloons, asset, AssetKind::Balloon, "moon"));
+    write_file(profile.file(), text);
+    WarningCapture::lines().clear();
+    auto second = host::try_load_config();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->assignments.balloon_1, "moon");
+    EXPECT_EQ(second->assignments.balloon_2, std::nullopt);
+    EXPECT_EQ(
+        warning_texts(),
+        (std::vector<std::string>{"config assignments: \"junk\" in slot balloon_2 does not exist, dropped"}));
+}
+
 TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {
     FakeProfile profile;
     write_file(profile.config() / "backdrops" / "hills.png", "x");
@@ -150,15 +180,23 @@ TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {
     };
     const std::string hills = store::path_text(profile.config() / "backdrops" / "hills.png");
     const std::string missing_abs = store::path_text(profile.config() / "nowhere.png");
+    // Whether the picture is there is the loader's question: a missing one is still named
+    // by its place in the folder, so the loader's warning shows where it was looked for.
+    const auto backdrops = host::backdrops_dir();
+    EXPECT_EQ(backdrops, profile.config() / "backdrops");
     for (const Case& c :
          {Case{"hills.png", hills}, Case{"  hills.png ", hills},
           Case{"sub/a.png", store::path_text(profile.config() / "backdrops" / fs::path("sub/a.png"))},
           Case{"../backdrops/hills.png", "../backdrops/hills.png"}, Case{missing_abs, missing_abs},
-          Case{"none.png", "none.png"}, Case{"   ", "   "}}) {
-        std::string image = c.image;
-        host::resolve_backdrop_image(image);
-        EXPECT_EQ(image, c.want) << c.image;
+          Case{"none.png", store::path_text(profile.config() / "backdrops" / "none.png")},
+          Case{"   ", "   "}}) {
+        BackdropConfig entry{c.image, 160, 18};
+        host::resolve_backdrop_image(entry, backdrops);
+        EXPECT_EQ(entry.image, c.want) << c.image;
     }
+    const auto previous = host::set_folder_lookup({});
+    EXPECT_EQ(host::backdrops_dir(), std::nullopt);
+    host::set_folder_lookup(previous);
 }
 
 }  // namespace

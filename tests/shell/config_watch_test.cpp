@@ -8,6 +8,7 @@
 #include "src/config/config_files.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
+#include "tests/support/fake_folder_watcher.hpp"
 
 namespace zembrio {
 namespace {
@@ -25,40 +26,39 @@ namespace fs = std::filesystem;
 struct Script {
     struct Item {
         milliseconds at;
-        std::optional<watch::FolderMessage> message;  // none: the channel closes
+        std::optional<FolderEvent> message;  // none: the channel closes
     };
     std::vector<Item> items;
     milliseconds now{0};
     milliseconds end{2000};  // the stop flag goes up from here on
     std::vector<milliseconds> notices;
 
-    std::vector<milliseconds> play(config_watch::ReloadChannel& reload, std::atomic<bool>& stop) {
+    std::vector<milliseconds> play(std::atomic<bool>& stop) {
+        auto [reload, received] = make_channel<config_watch::ReloadNotice>();
         std::size_t next = 0;
         const steady_clock::time_point base{};
-        const auto receive = [&](milliseconds wait) -> watch::Received<watch::FolderMessage> {
-            while (reload.try_receive().status == watch::ReceiveStatus::Value) notices.push_back(now);
+        const auto receive = [&](milliseconds wait) -> config_watch::Received {
+            while (received.try_recv()) notices.push_back(now);
             if (now >= end) stop = true;
             if (next < items.size() && items[next].at <= now + wait) {
                 now = std::max(now, items[next].at);
                 auto& item = items[next++];
-                if (!item.message) return {watch::ReceiveStatus::Closed, std::nullopt};
-                return {watch::ReceiveStatus::Value, item.message};
+                if (!item.message) return {std::nullopt, true};
+                return {item.message, false};
             }
             now += wait;
-            return {watch::ReceiveStatus::Timeout, std::nullopt};
+            return {};
         };
         config_watch::run(receive, reload, fs::path("cfg") / "config.toml", stop, [&] { return base + now; });
-        while (reload.try_receive().status == watch::ReceiveStatus::Value) notices.push_back(now);
+        while (received.try_recv()) notices.push_back(now);
         return notices;
     }
 };
 
-watch::FolderMessage event(watch::ChangeKind kind, const char* name) {
-    return watch::FolderEvent{kind, {fs::path("cfg") / name}};
-}
+FolderEvent event(ChangeKind kind, const char* name) { return FolderChange{kind, {fs::path("cfg") / name}}; }
 
 TEST(ConfigWatch, OneNoticeAfterTheQuietPeriod) {
-    using K = watch::ChangeKind;
+    using K = ChangeKind;
     struct Case {
         const char* name;
         std::vector<Script::Item> items;
@@ -81,7 +81,7 @@ TEST(ConfigWatch, OneNoticeAfterTheQuietPeriod) {
           {10ms, event(K::Create, "config.toml.42.tmp")},
           {20ms, event(K::Modify, "stats.json")},
           {30ms, event(K::Other, "config.toml")},
-          {40ms, watch::WatcherFailure{"lost"}}},
+          {40ms, FolderWatchError{"lost"}}},
          {}},
         {"two bursts",
          {{0ms, event(K::Modify, "config.toml")}, {500ms, event(K::Remove, "config.toml")}},
@@ -94,33 +94,31 @@ TEST(ConfigWatch, OneNoticeAfterTheQuietPeriod) {
         SCOPED_TRACE(tc.name);
         Script script;
         script.items = tc.items;
-        config_watch::ReloadChannel reload;
         std::atomic<bool> stop{false};
-        EXPECT_EQ(script.play(reload, stop), tc.want);
+        EXPECT_EQ(script.play(stop), tc.want);
     }
 }
 
 TEST(ConfigWatch, EndsOnStopAndOnADroppedReceiver) {
-    config_watch::ReloadChannel reload;
+    auto [reload, received] = make_channel<config_watch::ReloadNotice>();
     std::atomic<bool> stop{true};
     int calls = 0;
     const auto clock = [] { return steady_clock::time_point{}; };
     config_watch::run(
         [&](milliseconds) {
             ++calls;
-            return watch::Received<watch::FolderMessage>{};
+            return config_watch::Received{};
         },
         reload, "config.toml", stop, clock);
     EXPECT_EQ(calls, 0);
 
     stop = false;
-    reload.close_receiving();
+    received.reset();
     milliseconds now{0};
     config_watch::run(
-        [&](milliseconds wait) -> watch::Received<watch::FolderMessage> {
+        [&](milliseconds wait) -> config_watch::Received {
             ++calls;
-            if (calls == 1)
-                return {watch::ReceiveStatus::Value, event(watch::ChangeKind::Modify, "config.toml")};
+            if (calls == 1) return {event(ChangeKind::Modify, "config.toml"), false};
             now += wait;
             return {};
         },
@@ -128,41 +126,28 @@ TEST(ConfigWatch, EndsOnStopAndOnADroppedReceiver) {
     EXPECT_EQ(now, 150ms);  // sent once, failed, ended
 }
 
-// A watcher that only keeps the channel, so the test plays the platform's part.
-struct ChannelWatcher : watch::FolderWatcher {
-    explicit ChannelWatcher(std::shared_ptr<watch::FolderChannel> e) : events(std::move(e)) {}
-    ~ChannelWatcher() override { events->close_sending(); }
-    std::shared_ptr<watch::FolderChannel> events;
-};
-
 TEST(ConfigWatch, StartingRunsTheThreadAndStoppingEndsIt) {
-    std::shared_ptr<watch::FolderChannel> events;
-    const watch::WatcherFactory factory = [&](const fs::path& folder, std::shared_ptr<watch::FolderChannel> e)
-        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
-        EXPECT_EQ(folder, fs::path("cfg"));
-        events = e;
-        return std::make_unique<ChannelWatcher>(e);
-    };
+    auto [factory, control] = FakeFolderWatcher::make();
     auto watch = start_config_watch_at(fs::path("cfg") / "config.toml", factory);
     ASSERT_TRUE(watch);
-    events->send(watch::FolderEvent{watch::ChangeKind::Modify, {fs::path("cfg") / "config.toml"}});
-    watch::Received<config_watch::ReloadNotice> got;
-    for (int i = 0; i < 100 && got.status != watch::ReceiveStatus::Value; ++i) {
-        std::this_thread::sleep_for(20ms);
-        got = (*watch)->notices().try_receive();
-    }
-    ASSERT_EQ(got.status, watch::ReceiveStatus::Value);
-    EXPECT_EQ(got.value->path, fs::path("cfg") / "config.toml");
+    EXPECT_EQ(control->folder, fs::path("cfg"));
+    EXPECT_FALSE(control->recursive);
+    control->changed({fs::path("cfg") / "config.toml"});
+    // The thread holds the sender, so only a notice (or a thread gone wrong) ends the wait.
+    const auto got = (*watch)->notices().recv_for(20s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->path, fs::path("cfg") / "config.toml");
     watch->reset();  // joins the thread
+    EXPECT_TRUE(control->stopped);
 
-    const auto failing = [](const fs::path&, std::shared_ptr<watch::FolderChannel>)
-        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
-        return std::unexpected("denied");
-    };
-    EXPECT_EQ(start_config_watch_at("cfg/config.toml", failing).error().text(),
+    control->refuse = "denied";
+    EXPECT_EQ(start_config_watch_at("cfg/config.toml", factory).error().text(),
               "could not create the config watcher: denied");
-    EXPECT_EQ(start_config_watch_at("config.toml", failing).error().text(),
+    EXPECT_EQ(start_config_watch_at("config.toml", factory).error().text(),
               "the config file config.toml has no parent directory to watch");
+    const FolderWatcherFactory none = [](Sender<FolderEvent>) { return std::unique_ptr<FolderWatcher>(); };
+    EXPECT_EQ(start_config_watch_at("cfg/config.toml", none).error().text(),
+              "could not create the config watcher: no folder watcher on this system");
 }
 
 // The parade window's state, recording every operation the reload calls.
@@ -237,17 +222,23 @@ class InfoCapture {
     }
 };
 
-std::unique_ptr<ConfigWatch> quiet_watch() {
-    const watch::WatcherFactory factory = [](const fs::path&, std::shared_ptr<watch::FolderChannel> e)
-        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
-        return std::make_unique<ChannelWatcher>(e);
-    };
-    return std::move(*start_config_watch_at(fs::path("cfg") / "config.toml", factory));
+// A watch without a folder watcher or thread, whose notices the test sends in their place.
+struct QuietWatch {
+    Sender<config_watch::ReloadNotice> sender;
+    std::unique_ptr<ConfigWatch> watch;
+
+    ConfigWatch* get() { return watch.get(); }
+};
+
+QuietWatch quiet_watch() {
+    auto [tx, rx] = make_channel<config_watch::ReloadNotice>();
+    return {std::move(tx),
+            std::make_unique<ConfigWatch>(nullptr, std::move(rx), std::make_shared<std::atomic<bool>>(false),
+                                          std::thread())};
 }
 
-void notify(ConfigWatch& w, int times = 1) {
-    // The reload channel has one sender (the thread); the test stands in for it here.
-    for (int i = 0; i < times; ++i) w.notices().send({"config.toml"});
+void notify(QuietWatch& w, int times = 1) {
+    for (int i = 0; i < times; ++i) w.sender.send({"config.toml"});
 }
 
 TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
@@ -260,7 +251,7 @@ TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
     EXPECT_TRUE(parade.calls.empty());  // no notice, nothing done
 
     write_file(profile.file(), "fps_cap = [\n");
-    notify(*watch, 3);
+    notify(watch, 3);
     reload_config(parade, watch.get());
     EXPECT_EQ(parade.calls, (std::vector<std::string>{"notice"}));
     EXPECT_EQ(parade.notice,
@@ -276,7 +267,7 @@ TEST(ConfigReload, BrokenFileKeepsEverythingAndShowsTheNotice) {
     EXPECT_TRUE(parade.calls.empty());
 
     fs::remove(profile.file());  // a deleted file is broken too
-    notify(*watch);
+    notify(watch);
     reload_config(parade, watch.get());
     EXPECT_EQ(parade.calls, (std::vector<std::string>{"notice"}));
 }
@@ -290,7 +281,7 @@ TEST(ConfigReload, AppliesTheQuietlyRepairedValuesWithoutWriting) {
         "fps_cap = 0\n[audio]\nvolume = 3.0\nmuted = true\nwaveform = "
         "\"organ\"\n[balloons]\nballoon_radius_rows = 10\n";
     write_file(profile.file(), text);
-    notify(*watch);
+    notify(watch);
     reload_config(parade, watch.get());
     EXPECT_EQ(parade.snapshot.fps_cap, 30u);
     EXPECT_EQ(read_file(profile.file()), text);  // the file keeps 0
@@ -309,7 +300,7 @@ TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
     FakeParade parade;
     auto watch = quiet_watch();
     write_file(profile.file(), "monitor = \"primary\"\nmax_cols = 1000\n");
-    notify(*watch);
+    notify(watch);
     reload_config(parade, watch.get());
     // 1440 / 360 = 4 rows of pixels per cell; 2 x 4 / 3 = 2.67 -> 3; 2560 / 3 = 853 < 1000.
     EXPECT_EQ(parade.calls,
@@ -321,7 +312,7 @@ TEST(ConfigReload, AMonitorChangeMovesTheWindowAndRebuildsTheGrid) {
     parade.calls.clear();
     parade.displays.erase(MonitorChoice::Cursor);
     write_file(profile.file(), "monitor = \"cursor\"\n");
-    notify(*watch);
+    notify(watch);
     reload_config(parade, watch.get());
     EXPECT_EQ(parade.calls, (std::vector<std::string>{"set_config", "reload_drawn_assets", "probe",
                                                       "radii 48 36", "days", "backdrops"}));
@@ -343,14 +334,15 @@ namespace {
 TEST(ConfigWatch, StartFailuresAreTracedAndLeaveNoWatch) {
     InfoCapture info;
     FakeProfile profile;
-    const auto failing = [](const fs::path& folder, std::shared_ptr<watch::FolderChannel>)
-        -> std::expected<std::unique_ptr<watch::FolderWatcher>, std::string> {
-        EXPECT_TRUE(fs::is_directory(folder));  // the configuration folder, created
-        return std::unexpected("denied");
-    };
+    auto [failing, control] = FakeFolderWatcher::make();
+    control->refuse = "denied";
     EXPECT_EQ(start_config_watch(failing), nullptr);
+    EXPECT_EQ(control->folder, profile.config());
+    EXPECT_TRUE(fs::is_directory(control->folder));  // the configuration folder, created
+    control->folder.clear();
     const auto previous = host::set_folder_lookup({});
     EXPECT_EQ(start_config_watch(failing), nullptr);
+    EXPECT_TRUE(control->folder.empty());
     host::set_folder_lookup(previous);
     EXPECT_EQ(
         InfoCapture::lines(),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/watch/tree_watcher.hpp"
+#include "src/watch/folder_watcher.hpp"
 
 namespace zembrio::testing {
 
@@ -18,7 +18,7 @@ class FakeFolderWatcher {
     struct Control {
         std::mutex mutex;
         std::optional<Sender<FolderEvent>> events;
-        std::filesystem::path folder;
+        std::filesystem::path folder;  // the last asked for, refused or not
         bool recursive = false;
         bool stopped = false;
         std::optional<std::string> refuse;  // watch() fails with this text
@@ -27,7 +27,9 @@ class FakeFolderWatcher {
             std::lock_guard lock(mutex);
             if (events) events->send(std::move(event));
         }
-        void changed(std::vector<std::filesystem::path> paths) { emit(FolderChange{std::move(paths)}); }
+        void changed(std::vector<std::filesystem::path> paths, ChangeKind kind = ChangeKind::Modify) {
+            emit(FolderChange{kind, std::move(paths)});
+        }
     };
 
     // The factory, and the control through which the test reaches what it made.
@@ -48,9 +50,9 @@ class FakeFolderWatcher {
         ~Watcher() override { stop(); }
         std::expected<void, std::string> watch(const std::filesystem::path& folder, bool recursive) override {
             std::lock_guard lock(control_->mutex);
-            if (control_->refuse) return std::unexpected(*control_->refuse);
             control_->folder = folder;
             control_->recursive = recursive;
+            if (control_->refuse) return std::unexpected(*control_->refuse);
             return {};
         }
         void stop() override {

@@ -1,5 +1,6 @@
-// The ReadDirectoryChangesW watcher under wine, with the change made by a Linux process in
-// a subfolder that existed before the watch began (which wine only reports once opened).
+// The ReadDirectoryChangesW watcher under wine: changes made by the test in the folder, and
+// by a Linux process in a subfolder that existed before the watch began (which wine only
+// reports once opened); and the two watches that use it.
 #include "src/platform/folder_watcher_win32.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <fstream>
 
 #include "src/balloons/balloon_watch.hpp"
+#include "src/config/config_files.hpp"
+#include "src/host/config_watch.hpp"
 #include "src/platform/handle.hpp"
 #include "src/platform/win32.hpp"
 #include "tests/support/run_child.hpp"
@@ -31,6 +34,59 @@ bool names(const FolderEvent& event, const fs::path& want) {
     return false;
 }
 
+void write(const fs::path& p, const char* text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Waits (up to 20 s) for a create, modify or remove naming the file.
+bool saw_change_of(Receiver<FolderEvent>& events, const fs::path& name) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        auto event = events.recv_for(100ms);
+        if (!event) {
+            if (events.disconnected()) return false;
+            continue;
+        }
+        if (const auto* change = std::get_if<FolderChange>(&*event);
+            change && change->kind != ChangeKind::Other) {
+            for (const auto& p : change->paths)
+                if (p.filename() == name) return true;
+        }
+    }
+    return false;
+}
+
+TEST(FolderWatcher, AFileChangedFromTheTestShowsUp) {
+    TempDir dir;
+    auto [tx, rx] = make_channel<FolderEvent>();
+    auto watcher = make_folder_watcher(std::move(tx));
+    ASSERT_TRUE(watcher->watch(dir.path(), false));
+    write(dir / "config.toml", "fps_cap = 30\n");
+    EXPECT_TRUE(saw_change_of(rx, "config.toml"));
+    // The program's own atomic write: a temporary file renamed over the target.
+    ASSERT_TRUE(config_edit::write_atomic(dir / "config.toml", "fps_cap = 60\n"));
+    EXPECT_TRUE(saw_change_of(rx, "config.toml"));
+    EXPECT_EQ(zembrio::testing::read_file(dir / "config.toml"), "fps_cap = 60\n");
+    EXPECT_EQ(zembrio::testing::read_file(dir / "config.toml.bak"), "fps_cap = 30\n");
+    watcher.reset();
+    // Destroying the watcher disconnects the channel once what was queued is taken.
+    rx.drain();
+    EXPECT_TRUE(rx.disconnected());
+}
+
+TEST(FolderWatcher, TheConfigWatchThreadSendsOneNoticeForASave) {
+    TempDir dir;
+    auto watch = start_config_watch_at(dir / "config.toml", &make_folder_watcher);
+    ASSERT_TRUE(watch) << watch.error().text();
+    write(dir / "stats.json", "{}");
+    ASSERT_TRUE(config_edit::write_atomic(dir / "config.toml", "fps_cap = 60\n"));
+    const auto got = (*watch)->notices().recv_for(20s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->path, dir / "config.toml");
+    watch->reset();
+}
+
 TEST(FolderWatcher, ReportsALinuxWriteInASubfolderThatExistedBeforeTheWatch) {
     TempDir dir;
     const fs::path deeper = dir / "sub" / "deeper";
@@ -44,7 +100,7 @@ TEST(FolderWatcher, ReportsALinuxWriteInASubfolderThatExistedBeforeTheWatch) {
     ASSERT_TRUE(write_from_linux(deeper / "pic.ans", *target + "/pic.ans", "o\\n"));
 
     bool seen = false;
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 20s;
     while (!seen && std::chrono::steady_clock::now() < until) {
         if (auto event = rx.recv_for(100ms)) seen = names(*event, deeper / "pic.ans");
     }
