@@ -37,7 +37,6 @@
 #include "src/host/folders.hpp"
 #include "src/platform/clipboard.hpp"
 #include "src/platform/daemon.hpp"
-#include "src/platform/folder_watch.hpp"
 #include "src/platform/folder_watcher_win32.hpp"
 #include "src/platform/gpu.hpp"
 #include "src/platform/monitor.hpp"
@@ -313,7 +312,7 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     }
     radii_ = balloon_radii(grid, config_.balloons);
     start_balloon_watch();
-    config_watch_ = start_config_watch(platform::watch_folder);
+    config_watch_ = start_config_watch(platform::make_folder_watcher);
     update_days_counter();
     if (!daemon::is_running())
         set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife);
