@@ -241,6 +241,20 @@ std::string format_day(std::int64_t seconds) {
     return format("{:04}-{:02}-{:02}", year, month, day);
 }
 
+std::string days_counter_text(const Stats* record, std::int64_t now_seconds) {
+    std::uint32_t n = 0;
+    if (record != nullptr) {
+        const std::int64_t today = std::max<std::int64_t>(now_seconds, 0) / 86400;
+        const auto first = parse_day(record->first_run);
+        std::int64_t days = 0;
+        // A first run far in the past can overflow the difference; that counts as 0 too.
+        if (first && !__builtin_sub_overflow(today, *first, &days) && days > 0) {
+            n = static_cast<std::uint32_t>(std::min<std::int64_t>(days, std::numeric_limits<std::uint32_t>::max()));
+        }
+    }
+    return n == 1 ? std::string("DAY 1") : format("DAYS {}", n);
+}
+
 }  // namespace stats
 
 }  // namespace zembrio

@@ -81,6 +81,11 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
 // The UTC date text of a time in seconds since 1970: year of at least four digits.
 std::string format_day(std::int64_t seconds);
 
+// The parade's days counter at `now_seconds` (a time before 1970 counts as day 0): "DAYS 0"
+// without a record; else n = today minus the first-run day (0 when `first_run` does not
+// parse or the difference is not positive), "DAY 1" for one day, else "DAYS {n}".
+std::string days_counter_text(const Stats* record, std::int64_t now_seconds);
+
 }  // namespace stats
 
 }  // namespace zembrio

@@ -35,6 +35,7 @@
 #include "src/host/config_load.hpp"
 #include "src/host/config_watch.hpp"
 #include "src/host/folders.hpp"
+#include "src/store/stats_store.hpp"
 #include "src/platform/clipboard.hpp"
 #include "src/platform/daemon.hpp"
 #include "src/platform/folder_watcher_win32.hpp"
@@ -58,6 +59,13 @@ constexpr auto kNoticeLife = 3s;
 constexpr auto kNoDaemonNoticeLife = 30s;
 constexpr auto kProbePeriod = 250ms;
 constexpr std::string_view kDegradedNotice = "NO GPU - PRESS ESC TO EXIT";
+
+// Whole seconds since 1970 by the system clock; a clock set before 1970 counts as 0.
+std::int64_t unix_seconds_now() {
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return std::max<std::int64_t>(since.count(), 0);
+}
 
 std::filesystem::path balloons_folder() {
     auto folder = host::balloons_dir();
@@ -189,6 +197,7 @@ class PopupApp final : public ReloadTarget {
     void submit_balloon_name();
     void apply_balloon_result(std::optional<Sprite> sprite, std::string text);
     void start_balloon_watch();
+    void count_parade();
     void open_folder();
     void shot();
     void open_child(std::string_view verb, std::string_view class_name, bool help);
@@ -216,6 +225,7 @@ class PopupApp final : public ReloadTarget {
     std::uint64_t backdrop_generation_ = 0;
     std::uint64_t assets_generation_ = 0;
     BalloonRadii radii_{};
+    std::optional<Stats> stats_;  // this parade's record, once counted
     GridSize grid_{};
     std::int64_t pointer_x_ = 0;
     std::int64_t pointer_y_ = 0;
@@ -313,7 +323,7 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     radii_ = balloon_radii(grid, config_.balloons);
     start_balloon_watch();
     config_watch_ = start_config_watch(platform::make_folder_watcher);
-    update_days_counter();
+    count_parade();
     if (!daemon::is_running())
         set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife);
     pacer_.restart(Clock::now());
@@ -525,12 +535,30 @@ void PopupApp::set_balloon_radii(BalloonRadii radii) {
 
 void PopupApp::update_days_counter() {
     if (!scene_) return;
-    // The parade's stats record is not read here, so the counter shows its no-record value.
     if (!config_.stats.show_days) {
         scene_->stats_text.reset();
         return;
     }
-    scene_->stats_text = "DAYS 0";
+    scene_->stats_text = stats::days_counter_text(stats_ ? &*stats_ : nullptr, unix_seconds_now());
+}
+
+void PopupApp::count_parade() {
+    auto folder = host::config_dir();
+    if (!folder) {
+        trace::info(format("popup.stats error: {}", folder.error().text()));
+        update_days_counter();
+        return;
+    }
+    const auto defs = stats::load_achievements(*folder / "achievements.toml");
+    Stats record = stats::load(*folder / "stats.json");
+    for (const std::string& name : record.record_parade(stats::format_day(unix_seconds_now()), defs)) {
+        trace::info(format("popup.stats earned {}", name));
+        set_notice(format("ACHIEVEMENT - {}", text::to_upper(name)));
+    }
+    if (auto saved = stats::save(record, *folder / "stats.json"); !saved)
+        trace::info(format("popup.stats error: {}", saved.error().message()));
+    stats_ = std::move(record);
+    update_days_counter();
 }
 
 void PopupApp::request_backdrops() {

@@ -182,6 +182,32 @@ TEST(Stats, ReadsAchievementDefinitions) {
     EXPECT_FALSE(stats::parse_achievements("[[achievement]]\nname = \"a\"\nname = \"b\"\n"));
 }
 
+TEST(Stats, DaysCounterCountsWholeUtcDaysSinceTheFirstParade) {
+    constexpr std::int64_t now = 1798299000;  // 2026-12-26 15:30 UTC (python3 datetime)
+    auto first_run = [](std::string day) {
+        Stats record;
+        record.first_run = std::move(day);
+        return record;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2026-12-26", "DAYS 0"},  // the first day of use
+        {"2026-12-25", "DAY 1"},
+        {"2026-12-16", "DAYS 10"},
+        {"0001-01-01", "DAYS 739975"},
+        {"2026-12-27", "DAYS 0"},  // a first run in the future
+        {"", "DAYS 0"},
+        {"yesterday", "DAYS 0"},
+    };
+    for (const auto& [day, text] : cases) {
+        const Stats record = first_run(day);
+        EXPECT_EQ(stats::days_counter_text(&record, now), text) << day;
+    }
+    EXPECT_EQ(stats::days_counter_text(nullptr, now), "DAYS 0");
+    // A clock before 1970 counts as day 0 (1970-01-01).
+    const Stats early = first_run("1969-12-30");
+    EXPECT_EQ(stats::days_counter_text(&early, -5 * 86400), "DAYS 2");
+}
+
 TEST(Stats, ErrorMessages) {
     EXPECT_EQ((StatsError{StatsError::Write{"C:\\s\\stats.json", "denied"}}).message(),
               "could not write the stats file C:\\s\\stats.json: denied");

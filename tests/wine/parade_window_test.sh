@@ -34,10 +34,10 @@ appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
 cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 [[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
 # Every run starts from the defaults the headless compositor draws: no config.toml (the
-# parade writes it) and an empty balloons folder.
-rm -rf "$cfg/config.toml" "$cfg/balloons"
+# parade writes it), an empty balloons folder and no stats yet.
+rm -rf "$cfg/config.toml" "$cfg/balloons" "$cfg/stats.json"
 # ... and leaves them so for the programs the other tests run: no edited or broken file.
-trap 'rm -rf "$work" "$cfg/config.toml" "$cfg/balloons"' EXIT
+trap 'rm -rf "$work" "$cfg/config.toml" "$cfg/balloons" "$cfg/stats.json"' EXIT
 shot_glob() { ls "$cfg/last_shot.png" 2>/dev/null | head -1; }
 # F12, then last_shot.png of the display's size in the configuration folder.
 shot_appears() {
@@ -53,7 +53,7 @@ shot_appears() {
 read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
 if [[ $mode == degraded ]]; then
     wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
-    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons"' EXIT
+    trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons" "$cfg/stats.json"' EXIT
 fi
 
 if [[ $mode == live ]]; then
@@ -83,6 +83,9 @@ if [[ $mode == degraded ]]; then
     keys esc
 else
     wait_trace popup.first-frame 30 || fail "no first frame"
+    # The parade counted itself: the first one earns the first achievement.
+    grep -q "popup.stats earned FIRST-PARADE$" "$ZEMBRIO_TRACE_FILE" || fail "the first parade earned nothing"
+    grep -q '"parades": 1' "$cfg/stats.json" || fail "stats.json does not count the parade"
     sleep 1
     grab "$work/shot.png"
     texts=("ADD BALLOON: duck_" "CANNOT LOAD DUCK: NOT FOUND - CTRL O FOR THE ART FOLDER" "OPENED THE BALLOONS FOLDER")
