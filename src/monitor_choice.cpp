@@ -12,19 +12,20 @@ std::uint32_t extent(std::int32_t from, std::int32_t to) {
 std::expected<MonitorGeometry, std::string> choose(const std::vector<MonitorInfo>& monitors,
                                                    std::optional<Point> pointer, MonitorChoice choice) {
     if (monitors.empty()) return std::unexpected(std::string("monitor query failed: no monitors enumerated"));
-    auto geometry = [](const MonitorInfo& m) { return MonitorGeometry{m.x, m.y, m.w, m.h, m.scale}; };
     const auto flagged = std::find_if(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary; });
     const MonitorInfo& primary = flagged != monitors.end() ? *flagged : monitors.front();
-    if (choice == MonitorChoice::Primary || !pointer) return geometry(primary);
+    if (choice == MonitorChoice::Primary || !pointer) return primary.geometry;
 
-    const auto holds = [&](const MonitorInfo& m) {
+    const auto holds = [&](const MonitorInfo& info) {
+        const MonitorGeometry& m = info.geometry;
         return m.x <= pointer->x && pointer->x < std::int64_t{m.x} + m.w && m.y <= pointer->y &&
                pointer->y < std::int64_t{m.y} + m.h;
     };
     if (const auto it = std::find_if(monitors.begin(), monitors.end(), holds); it != monitors.end())
-        return geometry(*it);
+        return it->geometry;
 
-    const auto distance = [&](const MonitorInfo& m) {
+    const auto distance = [&](const MonitorInfo& info) {
+        const MonitorGeometry& m = info.geometry;
         const std::int64_t dx = pointer->x - (std::int64_t{m.x} + m.w / 2);
         const std::int64_t dy = pointer->y - (std::int64_t{m.y} + m.h / 2);
         return dx * dx + dy * dy;
@@ -32,7 +33,7 @@ std::expected<MonitorGeometry, std::string> choose(const std::vector<MonitorInfo
     const MonitorInfo* best = &monitors.front();
     for (const auto& m : monitors)
         if (distance(m) < distance(*best)) best = &m;
-    return geometry(*best);
+    return best->geometry;
 }
 
 }  // namespace zembrio::monitor

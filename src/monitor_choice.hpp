@@ -14,11 +14,7 @@
 namespace zembrio::monitor {
 
 struct MonitorInfo {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t w = 1;
-    std::uint32_t h = 1;
-    double scale = 1.0;
+    MonitorGeometry geometry;
     bool primary = false;
 };
 

@@ -35,7 +35,7 @@ BOOL CALLBACK enum_proc(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
     const RECT r = info.rcMonitor;
     reinterpret_cast<std::vector<MonitorInfo>*>(data)->push_back(
-        {r.left, r.top, extent(r.left, r.right), extent(r.top, r.bottom), scale_of(monitor),
+        {{r.left, r.top, extent(r.left, r.right), extent(r.top, r.bottom), scale_of(monitor)},
          (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
     return TRUE;
 }

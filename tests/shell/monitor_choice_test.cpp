@@ -5,8 +5,8 @@
 namespace zembrio::monitor {
 namespace {
 
-const MonitorInfo kPrimary{0, 0, 1920, 1080, 1.5, true};
-const MonitorInfo kLeft{-1280, 0, 1280, 1024, 1.0, false};
+const MonitorInfo kPrimary{{0, 0, 1920, 1080, 1.5}, true};
+const MonitorInfo kLeft{{-1280, 0, 1280, 1024, 1.0}, false};
 
 TEST(MonitorChoice, PointerPrimaryAndNearestCentre) {
     const std::vector<MonitorInfo> two{kLeft, kPrimary};
@@ -28,7 +28,7 @@ TEST(MonitorChoice, PointerPrimaryAndNearestCentre) {
     for (const auto& c : cases) EXPECT_EQ(choose(two, c.pointer, c.choice), c.want);
 
     // Equal distances: the one enumerated first wins; no flag: the first is the primary.
-    const std::vector<MonitorInfo> twins{{0, 0, 100, 100, 1.0, false}, {200, 0, 100, 100, 2.0, false}};
+    const std::vector<MonitorInfo> twins{{{0, 0, 100, 100, 1.0}, false}, {{200, 0, 100, 100, 2.0}, false}};
     EXPECT_EQ(choose(twins, Point{150, 50}, MonitorChoice::Cursor)->scale, 1.0);
     EXPECT_EQ(choose(twins, Point{250, 50}, MonitorChoice::Primary)->scale, 1.0);
 
