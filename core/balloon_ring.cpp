@@ -74,7 +74,7 @@ std::array<float, 2> balloon_radii(const BalloonsConfig& balloons, std::uint32_t
 namespace {
 
 // A disc whose bounding box holds more cells than this is not cached: only radii that no
-// repaired configuration has get here, and walking just the part of the box that lies
+// repaired configuration holds reach this, and walking just the cells of the box that lie
 // on the grid keeps such a disc from costing memory in proportion to its area.
 constexpr std::uint64_t DISC_CACHE_LIMIT = 1u << 20;
 

@@ -143,7 +143,7 @@ class Parser {
         return true;
     }
 
-    // ws, comments and newlines between the parts of arrays and inline tables.
+    // ws, comments and newlines between the elements of arrays and inline tables.
     bool skip_ws_comment_newline() {
         while (true) {
             skip_ws();

@@ -53,7 +53,7 @@ bool is_windows_device(std::string_view path) { return classify_windows(path) ==
 bool is_absolute_posix(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 bool is_reserved_device_name(std::string_view name) {
-    // The system drops trailing dots and blanks, then looks only at the part before the
+    // The system drops trailing dots and blanks, then looks only at the name before the
     // first dot or colon (and its own trailing blanks): "NUL", "nul.png", "con:" and
     // "Con .txt" are devices.
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);

@@ -193,7 +193,7 @@ TEST(SceneRing, RopesOfAnyLengthThatReadsDrawAtOnce) {
 }
 
 TEST(SceneRing, TheWalkedDiscMatchesTheCachedOne) {
-    // The part of a disc walked on the grid is cell for cell the cached disc, clipped.
+    // A disc walked on the grid is, cell for cell, the cached disc clipped to the grid.
     Config c = Config::defaults();
     c.balloons.balloon_radius_rows = 128;
     Scene cached(c, 300, 200, 1, 24, {});  // rx 3072: a box of 6145 × 257 cells, over the cache limit
