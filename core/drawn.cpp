@@ -19,10 +19,12 @@ using doc_json::Token;
 constexpr std::string_view kind_names[] = {"sprite", "balloon", "grass", "decoration"};
 constexpr std::string_view kind_debug_names[] = {"Sprite", "Balloon", "Grass", "Decoration"};
 
-// Skips the rest of an open array and gives how many elements it had in all.
-std::expected<std::size_t, Error> count_rest_of_array(Reader& r, std::size_t so_far) {
+// Skips the rest of an open array or object and gives how many elements or members it had
+// in all; `next` is the reader's step (next_element or next_key).
+template <class Step>
+std::expected<std::size_t, Error> count_rest(Reader& r, std::size_t so_far, Step (Reader::*next)()) {
     while (true) {
-        auto more = r.next_element();
+        auto more = (r.*next)();
         if (!more) return fail(more);
         if (!*more) return so_far;
         if (auto s = r.skip_value(); !s) return fail(s);
@@ -30,15 +32,12 @@ std::expected<std::size_t, Error> count_rest_of_array(Reader& r, std::size_t so_
     }
 }
 
-// The same for an open object's members.
+std::expected<std::size_t, Error> count_rest_of_array(Reader& r, std::size_t so_far) {
+    return count_rest(r, so_far, &Reader::next_element);
+}
+
 std::expected<std::size_t, Error> count_rest_of_object(Reader& r, std::size_t so_far) {
-    while (true) {
-        auto key = r.next_key();
-        if (!key) return fail(key);
-        if (!*key) return so_far;
-        if (auto s = r.skip_value(); !s) return fail(s);
-        ++so_far;
-    }
+    return count_rest(r, so_far, &Reader::next_key);
 }
 
 // A unit variant written as {"name": null}: gives the name.
@@ -55,6 +54,13 @@ std::expected<std::string, Error> read_variant_map(Reader& r, std::string_view w
             r.error(format("invalid length {}, expected a map with a single key", *count)));
     }
     return std::move(**key);
+}
+
+// A unit variant as its name, written either way: "name" or {"name": null}.
+std::expected<std::string, Error> read_unit_variant(Reader& r, std::string_view what, Token t) {
+    if (t == Token::String) return r.read_string();
+    if (t == Token::Object) return read_variant_map(r, what);
+    return std::unexpected(r.invalid_type(what));
 }
 
 std::expected<Rgb, Error> read_color(Reader& r) {
@@ -196,46 +202,26 @@ std::expected<AssetKind, Error> deserialize_kind(Reader& r) {
     static constexpr std::string_view what = "enum AssetKind";
     auto t = r.peek();
     if (!t) return fail(t);
-    std::string name;
-    if (*t == Token::String) {
-        auto s = r.read_string();
-        if (!s) return fail(s);
-        name = std::move(*s);
-    } else if (*t == Token::Object) {
-        auto s = read_variant_map(r, what);
-        if (!s) return fail(s);
-        name = std::move(*s);
-    } else {
-        return std::unexpected(r.invalid_type(what));
-    }
-    if (auto kind = parse_asset_kind(name)) return *kind;
+    auto name = read_unit_variant(r, what, *t);
+    if (!name) return fail(name);
+    if (auto kind = parse_asset_kind(*name)) return *kind;
     return std::unexpected(r.error(
-        format("unknown variant `{}`, expected one of `sprite`, `balloon`, `grass`, `decoration`", name)));
+        format("unknown variant `{}`, expected one of `sprite`, `balloon`, `grass`, `decoration`", *name)));
 }
 
 std::expected<std::optional<SizeClass>, Error> deserialize_size(Reader& r) {
     static constexpr std::string_view what = "enum SizeClass";
     auto t = r.peek();
     if (!t) return fail(t);
-    std::string name;
     if (*t == Token::Null) {
         if (auto v = r.read_null(); !v) return fail(v);
         return std::optional<SizeClass>();
     }
-    if (*t == Token::String) {
-        auto s = r.read_string();
-        if (!s) return fail(s);
-        name = std::move(*s);
-    } else if (*t == Token::Object) {
-        auto s = read_variant_map(r, what);
-        if (!s) return fail(s);
-        name = std::move(*s);
-    } else {
-        return std::unexpected(r.invalid_type(what));
-    }
-    if (name == "big") return SizeClass::Big;
-    if (name == "small") return SizeClass::Small;
-    return std::unexpected(r.error(format("unknown variant `{}`, expected `big` or `small`", name)));
+    auto name = read_unit_variant(r, what, *t);
+    if (!name) return fail(name);
+    if (*name == "big") return SizeClass::Big;
+    if (*name == "small") return SizeClass::Small;
+    return std::unexpected(r.error(format("unknown variant `{}`, expected `big` or `small`", *name)));
 }
 
 std::expected<FrameDoc, Error> FrameDoc::deserialize(Reader& r) {
