@@ -75,6 +75,9 @@ std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_
 
 std::expected<void, ConfigError> splice_repairs(const fs::path& path, const RepairLog& log) {
     if (log.empty()) return {};
+    // Read, edit and write under the one lock, so no other writer of this process
+    // slips in between and has its change overwritten.
+    auto lock = store::lock_target(path);
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     if (read->missing) return {};
@@ -99,6 +102,7 @@ std::expected<void, ConfigError> splice_repairs(const fs::path& path, const Repa
 
 std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::string_view table,
                                                    const std::vector<KeyEdit>& edits) {
+    auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = checked_table_edits(*text, table, edits);
@@ -108,6 +112,7 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
 
 std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,
                                                  std::string_view selector, std::string_view literal) {
+    auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     const auto refuse = [&] {
@@ -130,6 +135,7 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
 
 std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::string_view name,
                                                     const std::vector<KeyValues>& entries) {
+    auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = checked_replace_array_tables(*text, name, entries);
@@ -140,6 +146,7 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
 
 std::expected<void, ConfigError> write_assignments(const fs::path& path,
                                                    const AssignmentsConfig& assignments) {
+    auto lock = store::lock_target(path);  // across the read, as above
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     const auto write_whole = [&](Config config) -> std::expected<void, ConfigError> {
@@ -159,6 +166,7 @@ std::expected<void, ConfigError> write_assignments(const fs::path& path,
 }
 
 std::expected<void, ConfigError> write_look(const fs::path& path, const Config& config) {
+    auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = checked_apply_look(*text, config);

@@ -128,10 +128,10 @@ std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::
     return {};
 }
 
-std::unique_lock<std::mutex> lock_target(const fs::path& target) {
+std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
     // A fixed set of mutexes chosen by the target's absolute path: two targets may share
     // one (and wait a little), one target always finds the same.
-    static std::array<std::mutex, 64> stripes;
+    static std::array<std::recursive_mutex, 64> stripes;
     std::error_code ec;
     fs::path key = fs::absolute(target, ec);
     if (ec) key = target;
@@ -139,7 +139,7 @@ std::unique_lock<std::mutex> lock_target(const fs::path& target) {
 #ifdef _WIN32
     text = text::ascii_lower(text);
 #endif
-    return std::unique_lock<std::mutex>(stripes[std::hash<std::string>{}(text) % stripes.size()]);
+    return std::unique_lock<std::recursive_mutex>(stripes[std::hash<std::string>{}(text) % stripes.size()]);
 }
 
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,

@@ -79,8 +79,9 @@ struct WriteFailure {
 
 // Holds every writer of one target in this process off the others until it is
 // released: atomic writes never race inside the process, and a caller may keep the
-// target's backup copy under the same lock.
-std::unique_lock<std::mutex> lock_target(const fs::path& target);
+// target's backup copy, or a whole read-modify-write, under the same lock. The lock
+// may be taken again by the thread that holds it, so a writer can call another.
+std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target);
 
 // Writes the bytes atomically: the parent folder is created, the bytes go to the
 // temporary file, `before_rename` runs (for a backup copy), and a rename puts the file
