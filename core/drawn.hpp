@@ -161,6 +161,13 @@ std::expected<void, DrawnError> check_shape(FrameShape shape, std::uint64_t cols
 std::expected<Sprite, DrawnError> check_frame(const FrameDoc& frame, FrameShape shape,
                                               std::string_view label);
 
+// One document of a kind folder as listed: its name and size class.
+struct DocEntry {
+    std::string name;
+    std::optional<SizeClass> size;
+    bool operator==(const DocEntry&) const = default;
+};
+
 // The sprite the editor stores for a canvas: the top 70 (big) or 35 rows of a sprite or
 // decoration canvas, the canvas itself for balloons and grass tiles.
 Sprite runtime_frame(const Sprite& canvas, AssetKind kind, std::optional<SizeClass> size);

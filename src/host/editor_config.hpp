@@ -14,17 +14,14 @@
 #include <variant>
 
 #include "core/config.hpp"
+#include "core/editor/assign.hpp"
 
 namespace zembrio::host {
 
 // What the editor's ASSIGN mode writes: one key (grass tile, a decoration) with its
 // literal, or the whole set of slot assignments.
-struct AssignKeyEdit {
-    std::string literal;
-    std::string table;
-    std::string key;
-};
-using AssignEdit = std::variant<AssignKeyEdit, AssignmentsConfig>;
+using AssignKeyEdit = editor::AssignKeyEdit;
+using AssignEdit = editor::AssignEdit;
 
 std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
                                           std::string_view literal);

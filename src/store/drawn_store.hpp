@@ -32,12 +32,6 @@ std::expected<std::filesystem::path, DrawnError> save(const std::filesystem::pat
 // a folder that cannot be read.
 std::vector<std::string> list_names(const std::filesystem::path& folder);
 
-struct DocEntry {
-    std::string name;
-    std::optional<SizeClass> size;
-    bool operator==(const DocEntry&) const = default;
-};
-
 // (name, size) of every document of the folder that reads, in name order; documents
 // that cannot be read or parsed are left out without a word.
 std::vector<DocEntry> list_docs(const std::filesystem::path& folder);
