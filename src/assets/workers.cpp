@@ -16,29 +16,6 @@ namespace zembrio {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-template <class Request, class Reply, class Body>
-WorkerLink<Request, Reply> start_worker(const char* thread_name, const char* failure, Body body) {
-    auto [request_tx, request_rx] = make_channel<Request>();
-    auto [reply_tx, reply_rx] = make_channel<Reply>();
-    try {
-        std::thread(
-            [thread_name, body = std::move(body)](Receiver<Request> requests, Sender<Reply> replies) mutable {
-                name_current_thread(thread_name);
-                body(std::move(requests), std::move(replies));
-            },
-            std::move(request_rx), std::move(reply_tx))
-            .detach();
-    } catch (const std::system_error&) {
-        // The thread's ends went with it, so the parade window's sends fail from now on.
-        trace::warn(failure);
-    }
-    return {std::move(request_tx), std::move(reply_rx)};
-}
-
-}  // namespace
-
 namespace assets_worker {
 
 std::vector<LoadedAsset> load_assigned(const Config& configuration, const AssetFolders& folders) {

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/config.hpp"
 #include "core/layer.hpp"
+#include "core/trace.hpp"
 #include "src/assets/asset_folders.hpp"
 #include "src/channel.hpp"
+#include "src/thread_name.hpp"
 
 namespace zembrio {
 
@@ -51,6 +56,28 @@ struct WorkerLink {
     Sender<Request> requests;
     Receiver<Reply> replies;
 };
+
+// Starts a detached worker thread running `body` over the far ends of a fresh request
+// and reply channel, named `thread_name` unless that is null. When the thread cannot be
+// started `failure` is traced, and the ends returned fail every send.
+template <class Request, class Reply, class Body>
+WorkerLink<Request, Reply> start_worker(const char* thread_name, const char* failure, Body body) {
+    auto [request_tx, request_rx] = make_channel<Request>();
+    auto [reply_tx, reply_rx] = make_channel<Reply>();
+    try {
+        std::thread(
+            [thread_name, body = std::move(body)](Receiver<Request> requests, Sender<Reply> replies) mutable {
+                if (thread_name != nullptr) name_current_thread(thread_name);
+                body(std::move(requests), std::move(replies));
+            },
+            std::move(request_rx), std::move(reply_tx))
+            .detach();
+    } catch (const std::system_error&) {
+        // The thread's ends went with it, so the caller's sends fail from now on.
+        trace::warn(failure);
+    }
+    return {std::move(request_tx), std::move(reply_rx)};
+}
 
 namespace assets_worker {
 

@@ -85,6 +85,8 @@ std::expected<fs::path, DrawnError> save(const fs::path& folder, const DraftDoc&
 std::expected<bool, DrawnError> remove(const fs::path& folder, AssetKind kind, std::string_view name) {
     if (auto v = drawn::validate_name(name); !v) return std::unexpected(v.error());
     const fs::path path = draft_path(folder, kind, name);
+    // The editor's window thread removes drafts while its worker may be writing one.
+    auto lock = store::lock_target(path);
     std::error_code ec;
     const bool removed = fs::remove(path, ec);
     if (ec && !store::is_not_found(ec)) return std::unexpected(io_error(path, store::error_text(ec)));

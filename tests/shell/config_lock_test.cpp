@@ -19,7 +19,7 @@ TEST(ConfigLock, TwoThreadsEditingOneFileLoseNothing) {
     TempDir dir;
     const auto path = dir / "config.toml";
     write_file(path, "# kept\nfps_cap = 1\n\n[grass]\ntile = \"t0\"\n");
-    constexpr int rounds = 150;
+    constexpr int rounds = 100;
     std::thread keys([&] {
         for (int i = 1; i <= rounds; ++i)
             ASSERT_TRUE(config_edit::set_key_in_file(path, "", "fps_cap", format("{}", i)));

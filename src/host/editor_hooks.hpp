@@ -1,0 +1,12 @@
+// The editor state's hooks over the real library and config.toml: the store hooks on
+// the kind folders the accessors resolve, host::read_config and host::apply_assign_edit.
+#pragma once
+
+#include "core/editor/state.hpp"
+#include "src/assets/asset_folders.hpp"
+
+namespace zembrio::host {
+
+editor::EditorHooks editor_hooks(const LibraryDirs& dirs);
+
+}  // namespace zembrio::host
