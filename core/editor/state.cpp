@@ -39,14 +39,13 @@ std::string_view kind_label(AssetKind kind) {
 
 std::uint64_t clamp_frames(std::uint64_t n) { return std::clamp<std::uint64_t>(n, 1, 4); }
 
-// position + delta in 0 ..= max(content − visible, 0).
+// position + delta in 0 ..= max(content − visible, 0), summed as signed 64 bits.
 std::uint64_t scrolled(std::uint64_t position, std::int32_t delta, std::uint64_t content,
                        std::uint64_t visible) {
     const std::uint64_t max = content > visible ? content - visible : 0;
-    const std::int64_t moved =
-        static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX / 2)) + delta;
-    if (moved <= 0) return 0;
-    return std::min(static_cast<std::uint64_t>(moved), max);
+    constexpr auto top = static_cast<std::uint64_t>(INT64_MAX - INT32_MAX);
+    const std::int64_t moved = static_cast<std::int64_t>(std::min(position, top)) + delta;
+    return moved <= 0 ? 0 : std::min(static_cast<std::uint64_t>(moved), max);
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST(EditorState, ScrollingStopsAtTheEnds) {
         std::uint64_t visible;
         std::uint64_t x;
     };
-    for (const Case& c : {Case{1000, 40, 110}, Case{-5, 40, 105}, Case{-1000, 40, 0}, Case{30, 200, 0}}) {
+    for (const Case& c : {Case{1000, 40, 110}, Case{-5, 40, 105}, Case{-1000, 40, 0}, Case{30, 200, 0},
+                          Case{1000, 40, 110}, Case{-10, 100, 50}}) {
         scroll_x(s, c.delta, c.visible);
         EXPECT_EQ(s.scroll_x, c.x);
     }
