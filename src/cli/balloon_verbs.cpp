@@ -136,7 +136,12 @@ std::expected<fs::path, std::string> install(const fs::path& source, const Sprit
         auto chosen = choose_target(source, *folder);
         if (!chosen) return std::unexpected(chosen.error());
         target = std::move(*chosen);
-        if (auto copied = store::copy_replacing(source, target); !copied)
+        // The same file by another path (a link, another letter case) is never copied onto
+        // itself: the copy would empty it before reading it.
+        std::error_code ec;
+        const bool same_file = fs::equivalent(source, target, ec) && !ec;
+        if (auto copied = same_file ? std::expected<void, std::string>{} : store::copy_replacing(source, target);
+            !copied)
             return std::unexpected(format("cannot copy {}: {}", path_text(source), copied.error()));
     }
     const auto cache = balloon_sources::cache_path(target);

@@ -128,6 +128,20 @@ TEST_F(BalloonVerbs, AddInsideTheBalloonsFolderCopiesNothing) {
     EXPECT_EQ(names_in(balloons()), std::vector<std::string>{"sub"});
 }
 
+// A hard link outside the folder to a picture inside it names the same file: it is left whole.
+TEST_F(BalloonVerbs, AddNeverCopiesAFileOntoItself) {
+    picture(balloons() / "owl.png", 90);
+    const std::string bytes = read_file(balloons() / "owl.png");
+    std::error_code ec;
+    fs::create_hard_link(balloons() / "owl.png", dir / "owl.png", ec);
+    if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+    const Outcome o = run({"add", at("owl.png")});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: added balloon " + in_balloons("owl.png") + "\n");
+    EXPECT_EQ(read_file(balloons() / "owl.png"), bytes);
+    EXPECT_EQ(names_in(balloons()), (std::vector<std::string>{"owl.png", "owl.sprite.json"}));
+}
+
 TEST_F(BalloonVerbs, ConversionFailuresCopyNothing) {
     write_file(dir / "broken.png", "not a picture");
     Outcome o = run({"add", at("broken.png")});

@@ -2,6 +2,8 @@
 // the balloons folder, with the caches the parade reuses.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "core/png.hpp"
 #include "src/balloons/balloon_sources.hpp"
 #include "tests/support/run_child.hpp"
@@ -57,6 +59,15 @@ TEST(ExeBalloonVerbs, Session) {
     r = profile.run({"add", arg(dir / "picture.png")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "zembrio: added balloon " + arg(balloons / "picture.png") + "\n");
+    EXPECT_EQ(names_in(balloons), (std::vector<std::string>{"picture.png", "picture.sprite.json"}));
+
+    // The installed picture by its path in other letters: the same file, never copied onto
+    // itself (which would empty it).
+    std::wstring upper = (balloons / "picture.png").native();
+    for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    r = profile.run({"add", platform::wide_to_wtf8(upper)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(balloons / "picture.png"), read_file(dir / "picture.png"));
     EXPECT_EQ(names_in(balloons), (std::vector<std::string>{"picture.png", "picture.sprite.json"}));
 
     // Another picture of a stem in use (sunset.jpg beside an incoming sunset.png) gets a stem
