@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/image_encode.hpp"
 #include "core/util/format.hpp"
 #include "core/util/path_text.hpp"
 #include "core/util/text.hpp"
@@ -117,8 +118,16 @@ std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::s
     return result;
 }
 
-bool names_png(const std::filesystem::path& path) {
-    return text::ascii_lower(path_text(path.extension())) == ".png";
+using Encoder = std::expected<std::vector<std::uint8_t>, std::string> (*)(std::span<const std::uint8_t>,
+                                                                          std::uint32_t, std::uint32_t);
+
+// The encoder of the format the path's extension names (any letter case); none for others.
+Encoder encoder_for(const std::filesystem::path& path) {
+    const std::string ext = text::ascii_lower(path_text(path.extension()));
+    if (ext == ".png") return &encode_rgba;
+    if (ext == ".jpg" || ext == ".jpeg") return &image::encode_jpeg;
+    if (ext == ".bmp") return &image::encode_bmp;
+    return nullptr;
 }
 
 std::string errno_text() {
@@ -153,11 +162,12 @@ std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height) {
     const std::string shown = path_text(path);
-    if (!names_png(path)) {
+    const Encoder encode = encoder_for(path);
+    if (encode == nullptr) {
         return std::unexpected(
             PngWriteError{PngWriteError::Encode{shown, "the file extension names no image format"}});
     }
-    auto bytes = encode_rgba(rgba, width, height);
+    auto bytes = encode(rgba, width, height);
     if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{shown, bytes.error()}});
 
     errno = 0;

@@ -37,8 +37,8 @@ namespace png {
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
                                                                   std::uint32_t width, std::uint32_t height);
 
-// Encodes and writes the file, creating or replacing it. The extension selects the format;
-// only ".png" (any letter case) names one.
+// Encodes and writes the file, creating or replacing it. The extension (any letter case)
+// selects the format: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp"; any other fails.
 std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height);

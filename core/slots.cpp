@@ -49,6 +49,12 @@ std::string_view key_word(SlotKind kind) {
     return "big";
 }
 
+std::string SlotParseError::message() const {
+    constexpr std::string_view kUse = "use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5";
+    if (kind == OutOfRange) return format("slot {:?} is out of range: {}", text, kUse);
+    return format("unknown slot {:?}: {}", text, kUse);
+}
+
 std::string Slot::key() const { return format("{}_{}", key_word(kind), number); }
 
 std::expected<Slot, SlotParseError> Slot::parse(std::string_view text) {

@@ -29,6 +29,8 @@ struct SlotParseError {
     };
     Kind kind = NotASlot;
     std::string text{};
+    // "unknown slot {:?}: use …" or "slot {:?} is out of range: use …", the text as given.
+    std::string message() const;
     bool operator==(const SlotParseError&) const = default;
 };
 

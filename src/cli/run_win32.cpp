@@ -1,13 +1,18 @@
 #include "src/platform/win32.hpp"
 
+#include "src/cli/assign_verbs.hpp"
+#include "src/cli/balloon_verbs.hpp"
+#include "src/cli/config_verbs.hpp"
 #include "src/cli/daemon_verbs.hpp"
 #include "src/cli/dispatch.hpp"
 #include "src/cli/render_verbs.hpp"
 #include "src/cli/run.hpp"
+#include "src/cli/track_verbs.hpp"
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
 #include "src/platform/console_win32.hpp"
 #include "src/platform/file_links_win32.hpp"
+#include "src/platform/monitor.hpp"
 #include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
@@ -39,8 +44,12 @@ int run() {
     Console console = platform::standard_console();
     Handlers handlers = unbuilt_handlers();
     install_daemon_handlers(handlers);
-    install_render_handlers(
-        handlers, [](const OsString& s) { return std::filesystem::path(platform::wtf8_to_wide(s)); });
+    const PathFromOs to_path = [](const OsString& s) { return std::filesystem::path(platform::wtf8_to_wide(s)); };
+    install_render_handlers(handlers, to_path);
+    install_balloon_handlers(handlers, to_path, [](MonitorChoice choice) { return monitor::probe(choice); });
+    install_assign_handlers(handlers);
+    install_config_handlers(handlers);
+    install_track_handlers(handlers);
     handlers.parade = [](Console& c) { return popup::run_default(c); };
     handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
     handlers.popup = [](const CliCommand::Popup& r, Console& c) {

@@ -132,13 +132,15 @@ TEST(Png, Failures) {
     EXPECT_TRUE(io.error().to_string().starts_with("io error writing " + path_text(missing_folder) + ": "))
         << io.error().to_string();
 
-    const fs::path jpeg = dir.path() / "a.jpg";
-    const auto no_format = p.write_png(jpeg);
-    ASSERT_FALSE(no_format.has_value());
-    ASSERT_TRUE(std::holds_alternative<PngWriteError::Encode>(no_format.error().value));
-    EXPECT_EQ(no_format.error().to_string(),
-              "failed to encode png for " + path_text(jpeg) + ": the file extension names no image format");
-    EXPECT_FALSE(fs::exists(jpeg));
+    for (const char* name : {"a.tif", "a.gif", "a", "a.png.txt"}) {
+        const fs::path other = dir.path() / name;
+        const auto no_format = p.write_png(other);
+        ASSERT_FALSE(no_format.has_value()) << name;
+        ASSERT_TRUE(std::holds_alternative<PngWriteError::Encode>(no_format.error().value));
+        EXPECT_EQ(no_format.error().to_string(),
+                  "failed to encode png for " + path_text(other) + ": the file extension names no image format");
+        EXPECT_FALSE(fs::exists(other));
+    }
 
     const auto empty = Pixmap(0, 5).write_png(dir.path() / "empty.png");
     ASSERT_FALSE(empty.has_value());

@@ -68,6 +68,17 @@ TEST(Slots, ParseFailuresCarryTheTextAsGiven) {
     }
 }
 
+TEST(Slots, ParseFailureTexts) {
+    EXPECT_EQ(Slot::parse("BALLOON6").error().message(),
+              "slot \"BALLOON6\" is out of range: use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5");
+    EXPECT_EQ(Slot::parse("big0").error().message(),
+              "slot \"big0\" is out of range: use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5");
+    EXPECT_EQ(Slot::parse("tiny\"1").error().message(),
+              "unknown slot \"tiny\\\"1\": use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5");
+    EXPECT_EQ(Slot::parse("").error().message(),
+              "unknown slot \"\": use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5");
+}
+
 TEST(Slots, KeysAndTrainIndexes) {
     struct Case {
         Slot slot;

@@ -14,6 +14,7 @@
 #include "src/store/files.hpp"
 #include "store_test_support.hpp"
 #include "tests/core/trace_capture.hpp"
+#include "tests/support/drawn_samples.hpp"
 
 namespace zembrio {
 namespace {
@@ -24,21 +25,8 @@ using testing::write_file;
 
 using namespace std::chrono_literals;
 
-Sprite filled(std::uint64_t cols, std::uint64_t rows, char32_t c) {
-    Sprite s = Sprite::blank(cols, rows);
-    for (auto& ch : s.chars) ch = c;
-    return s;
-}
-
 DrawnAsset asset(AssetKind kind, std::optional<SizeClass> size, char32_t ink) {
-    switch (kind) {
-        case AssetKind::Balloon:
-            return {{filled(7, 5, ink)}, std::nullopt, std::nullopt, kind};
-        case AssetKind::Grass:
-            return {{filled(10, 2, ink)}, std::nullopt, std::nullopt, kind};
-        default:
-            return {{size == SizeClass::Big ? filled(150, 70, ink) : filled(75, 35, ink)}, std::nullopt, size, kind};
-    }
+    return testing::sample_asset(kind, size, ink);
 }
 
 // The four kind folders with a few documents, and one sprite saved among the balloons.

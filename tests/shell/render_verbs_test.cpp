@@ -250,11 +250,11 @@ TEST_F(RenderVerbs, ShotFailures) {
     EXPECT_TRUE(o.err.starts_with("zembrio: could not write the shot: io error writing " + missing + ": "))
         << o.err;
 
-    o = run({"shot", at("out.bmp")});
+    o = run({"shot", at("out.tga")});
     EXPECT_EQ(o.exit, 1);
-    EXPECT_EQ(o.err, "zembrio: could not write the shot: failed to encode png for " + at("out.bmp") +
+    EXPECT_EQ(o.err, "zembrio: could not write the shot: failed to encode png for " + at("out.tga") +
                          ": the file extension names no image format\n");
-    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    EXPECT_FALSE(fs::exists(dir / "out.tga"));
 
     // The loader prints its own line; nothing is written over a file that does not parse.
     write_file(profile.file(), "max_cols = [\n");

@@ -12,6 +12,7 @@
 #include "src/platform/wide.hpp"
 #include "tests/support/png_header.hpp"
 #include "tests/support/run_child.hpp"
+#include "tests/win/exe_profile.hpp"
 
 namespace zembrio {
 namespace {
@@ -26,32 +27,8 @@ using testing::TempDir;
 
 constexpr PngSize kFullHd{1920, 1080};
 
-fs::path exe() { return testing::test_binary_dir() / "zembrio.exe"; }
-
-// A path as a command-line argument: the system's UTF-16 form in WTF-8.
-std::string arg(const fs::path& p) { return platform::wide_to_wtf8(p.native()); }
-
-// A profile of the test's own: the program runs with %APPDATA% in a temporary folder, so
-// its configuration folder is <temp>\ZEmbrio\ZEmbrio\config and no other profile is touched.
-class Profile {
-  public:
-    fs::path config() const { return root_ / "ZEmbrio" / "ZEmbrio" / "config"; }
-    fs::path file() const { return config() / "config.toml"; }
-    void write(const std::string& text) const {
-        fs::create_directories(config());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
-    testing::ChildResult run(const std::vector<std::string>& args, const fs::path& cwd = {}) const {
-        return run_child(exe(), args,
-                         {{"APPDATA", arg(root_.path())},
-                          {"ZEMBRIO_TRACE", std::nullopt},
-                          {"ZEMBRIO_TRACE_FILE", std::nullopt}},
-                         cwd);
-    }
-
-  private:
-    TempDir root_;
-};
+using testing::arg;
+using testing::Profile;
 
 std::vector<std::string> frame_names(int count) {
     std::vector<std::string> names;

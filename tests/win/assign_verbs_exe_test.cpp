@@ -1,0 +1,82 @@
+// The assignment verbs through the real zembrio.exe: one session of assign, grass and
+// list-drawn over a library with every kind of drawn art.
+#include <gtest/gtest.h>
+
+#include "src/store/drawn_store.hpp"
+#include "tests/support/drawn_samples.hpp"
+#include "tests/support/run_child.hpp"
+#include "tests/win/exe_profile.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Profile;
+using testing::read_file;
+using testing::sample_asset;
+
+TEST(ExeAssignVerbs, Session) {
+    Profile profile;
+    const fs::path drawn = profile.config() / "drawn" / "drawn";
+    auto r = profile.run({"list-drawn"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "SPRITES:\n  (none)\nBALLOONS:\n  (none)\nDECORATIONS:\n  (none)\n");
+    EXPECT_EQ(r.err, "");
+
+    const auto save = [&](const char* folder, AssetKind kind, std::optional<SizeClass> size, const char* name) {
+        ASSERT_TRUE(drawn::save(drawn / folder, sample_asset(kind, size, U'x'), kind, name));
+    };
+    save("sprites", AssetKind::Sprite, SizeClass::Big, "mallard");
+    save("sprites", AssetKind::Sprite, SizeClass::Small, "duckling");
+    save("balloons", AssetKind::Balloon, std::nullopt, "red");
+    save("grass", AssetKind::Grass, std::nullopt, "meadow");
+    save("decorations", AssetKind::Decoration, SizeClass::Big, "flag");
+    r = profile.run({"list-drawn"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "SPRITES:\n  duckling\n  mallard\nBALLOONS:\n  red\nDECORATIONS:\n  flag\n");
+
+    const std::string mine = "# my settings\nfps_cap = 0 # kept as written\n[sky] # the sky\nenabled = true\n";
+    profile.write(mine);
+    r = profile.run({"assign", "big1", "mallard"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: big_1 = mallard\n");
+    EXPECT_EQ(r.err, "");  // no repair pass, so no warning about fps_cap
+    std::string text = read_file(profile.file());
+    EXPECT_TRUE(text.starts_with(mine)) << text;
+    EXPECT_TRUE(text.ends_with("[assignments]\nbig_1 = \"mallard\"\n")) << text;
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
+
+    r = profile.run({"assign", "small_3", "--clear"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: small_3 cleared\n");
+    r = profile.run({"assign", "BALLOON6", "red"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "zembrio: slot \"BALLOON6\" is out of range: use BIG1..BIG2, SMALL1..SMALL9 or BALLOON1..BALLOON5\n");
+    r = profile.run({"assign", "big1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrio: big_1 needs an asset name (or --clear to remove the assignment)\n");
+
+    r = profile.run({"grass"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: no grass tile (the built-in band is in use)\n");
+    r = profile.run({"grass", "meadow"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: grass tile = \"meadow\"\n");
+    r = profile.run({"grass"});
+    EXPECT_EQ(r.out, "zembrio: grass tile = meadow\n");
+    r = profile.run({"grass", "mallard"});  // a sprite, not a grass tile
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrio: no drawn asset named \"mallard\"\n");
+    r = profile.run({"grass", "--clear"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: grass tile cleared\n");
+
+    text = read_file(profile.file());
+    EXPECT_TRUE(text.starts_with(mine)) << text;
+    EXPECT_EQ(text.find("tile"), std::string::npos) << text;
+    EXPECT_NE(text.find("[assignments]\nbig_1 = \"mallard\"\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zembrio

@@ -1,0 +1,131 @@
+// The config verbs through the real zembrio.exe, one session over a missing, a valid, a
+// repairable and a broken config.toml: the lines on each stream and the exit codes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/config.hpp"
+#include "core/config_schema.hpp"
+#include "src/cli/config_verbs.hpp"
+#include "tests/support/run_child.hpp"
+#include "tests/win/exe_profile.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::arg;
+using testing::names_in;
+using testing::Profile;
+using testing::read_file;
+
+// The warning lines of the trace log, without their prefix and time.
+std::vector<std::string> warnings(const std::string& err) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t nl = err.find('\n', at);
+        std::string line = err.substr(at, nl - at);
+        at = nl == std::string::npos ? err.size() : nl + 1;
+        if (!line.starts_with("ZEMBRIO_TRACE WARN ")) {
+            out.push_back("not a warning: " + line);
+            continue;
+        }
+        const std::size_t space = line.find(' ', 19);
+        out.push_back(line.substr(space + 1));
+    }
+    return out;
+}
+
+TEST(ExeConfigVerbs, Session) {
+    Profile profile;
+    const std::string defaults = *config_to_toml(Config::defaults());
+
+    // No file: show prints the defaults, validate says so, backup has nothing; nothing is written.
+    auto r = profile.run({"config", "show"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, defaults);
+    EXPECT_EQ(r.err, "");
+    r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: no config file yet \xE2\x80\x94 the defaults are in use\n");
+    r = profile.run({"config", "backup"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: there is no config file to back up\n");
+    EXPECT_TRUE(names_in(profile.config()).empty());
+
+    // A valid file.
+    profile.write(defaults);
+    r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: config ok (0 repairs)\n");
+    EXPECT_EQ(r.err, "");
+
+    // A repairable one: repaired in memory, warned, reported, and left as it is.
+    const std::string repairable = "# mine\nfps_cap = 0\n[balloons]\nmax = 9\n[assignments]\nbig_1 = \"ghost\"\n";
+    profile.write(repairable);
+    r = profile.run({"config", "show"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, defaults + "zembrio: repaired fps_cap = 30\nzembrio: repaired balloons.max = 5\n");
+    const auto warned = warnings(r.err);
+    ASSERT_EQ(warned.size(), 3u) << r.err;
+    EXPECT_EQ(warned[0], "config fps_cap 0 invalid, using 30");
+    EXPECT_EQ(warned[1], "config balloons.max 9 outside 1..=5, using 5");
+    r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: repaired fps_cap = 30\nzembrio: repaired balloons.max = 5\nzembrio: config ok (2 repairs)\n");
+    EXPECT_EQ(read_file(profile.file()), repairable);
+
+    // Two backups in one minute: the second takes a numbered name and says so. The names of
+    // this minute and the next are taken beforehand, so the clock turning changes nothing.
+    using namespace std::chrono;
+    const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const std::vector<std::string> earlier{cli::backup_name(now), cli::backup_name(now + 60)};
+    for (const auto& name : earlier) std::ofstream(profile.config() / name, std::ios::binary) << "earlier\n";
+    r = profile.run({"config", "backup"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string minute = r.out.find(earlier[0] + " is taken") != std::string::npos ? earlier[0] : earlier[1];
+    const std::string second = minute.substr(0, minute.size() - 5) + "-2.toml";
+    EXPECT_EQ(r.out, "zembrio: config backed up to " + arg(profile.config() / second) + " (" + minute + " is taken)\n");
+    EXPECT_EQ(read_file(profile.config() / second), repairable);
+    r = profile.run({"config", "backup"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& name : earlier) EXPECT_EQ(read_file(profile.config() / name), "earlier\n");
+    EXPECT_EQ(read_file(profile.config() / second), repairable);
+
+    // Reset: refused without --yes (exit 2, nothing written), done with it.
+    r = profile.run({"config", "reset"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zembrio: config reset would overwrite every value you changed\n"
+              "zembrio: (the colours, the hotkeys, the assignments, the personalities)\n"
+              "zembrio: the current file would be kept as config.toml.bak.\n"
+              "zembrio: run `zembrio config reset --yes` to go ahead.\n");
+    EXPECT_EQ(read_file(profile.file()), repairable);
+    r = profile.run({"config", "reset", "--yes"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: config reset to the defaults (" + arg(profile.file()) +
+                         ")\nzembrio: the previous file is kept as config.toml.bak\n");
+    EXPECT_EQ(read_file(profile.file()), defaults);
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), repairable);
+
+    // A broken file.
+    profile.write("[sky\n");
+    r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zembrio: invalid: failed to parse " + arg(profile.file()) +
+                                  ": TOML parse error at line "))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nzembrio: the parade keeps the last good values\n")) << r.err;
+    r = profile.run({"config", "show"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse " + arg(profile.file()) + ": ")) << r.err;
+    EXPECT_EQ(read_file(profile.file()), "[sky\n");
+}
+
+}  // namespace
+}  // namespace zembrio
