@@ -136,6 +136,33 @@ std::expected<void, PackageError> merge_assignments(const Manifest& manifest, co
     return {};
 }
 
+std::expected<bool, std::string> apply_look(const fs::path& package, const fs::path& config_file) {
+    auto bytes = store::read_file(package, max_file_bytes);
+    if (!bytes) {
+        const auto& f = bytes.error();
+        switch (f.kind) {
+            case store::ReadFailure::Kind::NotFound:
+                return std::unexpected(not_found_text());
+            case store::ReadFailure::Kind::TooLarge:
+                return std::unexpected(std::get<PackageError::Io>(too_large({}, f.size).value).error);
+            case store::ReadFailure::Kind::Other:
+                break;
+        }
+        return std::unexpected(f.error);
+    }
+    auto archive = ZipArchive::parse(std::move(*bytes));
+    if (!archive) return std::unexpected(archive.error().message());
+    auto manifest = read_manifest(*archive);
+    if (!manifest) return std::unexpected(manifest.error().message());
+    const toml::Value& fragment = manifest->config_fragment;
+    if (!fragment.is(toml::Kind::Table) || fragment.as_table().empty()) return false;
+    auto look = manifest::config_from_fragment(*manifest);
+    if (!look) return std::unexpected(look.error().message());
+    if (auto written = config_edit::write_look(config_file, *look); !written)
+        return std::unexpected(written.error().text());
+    return true;
+}
+
 }  // namespace zembrio::package
 
 namespace zembrio::manifest {

@@ -58,6 +58,14 @@ std::expected<void, PackageError> merge_assignments(const Manifest& manifest,
                                                     const std::filesystem::path& config_file,
                                                     ImportReport& report);
 
+// The look step of the import verb: when the package's fragment is a table with at least
+// one key, the Config it reads as has its look ([sky], [weather], [message], [grass])
+// written into config.toml. Gives whether anything was written, or the failing step's
+// own text (the read's error, the ZIP error, "the manifest is not UTF-8", the manifest
+// or configuration error).
+std::expected<bool, std::string> apply_look(const std::filesystem::path& package,
+                                            const std::filesystem::path& config_file);
+
 }  // namespace package
 
 namespace manifest {

@@ -68,8 +68,10 @@ std::vector<std::string> list(const fs::path& presets_folder) {
 std::expected<Config, PresetError> load(const fs::path& path) {
     auto bytes = package::read_package_file(path);
     if (!bytes) {
-        const auto& io = std::get<PackageError::Io>(bytes.error().value);
-        return fail(PresetError::Io{io.path, io.error});
+        // The file reader fails with input/output errors alone.
+        if (const auto* io = std::get_if<PackageError::Io>(&bytes.error().value))
+            return fail(PresetError::Io{io->path, io->error});
+        return fail(PresetError::Io{store::path_text(path), bytes.error().message()});
     }
     return from_bytes(std::move(*bytes));
 }
