@@ -10,7 +10,7 @@
 
 #include "core/package.hpp"
 #include "core/preset.hpp"
-#include "core/share_check.hpp"
+#include "fuzz/share_check.hpp"
 #include "tests/core/trace_capture.hpp"
 
 namespace zembrio {

@@ -1,4 +1,12 @@
-#include "core/share_check.hpp"
+// One pass of every reader of shared files over untrusted bytes: the ZIP layer, the
+// package and preset openers and the manifest reader with its conversions. Used by the
+// seeded fuzz test and the libFuzzer entry points; returns false only when a property
+// that must hold for every input is broken (a manifest that does not read back equal).
+// Header-only, so the test suite and each fuzz target build it against the core alone.
+#pragma once
+
+#include <string>
+#include <string_view>
 
 #include "core/manifest.hpp"
 #include "core/package.hpp"
@@ -7,7 +15,9 @@
 
 namespace zembrio::share_check {
 
-bool archive_bytes(std::string_view bytes) {
+inline bool manifest_text(std::string_view text);
+
+inline bool archive_bytes(std::string_view bytes) {
     if (auto archive = ZipArchive::parse(std::string(bytes))) {
         for (const ZipEntry& e : archive->entries()) (void)archive->read(e.name);
     }
@@ -21,7 +31,7 @@ bool archive_bytes(std::string_view bytes) {
     return true;
 }
 
-bool manifest_text(std::string_view text) {
+inline bool manifest_text(std::string_view text) {
     auto m = Manifest::from_json(text);
     if (!m) return true;
     (void)m->validate();
