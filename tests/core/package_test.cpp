@@ -189,7 +189,7 @@ TEST(PresetName, Rule) {
     std::string wide;
     for (int i = 0; i < 16; ++i) wide += "\xe2\x98\x80";  // 16 three-byte characters
     EXPECT_EQ(preset::check_name(wide).value_or(""), wide);
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(49, 'a'),     std::string(""),     std::string("   "),      std::string(".hidden"),
           std::string("-x"),        std::string(".."),   std::string("a/b"),      std::string("a:b"),
           std::string("a|b"),       std::string("a\tb"), std::string("a*b"),      std::string("a?"),
