@@ -354,8 +354,19 @@ TEST(PresetFiles, SaveListAndUseOnACommentedCrlfConfig) {
     auto missing = preset::load(presets / "nothing.zembriopreset");
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().message().starts_with("io error at "));
-    EXPECT_TRUE(preset::load(presets / "a.zembriopreset").error().message() ==
-                "the zip archive is truncated");
+    EXPECT_EQ(preset::load(presets / "a.zembriopreset").error().message(), "the zip archive is truncated");
+    { std::ofstream big(presets / "big.zembriopreset", std::ios::binary); }
+    fs::resize_file(presets / "big.zembriopreset", 268435457);
+    EXPECT_EQ(preset::load(presets / "big.zembriopreset").error().message(),
+              "io error at " + store::path_text(presets / "big.zembriopreset") +
+                  ": the file is 268435457 bytes (the limit is 268435456)");
+
+    // Saving again replaces the file without a backup and leaves no temporary behind.
+    ASSERT_TRUE(preset::save(presets, "sunset", Config::defaults()).has_value());
+    EXPECT_EQ(
+        testing::names_in(presets),
+        (std::vector<std::string>{".zembriopreset", "a.zembriopreset", "b.zembriopreset", "big.zembriopreset",
+                                  "c.ZEMBRIOPRESET", "d.zembriopreset.bak", "sunset.zembriopreset"}));
 }
 
 TEST(PresetFiles, UseWithoutAConfigWritesTheDefaultsWithTheLook) {
