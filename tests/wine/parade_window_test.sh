@@ -273,7 +273,18 @@ fi
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 
 if [[ $mode == bare ]]; then
-    # `zembrio help` on its own: centred on the display under the pointer, ended by ESC.
+    # `zembrio help` on its own loads the configuration through the start-up loader: a file
+    # that does not parse ends it with 1 before any window opens...
+    printf 'fps_cap = [\n' >"$cfg/config.toml"
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1
+    rc=$?
+    [[ $rc == 1 ]] || fail "help with a broken config.toml ended with $rc"
+    grep -q "^zembrio: config error: failed to parse " "$work/help_out.txt" || fail "help did not name the config error"
+    grep -q help.first-frame "$ZEMBRIO_TRACE_FILE" && fail "help opened a window over a broken config.toml"
+    # ... and with none it writes the defaults, then opens on the configured display (the
+    # only one here), ended by ESC.
+    rm -f "$cfg/config.toml"
     : >"$ZEMBRIO_TRACE_FILE"
     wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1 &
     help_pid=$!
@@ -284,5 +295,6 @@ if [[ $mode == bare ]]; then
     wait $help_pid
     rc=$?
     [[ $rc == 0 ]] || fail "help exit code $rc"
+    [[ -s $cfg/config.toml ]] || fail "help did not load the configuration"
 fi
 echo "ok ($mode)"
