@@ -55,8 +55,8 @@ build() {
 start=$(date +%s)
 if build native; then run_ctest native ctest --preset native -j "$jobs"; fi
 if build native-asan; then run_ctest native-asan ctest --preset native-asan -j "$jobs"; fi
-# Under heavy load wine now and then fails to start a test program at all (it ends at once
-# with no output); one rerun tells that apart from a failing test, which fails both times.
+# A failed Windows test runs once more, so a failure of wine itself is told apart from a
+# failing test, which fails both times; the tests that passed only then are named at the end.
 if build windows; then
   run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs" --repeat until-pass:2
 fi

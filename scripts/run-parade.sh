@@ -15,11 +15,14 @@ cmake --build build/windows -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target
 echo "run-parade: built build/windows/bin/zembrio.exe"
 if [[ -n "${DISPLAY:-}" ]]; then
   echo "run-parade: opening the parade on $DISPLAY (ESC ends it)"
-  export WINEPREFIX=${ZEMBRIO_WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
+  # As the harness does: a first run creates the prefix without offering the Mono and Gecko
+  # installers.
+  export WINEPREFIX=${ZEMBRIO_WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all WINEARCH=win64
+  export WINEDLLOVERRIDES="mscoree,mshtml="
   exec wine build/windows/bin/zembrio.exe
 fi
 shot=$root/build/windows/parade.png
-echo "run-parade: no DISPLAY: running the parade on a private Xvfb for a screenshot"
+echo "run-parade: no DISPLAY: running the parade on a private Xvfb for a screenshot (a first run also creates the wine prefix)"
 scripts/wine-harness.sh bash -c '
   trace=$(mktemp); export ZEMBRIO_TRACE_FILE=$trace
   wine build/windows/bin/zembrio.exe </dev/null >/dev/null 2>&1 & pid=$!
