@@ -12,6 +12,7 @@
 #include "core/scene.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/path_text.hpp"
 
 namespace zembrio {
 
@@ -42,7 +43,8 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     }
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
-    if (ec) return std::unexpected(RenderError{RenderError::Io{ec.message()}});
+    // The system's text alone ("Not a directory") would not say which path was refused.
+    if (ec) return std::unexpected(RenderError{RenderError::Io{format("{}: {}", path_text(out_dir), ec.message())}});
 
     const Geometry g = geometry_for(config, width, height);
     auto font = Font::create(g.cell_w, g.cell_h);

@@ -27,7 +27,7 @@ struct RenderError {
         std::string text;  // the PNG write error's message
     };
     struct Io {
-        std::string text;  // the system's message
+        std::string text;  // the path, then the system's message
     };
     std::variant<Config, Font, Image, Io> value;
 

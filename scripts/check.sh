@@ -12,6 +12,7 @@ mkdir -p "$log_dir"
 failed_builds=0
 passed=0
 failed=0
+rerun_passed=()
 
 # Runs one ctest invocation, tees its output and adds its counts to the totals.
 run_ctest() {
@@ -25,6 +26,13 @@ run_ctest() {
     failed=$((failed + 1))
     return
   fi
+  # A test whose result line shows a failure before its passing one passed only on its rerun.
+  local test_name
+  while read -r test_name; do rerun_passed+=("$test_name"); done < <(awk '
+    / Test +#[0-9]+: .* sec$/ {
+      match($0, /Test +#[0-9]+: [^ ]+/); id = substr($0, RSTART, RLENGTH); sub(/Test +#[0-9]+: /, "", id)
+      if ($0 ~ / Passed +[0-9.]+ sec$/) { if (bad[id]) print id } else bad[id] = 1
+    }' "$log_dir/ctest-$name.log")
   local f total
   f=$(sed -E 's/.*, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
@@ -47,8 +55,8 @@ build() {
 start=$(date +%s)
 if build native; then run_ctest native ctest --preset native -j "$jobs"; fi
 if build native-asan; then run_ctest native-asan ctest --preset native-asan -j "$jobs"; fi
-# Under heavy load wine now and then fails to start a test program at all (it ends at once
-# with no output); one rerun tells that apart from a failing test, which fails both times.
+# A failed Windows test runs once more, so a failure of wine itself is told apart from a
+# failing test, which fails both times; the tests that passed only then are named at the end.
 if build windows; then
   run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs" --repeat until-pass:2
 fi
@@ -57,5 +65,6 @@ if ((failed_builds)); then
   echo "check: $failed_builds build(s) failed"
   failed=$((failed + failed_builds))
 fi
+echo "check: ${#rerun_passed[@]} tests passed only when rerun${rerun_passed[*]:+: ${rerun_passed[*]}}"
 echo "tests: $passed passed, $failed failed"
 ((failed == 0))

@@ -3,6 +3,14 @@
 # Runs COMMAND with a private Xvfb display and a private wine prefix (build/windows/wineprefix),
 # then stops every process it started: the wineserver of the prefix and the Xvfb.
 set -u
+# With address-space randomisation a new wine process now and then finds the fixed address of
+# its shared user data taken ("failed to map the shared user data: c0000018") and dies before
+# it starts: CreateProcess fails with 1359, or a test program ends at once with no output.
+# Everything the harness starts inherits a fixed layout instead.
+if [[ -z ${ZEMBRIO_FIXED_LAYOUT:-} ]]; then
+  export ZEMBRIO_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${ZEMBRIO_WINEPREFIX:-$root/build/windows/wineprefix}
 export WINEARCH=win64

@@ -14,6 +14,7 @@
 #include "core/util/numeric.hpp"
 #include "core/util/overloaded.hpp"
 #include "src/help/readme.hpp"
+#include "src/host/config_load.hpp"
 #include "src/platform/gpu.hpp"
 #include "src/platform/monitor.hpp"
 #include "src/platform/process.hpp"
@@ -293,8 +294,9 @@ int run_verb(std::optional<cli::Origin> origin, std::optional<cli::Size> size, c
     if (origin && size) {
         geometry = {origin->x, origin->y, size->w, size->h, 1.0};
     } else {
-        // The configuration on disk is not read by this build yet: the default display choice.
-        auto probed = monitor::probe(MonitorChoice::Cursor);
+        auto config = host::load_config([&console](std::string_view line) { console.err_line(line); });
+        if (!config) return 1;
+        auto probed = monitor::probe(config->monitor);
         if (!probed) {
             console.err_line(format("zembrio: no monitor for the help window: {}", probed.error()));
             return 1;

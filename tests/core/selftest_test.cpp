@@ -45,7 +45,7 @@ TEST(Selftest, RefusesADegenerateMonitorAndAFolderThatIsAFile) {
     const auto r = selftest::run(Config::defaults(), 3, file, 1920, 1080, {});
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(std::holds_alternative<RenderError::Io>(r.error().value));
-    EXPECT_TRUE(error_text(r).starts_with("io error: ")) << error_text(r);
+    EXPECT_TRUE(error_text(r).starts_with("io error: " + path_text(file) + ": ")) << error_text(r);
 }
 
 TEST(Selftest, GridForTheDisplay) {

@@ -203,7 +203,7 @@ TEST_F(RenderVerbs, SelftestEdges) {
     o = run({"selftest", "--frames", "1", "--out", at("taken")});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_TRUE(o.err.starts_with("zembrio: selftest failed: io error: ")) << o.err;
+    EXPECT_TRUE(o.err.starts_with("zembrio: selftest failed: io error: " + at("taken") + ": ")) << o.err;
 
     // Without a profile the drawn-asset folders are only warned about.
     host::set_folder_lookup({});

@@ -118,6 +118,16 @@ TEST(ExeImage, IsAWindowedProgramWithItsManifest) {
     std::uint16_t subsystem = 0;
     std::memcpy(&subsystem, image.data() + pe + 24 + 68, sizeof subsystem);
     EXPECT_EQ(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+#ifdef NDEBUG
+    // The file a user copies: stripped (no symbol table, no debug sections) and small.
+    std::uint32_t symbols_at = 0, symbols = 0;
+    std::memcpy(&symbols_at, image.data() + pe + 12, sizeof symbols_at);
+    std::memcpy(&symbols, image.data() + pe + 16, sizeof symbols);
+    EXPECT_EQ(symbols_at, 0u);
+    EXPECT_EQ(symbols, 0u);
+    EXPECT_EQ(image.find(".debug_info"), std::string::npos);
+    EXPECT_LT(image.size(), 6u << 20);
+#endif
 
     HMODULE module = LoadLibraryExW(exe().wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);

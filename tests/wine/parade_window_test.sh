@@ -17,7 +17,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ZEMBRIO_TRACE_FILE=$work/trace.txt
 exe_win=$(winepath -w "$bin/zembrio.exe" 2>/dev/null)
-ours() { ps -eo pid=,args= | grep -F "$exe_win" | grep -v grep | awk '{print $1}'; }
+# The processes of this run only (those on its display): other runs on the machine, and the
+# programs they start, have displays of their own.
+ours() {  # ours [TEXT]: our zembrio.exe processes, those whose command line holds TEXT
+    local p
+    for p in $(ps -eo pid=,args= | grep -F "$exe_win${1:+ $1}" | grep -v grep | awk '{print $1}'); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && echo "$p"
+    done
+}
 # A failed run must not leave its windows to the next test.
 fail() {
     echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null
@@ -29,6 +36,18 @@ wait_trace() {  # wait_trace TEXT SECONDS
     return 1
 }
 grab() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
+# Grabs the display into FILE until the check after it holds, for up to 15 s: a loaded machine
+# may take its time to draw what a key asked for.
+grab_until() {  # grab_until FILE CHECK [ARGS...]
+    local file=$1
+    shift
+    for _ in $(seq 30); do
+        grab "$file"
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
 keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
 appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
 cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
@@ -44,7 +63,7 @@ shot_appears() {
     rm -f "$cfg/last_shot.png"
     keys f12
     local png=
-    for _ in $(seq 50); do png=$(shot_glob); [[ -s $png ]] && break; sleep 0.1; done
+    for _ in $(seq 150); do png=$(shot_glob); [[ -s $png ]] && break; sleep 0.1; done
     [[ -s $png ]] || fail "no last_shot.png"
     /usr/bin/python3 -c "from PIL import Image; im=Image.open('$png'); assert im.size == ($width, $height), im.size" ||
         fail "last_shot.png has the wrong size"
@@ -176,21 +195,19 @@ if [[ $mode == bare ]]; then
     keys esc
 elif [[ $mode == normal ]]; then
     keys d u c k
-    sleep 0.5
-    grab "$work/typed.png"
-    same_input_line "$work/typed.png" "$work/ref/input_0.png" || fail "the input line does not show the typed name"
+    grab_until "$work/typed.png" same_input_line "$work/typed.png" "$work/ref/input_0.png" ||
+        fail "the input line does not show the typed name"
     keys enter
-    sleep 0.5
-    grab "$work/entered.png"
-    same_input_line "$work/entered.png" "$work/ref/input_1.png" || fail "Enter did not show the loader notice"
+    grab_until "$work/entered.png" same_input_line "$work/entered.png" "$work/ref/input_1.png" ||
+        fail "Enter did not show the loader notice"
     shot_appears
-    /usr/bin/python3 "$here/parade_compare.py" "$(shot_glob)" "$work/ref" "$grid" || fail "last_shot.png is not the frame"
+    /usr/bin/python3 "$here/parade_compare.py" "$(shot_glob)" "$work/ref" "$grid" later ||
+        fail "last_shot.png is not the frame"
     dib=$(wine "$bin/send_keys_win32.exe" clipboard </dev/null 2>/dev/null | tr -d '\r')
     [[ $dib == "dib $(( 40 + width * height * 4 )) $width $height 32" ]] || fail "clipboard holds '$dib'"
     keys f1
     wait_trace popup.help_spawned 10 || fail "F1 started no help window"
     wait_trace help.first-frame 30 || fail "the help window drew nothing"
-    sleep 0.5
     # The help window's own rectangle: 80 % of the display (at least 640 x 400), centred.
     help_box() {
         /usr/bin/python3 -c "
@@ -201,25 +218,26 @@ hh = 400 if h < 500 else min(h * 80 // 100, 1200)
 x, y = (w - hw) // 2, (h - hh) // 2
 Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
     }
-    grab "$work/help_top.png"; help_box "$work/help_top.png"
+    help_shot() { grab "$1" && help_box "$1"; }
+    # The help window still: two grabs in a row alike.
+    help_settled() { help_shot "$work/help_again.png" && cmp -s "$work/help_top.png" "$work/help_again.png"; }
+    help_changed() { help_box "$1" && ! cmp -s "$work/help_top.png" "$1"; }
+    help_back() { help_box "$1" && cmp -s "$work/help_top.png" "$1"; }
+    help_shot "$work/help_top.png"
+    for _ in $(seq 30); do help_settled && break; cp "$work/help_again.png" "$work/help_top.png"; sleep 0.5; done
     keys end
-    sleep 0.5
-    grab "$work/help_end.png"; help_box "$work/help_end.png"
-    cmp -s "$work/help_top.png" "$work/help_end.png" && fail "End did not scroll the help window"
+    grab_until "$work/help_end.png" help_changed "$work/help_end.png" || fail "End did not scroll the help window"
     keys home
-    sleep 0.5
-    grab "$work/help_home.png"; help_box "$work/help_home.png"
-    cmp -s "$work/help_top.png" "$work/help_home.png" || fail "Home did not return to the top"
+    grab_until "$work/help_home.png" help_back "$work/help_home.png" || fail "Home did not return to the top"
     keys wheel-down
-    sleep 0.5
-    grab "$work/help_wheel.png"; help_box "$work/help_wheel.png"
-    cmp -s "$work/help_top.png" "$work/help_wheel.png" && fail "the wheel did not scroll the help window"
+    grab_until "$work/help_wheel.png" help_changed "$work/help_wheel.png" ||
+        fail "the wheel did not scroll the help window"
     keys esc   # closes the help window, which has the focus
-    for _ in $(seq 50); do
-        ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . || break
+    for _ in $(seq 150); do
+        [[ -z $(ours help) ]] && break
         sleep 0.1
     done
-    ps -eo args | grep -F "zembrio.exe help" | grep -v grep | grep -q . && fail "the help window stayed open"
+    [[ -z $(ours help) ]] || fail "the help window stayed open"
     # Ctrl+O: the balloons folder in the file manager, behind the top-most parade.
     for _ in 1 2 3; do
         keys ctrl-o
@@ -273,7 +291,18 @@ fi
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 
 if [[ $mode == bare ]]; then
-    # `zembrio help` on its own: centred on the display under the pointer, ended by ESC.
+    # `zembrio help` on its own loads the configuration through the start-up loader: a file
+    # that does not parse ends it with 1 before any window opens...
+    printf 'fps_cap = [\n' >"$cfg/config.toml"
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1
+    rc=$?
+    [[ $rc == 1 ]] || fail "help with a broken config.toml ended with $rc"
+    grep -q "^zembrio: config error: failed to parse " "$work/help_out.txt" || fail "help did not name the config error"
+    grep -q help.first-frame "$ZEMBRIO_TRACE_FILE" && fail "help opened a window over a broken config.toml"
+    # ... and with none it writes the defaults, then opens on the configured display (the
+    # only one here), ended by ESC.
+    rm -f "$cfg/config.toml"
     : >"$ZEMBRIO_TRACE_FILE"
     wine "$bin/zembrio.exe" help </dev/null >"$work/help_out.txt" 2>&1 &
     help_pid=$!
@@ -284,5 +313,6 @@ if [[ $mode == bare ]]; then
     wait $help_pid
     rc=$?
     [[ $rc == 0 ]] || fail "help exit code $rc"
+    [[ -s $cfg/config.toml ]] || fail "help did not load the configuration"
 fi
 echo "ok ($mode)"
