@@ -85,6 +85,8 @@ constexpr std::size_t kProbeBudget = std::size_t{1} << 20;
 // de-filtered or 16-bit pixels, and the tables of its format: a few times the RGBA size.
 constexpr std::size_t kPictureFactor = 5;
 constexpr std::size_t kSlack = std::size_t{1} << 20;
+// The largest picture any caller accepts (they check first, with their own messages).
+constexpr std::uint64_t kPixelCeiling = 16'777'216;
 
 class BudgetScope {
   public:
@@ -193,13 +195,15 @@ Checked check_bmp(Bytes b) {
 
 // Huffman tables hold at most 256 codes, and every table a scan decodes with must have
 // been defined before it: the decoder reads undefined ones from uninitialised state.
-Checked check_jpeg(Bytes b) {
+Checked check_jpeg(Bytes b, std::size_t at) {
     Checked out;
     bool defined[2][4] = {};
     bool progressive = false;
-    std::size_t at = 2;
     while (at + 4 <= b.size()) {
-        if (b[at] != 0xFF) return out;  // the decoder reports the lost marker
+        if (b[at] != 0xFF) {
+            ++at;  // the decoder passes over bytes between segments to the next marker
+            continue;
+        }
         const std::uint8_t marker = b[at + 1];
         if (marker == 0xFF) {
             ++at;
@@ -211,23 +215,29 @@ Checked check_jpeg(Bytes b) {
             continue;
         }
         const std::size_t length = std::size_t{b[at + 2]} << 8 | b[at + 3];
-        if (length < 2 || length > b.size() - at - 2) return out;  // truncated: the decoder stops there
-        const Bytes seg = b.subspan(at + 4, length - 2);
-        if (marker == 0xC2) progressive = true;
         if (marker == 0xC4) {
-            for (std::size_t p = 0; p < seg.size();) {
-                if (seg.size() - p < 17) return out;
-                const int tc = seg[p] >> 4, th = seg[p] & 15;
+            // As the decoder reads it: tables one after another while the length lasts,
+            // each one's counts taken even where they run past the segment (or the file,
+            // which reads as zeros).
+            const auto byte = [&](std::size_t i) -> std::size_t { return i < b.size() ? b[i] : 0; };
+            std::int64_t left = static_cast<std::int64_t>(length) - 2;
+            for (std::size_t p = at + 4; left > 0;) {
+                const std::size_t tc = byte(p) >> 4, th = byte(p) & 15;
+                if (tc > 1 || th > 3) return out;  // the decoder refuses the table
                 std::size_t n = 0;
-                for (std::size_t i = 1; i <= 16; ++i) n += seg[p + i];
+                for (std::size_t i = 1; i <= 16; ++i) n += byte(p + i);
                 if (n > 256) {
                     out.refusal = format("corrupt JPEG: a Huffman table of {} codes (at most 256)", n);
                     return out;
                 }
-                if (tc <= 1 && th <= 3) defined[tc][th] = true;
+                defined[tc][th] = true;
                 p += 17 + n;
+                left -= static_cast<std::int64_t>(17 + n);
             }
         }
+        if (length < 2 || length > b.size() - at - 2) return out;  // truncated: nothing follows
+        const Bytes seg = b.subspan(at + 4, length - 2);
+        if (marker == 0xC2) progressive = true;
         if (marker == 0xDA) {
             if (seg.empty() || seg.size() < 1 + 2 * std::size_t{seg[0]} + 3) return out;
             const std::size_t n = seg[0];
@@ -241,12 +251,20 @@ Checked check_jpeg(Bytes b) {
                     return out;
                 }
             }
-            // The entropy-coded data runs to the next marker that is not a stuffed byte
-            // or a restart.
+            // The entropy-coded data runs to the next marker: 0xFF, any further 0xFF, then
+            // a code that is neither a stuffed zero nor a restart.
             at += 2 + length;
-            while (at + 1 < b.size() &&
-                   !(b[at] == 0xFF && b[at + 1] != 0x00 && !(b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7))) {
-                ++at;
+            while (at < b.size()) {
+                std::size_t code = at + 1;
+                if (b[at] == 0xFF) {
+                    while (code < b.size() && b[code] == 0xFF) ++code;
+                    if (code < b.size() && b[code] != 0x00 && !(b[code] >= 0xD0 && b[code] <= 0xD7)) {
+                        at = code - 1;
+                        break;
+                    }
+                    ++code;
+                }
+                at = code;
             }
             continue;
         }
@@ -259,7 +277,10 @@ Checked check_structure(Bytes b) {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return check_png(b);
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return check_bmp(b);
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return check_jpeg(b);
+    // The decoder takes any run of 0xFF before the start marker.
+    std::size_t fill = 0;
+    while (fill < b.size() && b[fill] == 0xFF) ++fill;
+    if (fill > 0 && fill < b.size() && b[fill] == 0xD8) return check_jpeg(b, fill + 1);
     return {};
 }
 
@@ -303,7 +324,12 @@ std::expected<Rgba, std::string> decode_rgba(std::span<const std::uint8_t> bytes
     const auto size = probe_checked(data);
     if (!size) return std::unexpected(size.error());
 
-    const std::size_t rgba = std::size_t{size->width} * size->height * 4;
+    const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+    if (pixels > kPixelCeiling) {
+        return std::unexpected(format("the picture's {} x {} pixels exceed the {} a picture may have",
+                                      size->width, size->height, kPixelCeiling));
+    }
+    const std::size_t rgba = static_cast<std::size_t>(pixels) * 4;
     BudgetScope scope(rgba * kPictureFactor + data.size() + kSlack);
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded =
@@ -319,7 +345,7 @@ std::expected<Rgba, std::string> decode_rgba(std::span<const std::uint8_t> bytes
         stbi_image_free(decoded);
         return std::unexpected(std::string("cannot hold the decoded picture: ") + e.what());
     }
-    std::memcpy(into.data(), decoded, n);
+    if (n != 0) std::memcpy(into.data(), decoded, n);  // a picture may be 0 pixels wide
     stbi_image_free(decoded);
     out.pixels = std::move(into);
     return out;

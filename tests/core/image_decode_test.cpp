@@ -95,6 +95,11 @@ TEST(HostilePictures, AreRefusedBeforeTheDecoderTrustsThem) {
         {"short_pixels.bmp",
          "corrupt BMP: 10753 x 1536 pixels at 24 bits need 49551360 bytes of pixel data, the file holds 30"},
         {"huffman_overflow.jpg", "corrupt JPEG: a Huffman table of 272 codes (at most 256)"},
+        {"huffman_overflow_after_junk.jpg", "corrupt JPEG: a Huffman table of 272 codes (at most 256)"},
+        {"huffman_overflow_after_fill.jpg", "corrupt JPEG: a Huffman table of 272 codes (at most 256)"},
+        {"huffman_overflow_after_scan.jpg", "corrupt JPEG: a Huffman table of 272 codes (at most 256)"},
+        {"huffman_counts_past_segment.jpg", "corrupt JPEG: a Huffman table of 325 codes (at most 256)"},
+        {"huffman_counts_past_the_file.jpg", "corrupt JPEG: a Huffman table of 325 codes (at most 256)"},
         {"no_huffman.jpg", "corrupt JPEG: a scan uses a Huffman table that was never defined"},
     };
     for (const Case& c : cases) {
@@ -123,6 +128,9 @@ TEST(HostilePictures, ADecompressionBombStopsAtTheDeclaredSize) {
     const std::string why = error_of(image::decode_rgba(bomb));
     EXPECT_TRUE(why.starts_with("decoding needs more than ")) << why;
     EXPECT_TRUE(why.ends_with(" bytes the picture's declared size allows")) << why;
+    // A picture larger than any caller takes is never decoded, whatever its data.
+    EXPECT_EQ(error_of(image::decode_rgba(png_of(4097, 4096, 8, {}))),
+              "the picture's 4097 x 4096 pixels exceed the 16777216 a picture may have");
     const auto sprite = image_ascii::sprite_from_image_bytes(bomb, 2, 2);
     ASSERT_FALSE(sprite.has_value());
     EXPECT_EQ(sprite.error().to_string(), "image decode failed: " + why);
@@ -144,6 +152,18 @@ TEST(PictureDecode, AnEmptyDataChunkIsPassedOver) {
         EXPECT_EQ((Bytes(decoded->pixels.begin() + i, decoded->pixels.begin() + i + 4)),
                   (Bytes{200, 10, 20, 255}));
     }
+}
+
+TEST(PictureDecode, APictureOfNoPixelsIsEmpty) {
+    const auto decoded = image::decode_rgba(file_bytes(kPictures / "no_width.bmp"));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->width, 0u);
+    EXPECT_EQ(decoded->height, 7u);
+    EXPECT_TRUE(decoded->pixels.empty());
+    EXPECT_EQ(image_ascii::sprite_from_image_bytes(file_bytes(kPictures / "no_width.bmp"), 2, 2)
+                  .error()
+                  .to_string(),
+              "bad balloon size: empty image 0x7");
 }
 
 TEST(PictureDecode, OrdinaryPicturesPassTheChecks) {

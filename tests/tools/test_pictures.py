@@ -79,13 +79,58 @@ def pillow_seeds(out: Path) -> None:
     im.convert("P").save(out / "seed_palette.png", transparency=0)
 
 
+def huffman_overflow_after_junk() -> bytes:
+    # The same table behind bytes that belong to no segment: the decoder passes over them
+    # to the next marker (found by fuzzing).
+    dqt = jpeg_segment(0xDB, b"\x00" + bytes([1] * 64))
+    return b"\xff\xd8" + dqt + bytes([0x1F, 0x89, 0x50, 0x4E]) + huffman_overflow_jpeg()[2:]
+
+
+def huffman_counts_past(length: int) -> bytes:
+    # A table segment too short for its own counts (or longer than the file): the decoder
+    # reads them on into the next bytes, which add up past 256 (found by fuzzing).
+    return (b"\xff\xd8\xff\xc4" + struct.pack(">H", length) + b"\x11\x11" + bytes(8) + b"\x0dIHDR" +
+            bytes(16) + b"\xff\xd9")
+
+
+def huffman_overflow_after_fill() -> bytes:
+    # The start marker after a run of fill bytes, which the decoder takes too (found by
+    # fuzzing).
+    return b"\xff" * 5 + huffman_overflow_jpeg()[1:]
+
+
+def no_width_bmp() -> bytes:
+    # 0 x 7 pixels: the decoder gives a picture of no bytes (found by fuzzing).
+    info = struct.pack("<IiiHHIIiiII", 40, 0, 7, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info), 0, 0, 14 + len(info)) + info
+
+
+def huffman_overflow_after_scan() -> bytes:
+    # A 64 x 64 grey picture whose every bit sequence decodes (two codes of one bit per
+    # table), scan data holding 0xFF 0xFF 0x00 (a stuffed 0xFF behind a fill byte), then
+    # the overflowing table, which the decoder reads once the scan ends (found by fuzzing).
+    dqt = jpeg_segment(0xDB, b"\x00" + bytes([1] * 64))
+    sof = jpeg_segment(0xC0, b"\x08" + struct.pack(">HH", 64, 64) + b"\x01" + b"\x01\x11\x00")
+    two_codes = b"\x02" + bytes(15) + b"\x00\x00"
+    dht = jpeg_segment(0xC4, b"\x00" + two_codes + b"\x10" + two_codes)
+    sos = jpeg_segment(0xDA, b"\x01" + b"\x01\x00" + b"\x00\x3f\x00")
+    data = b"\x00\xff\xff\x00" + bytes(4)
+    return b"\xff\xd8" + dqt + sof + dht + sos + data + huffman_overflow_jpeg()[2:]
+
+
 FILES = {
     "seed_rgba.png": seed_png,
     "big_chunk_claim.png": big_chunk_claim,
     "empty_data_chunk.png": empty_data_chunk,
     "short_pixels.bmp": short_bmp,
+    "no_width.bmp": no_width_bmp,
     "no_huffman.jpg": no_huffman_jpeg,
     "huffman_overflow.jpg": huffman_overflow_jpeg,
+    "huffman_overflow_after_junk.jpg": huffman_overflow_after_junk,
+    "huffman_overflow_after_fill.jpg": huffman_overflow_after_fill,
+    "huffman_overflow_after_scan.jpg": huffman_overflow_after_scan,
+    "huffman_counts_past_segment.jpg": lambda: huffman_counts_past(0x11),
+    "huffman_counts_past_the_file.jpg": lambda: huffman_counts_past(0x711),
 }
 
 if __name__ == "__main__":
