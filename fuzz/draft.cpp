@@ -3,10 +3,6 @@
 #include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace zembrio;
-    const auto doc = DraftDoc::deserialize(fuzz::text_of(data, size));
-    if (!doc) return 0;
-    const auto again = DraftDoc::deserialize(doc->to_json());
-    if (!again || !(*again == *doc)) fuzz::violated("a draft does not survive its writer");
-    return 0;
+    return zembrio::fuzz::survives_its_writer<zembrio::DraftDoc>(zembrio::fuzz::text_of(data, size),
+                                                                 "a draft does not survive its writer");
 }

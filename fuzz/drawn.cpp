@@ -4,10 +4,6 @@
 #include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace zembrio;
-    const auto doc = DrawnDoc::deserialize(fuzz::text_of(data, size));
-    if (!doc) return 0;
-    const auto again = DrawnDoc::deserialize(doc->to_json());
-    if (!again || !(*again == *doc)) fuzz::violated("a drawn document does not survive its writer");
-    return 0;
+    return zembrio::fuzz::survives_its_writer<zembrio::DrawnDoc>(
+        zembrio::fuzz::text_of(data, size), "a drawn document does not survive its writer");
 }

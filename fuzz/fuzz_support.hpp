@@ -44,4 +44,14 @@ inline std::filesystem::path scratch_file(std::string_view name, std::string_vie
     std::abort();
 }
 
+// A document that reads must read back unchanged from what its writer makes of it.
+template <class Doc>
+int survives_its_writer(std::string_view text, const char* what) {
+    const auto doc = Doc::deserialize(text);
+    if (!doc) return 0;
+    const auto again = Doc::deserialize(doc->to_json());
+    if (!again || !(*again == *doc)) violated(what);
+    return 0;
+}
+
 }  // namespace zembrio::fuzz
