@@ -346,8 +346,9 @@ std::expected<std::array<T, N>, JsonError> read_fixed_array(doc_json::Reader& r,
         auto more = r.next_element();
         if (!more) return json_fail(more);
         if (!*more) break;
-        if (n == N) {
-            // Count the rest for the message, checking it as JSON on the way.
+        if (n >= N) {
+            // Count the rest for the message, checking it as JSON on the way; nothing more is
+            // stored, however long the array.
             if (auto skip = r.skip_value(); !skip) return json_fail(skip);
             ++n;
             continue;

@@ -60,6 +60,25 @@ if build native-asan; then run_ctest native-asan ctest --preset native-asan -j "
 if build windows; then
   run_ctest windows scripts/wine-harness.sh ctest --preset windows -j "$jobs" --repeat until-pass:2
 fi
+# Coverage-guided fuzzing of every reader of outside input, ZEMBRIO_FUZZ_SECONDS (20) a
+# target: a crash, a sanitizer report, a leak or a broken property counts as a failed test.
+if build fuzz; then
+  while read -r target seeds; do
+    work=$(mktemp -d)  # what the run adds, and its scratch files, stay out of the seeds
+    mkdir "$work/corpus"
+    # shellcheck disable=SC2086
+    if TMPDIR=$work "$root/build/fuzz/bin/$target" -max_total_time="${ZEMBRIO_FUZZ_SECONDS:-20}" -timeout=30 \
+        -artifact_prefix="$log_dir/$target-" "$work/corpus" $seeds </dev/null >"$log_dir/fuzz-$target.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      tail -n 40 "$log_dir/fuzz-$target.log"
+      echo "check: $target found a fault; the input is saved as $log_dir/$target-*"
+    fi
+    echo "fuzz: $target: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log_dir/fuzz-$target.log" | tail -1)"
+    rm -rf "$work"
+  done <"$root/build/fuzz/fuzz_targets.txt"
+fi
 echo "check: $(( $(date +%s) - start )) s"
 if ((failed_builds)); then
   echo "check: $failed_builds build(s) failed"

@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <limits>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "core/util/format.hpp"
 #include "core/util/path_text.hpp"
 #include "core/util/process_id.hpp"
 #include "core/util/text.hpp"
+#include "src/platform/process_alive.hpp"
 
 namespace zembrio::store {
 
@@ -108,23 +120,17 @@ std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
 }
 
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to) {
-    // By hand: MinGW's copy_file refuses to overwrite ("File exists") whatever the options.
-    const auto failure = [](const char* what) {
-        const int err = errno;
-        return std::unexpected(err ? std::generic_category().message(err) : std::string(what));
-    };
-    errno = 0;
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return failure("could not open the file");
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return failure("could not create the copy");
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        if (!out.write(buf, in.gcount())) return failure("could not write the copy");
+    // Through a temporary file and a rename, like the documents themselves: a copy that
+    // fails or is killed half-way leaves the previous copy whole. The caller holds the
+    // lock of the file it backs up, which covers the copy too.
+    auto data = read_file(from, std::numeric_limits<std::uint64_t>::max());
+    if (!data) {
+        if (data.error().kind == ReadFailure::Kind::NotFound)
+            return std::unexpected(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+        return std::unexpected(data.error().error);
     }
-    if (in.bad()) return failure("could not read the file");
-    out.close();
-    if (!out) return failure("could not write the copy");
+    auto written = write_atomic_locked(to, *data, "backup");
+    if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }
 
@@ -142,6 +148,101 @@ std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
     return std::unique_lock<std::recursive_mutex>(stripes[std::hash<std::string>{}(text) % stripes.size()]);
 }
 
+namespace {
+
+std::string errno_message(int err, const char* fallback) {
+    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
+}
+
+// A new file (replacing one) holding the bytes, written with the C runtime's own calls so
+// that a failure carries the error of the call that failed: a full disk reads "No space
+// left on device", not whatever an earlier call left in errno.
+std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes) {
+    errno = 0;
+#ifdef _WIN32
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0) return std::unexpected(errno_message(errno, "could not create the file"));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t part = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
+        errno = 0;
+#ifdef _WIN32
+        const long n = _write(fd, bytes.data() + done, static_cast<unsigned>(part));
+#else
+        const long n = static_cast<long>(::write(fd, bytes.data() + done, part));
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n <= 0) {
+            // A write that takes nothing without an error is a full disk.
+            const int err = n == 0 ? ENOSPC : errno;
+#ifdef _WIN32
+            _close(fd);
+#else
+            ::close(fd);
+#endif
+            return std::unexpected(errno_message(err, "could not write the file"));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    errno = 0;
+#ifdef _WIN32
+    const int closed = _close(fd);
+#else
+    const int closed = ::close(fd);
+#endif
+    if (closed != 0) return std::unexpected(errno_message(errno, "could not write the file"));
+    return {};
+}
+
+// The process id of "<base>.<pid>.tmp", digits only and without leading zeros; none for
+// any other name.
+std::optional<std::uint32_t> temporary_owner(std::string_view name, std::string_view base) {
+    if (name.size() <= base.size() + 5 || !name.starts_with(base) || name[base.size()] != '.' ||
+        !name.ends_with(".tmp")) {
+        return std::nullopt;
+    }
+    const std::string_view digits = name.substr(base.size() + 1, name.size() - base.size() - 5);
+    if (digits.empty() || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint32_t pid = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& target, std::string_view fallback,
+                              const std::function<bool(std::uint32_t)>& running) {
+    const fs::path name = target.filename();
+    const std::string base = name.empty() ? std::string(fallback) : path_text(name);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::uint32_t self = process_id();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const auto entry = utf8_text(it->path().filename());
+        if (!entry) continue;
+        const auto owner = temporary_owner(*entry, base);
+        if (!owner || *owner == self) continue;
+        std::error_code status_ec;
+        if (!fs::is_regular_file(fs::symlink_status(it->path(), status_ec)) || status_ec) continue;
+        if (running(*owner)) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+void remove_stale_temporaries(const fs::path& target, std::string_view fallback) {
+    remove_stale_temporaries(target, fallback, platform::process_running);
+}
+
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name,
                                                       const std::function<void()>& before_rename) {
@@ -156,23 +257,9 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
         std::error_code ignored;
         if (fs::is_regular_file(fs::symlink_status(tmp, ignored))) fs::remove(tmp, ignored);
     };
-    {
-        errno = 0;
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            const int err = errno;
-            discard();
-            return std::unexpected(
-                WriteFailure{tmp, err ? std::generic_category().message(err) : "could not create the file"});
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const int err = errno;
-            discard();
-            return std::unexpected(
-                WriteFailure{tmp, err ? std::generic_category().message(err) : "could not write the file"});
-        }
+    if (auto written = write_new_file(tmp, bytes); !written) {
+        discard();
+        return std::unexpected(WriteFailure{tmp, std::move(written.error())});
     }
     if (before_rename) before_rename();
     fs::rename(tmp, target, ec);
@@ -180,6 +267,7 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
         discard();
         return std::unexpected(WriteFailure{target, error_text(ec)});
     }
+    remove_stale_temporaries(target, fallback_name);
     return {};
 }
 

@@ -1,6 +1,6 @@
-// The file operations the stores share, on std::filesystem and std::fstream alone:
-// reading a whole file under a size limit, the atomic replace of a target through a
-// temporary file beside it, and paths as UTF-8 text. Nothing here throws.
+// The file operations the stores share, on std::filesystem, std::fstream and the C
+// runtime's file calls: reading a whole file under a size limit, the atomic replace of a
+// target through a temporary file beside it, and paths as UTF-8 text. Nothing here throws.
 #pragma once
 
 #include <cstdint>
@@ -68,14 +68,23 @@ enum class Entries { Any, RegularFiles };
 // RegularFiles follows links and keeps only regular files.
 std::vector<std::string> json_stems(const fs::path& folder, Entries entries);
 
-// Copies a file over another, replacing it (the backup copies of documents and
-// tracks); gives the system's text on failure.
+// Copies a file over another, replacing it (the backup copies of documents, tracks and
+// config.toml) through a temporary file and a rename, so the previous copy stays whole
+// when this one fails; gives the system's text of the failing call.
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to);
 
 struct WriteFailure {
     fs::path path;  // the folder, the temporary file or the target, by the failing step
     std::string error;
 };
+
+// Removes the "<target's name>.<pid>.tmp" files beside the target whose process no
+// longer runs (a writer killed between its write and its rename): only regular files
+// whose name matches exactly, never this process's own. `running` tells whether a
+// process id runs; the other form asks the system.
+void remove_stale_temporaries(const fs::path& target, std::string_view fallback,
+                              const std::function<bool(std::uint32_t)>& running);
+void remove_stale_temporaries(const fs::path& target, std::string_view fallback);
 
 // Holds every writer of one target in this process off the others until it is
 // released: atomic writes never race inside the process, and a caller may keep the
@@ -85,8 +94,8 @@ std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target);
 
 // Writes the bytes atomically: the parent folder is created, the bytes go to the
 // temporary file, `before_rename` runs (for a backup copy), and a rename puts the file
-// in place. A failed write or rename removes the temporary file. The caller holds the
-// target's lock.
+// in place. A failed write or rename removes the temporary file; a successful one removes
+// the stale temporaries of the target. The caller holds the target's lock.
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name = "file",
                                                       const std::function<void()>& before_rename = {});

@@ -423,6 +423,15 @@ TEST(SpriteCache, ReadingDocuments) {
          "ascii art error: sprite decode failed: ", false},
         {"three radii", R"({"cols":1,"rows":1,"chars":["a"],"colors":[[1,2,3]],"radii":[1,2,3]})",
          "ascii art error: sprite decode failed: ", false},
+        // Arrays longer than their fixed size by more than one element: refused, nothing
+        // written past the values kept.
+        {"eight radii",
+         R"({"cols":1,"rows":1,"chars":["x"],"colors":[[1,2,3]],"radii":[1,1,4702111234474983745,)"
+         R"(4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,)"
+         R"(4702111234474983745]})",
+         "ascii art error: sprite decode failed: ", false},
+        {"five colour channels", R"({"cols":1,"rows":1,"chars":["a"],"colors":[[1,2,3,250,250]]})",
+         "ascii art error: sprite decode failed: ", false},
         {"unterminated", R"({"cols":1,"rows":1,"chars":["a"],"colors":[[1,2,3]])",
          "ascii art error: sprite decode failed: ", false},
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image_ascii.hpp"
+#include "core/png.hpp"
 #include "core/util/text.hpp"
 #include "src/balloons/balloon_sources.hpp"
 #include "src/store/drawn_store.hpp"
@@ -187,6 +188,28 @@ TEST(BalloonLoader, ConvertsWithoutWritingAndReportsWhatCannotConvert) {
               "CANNOT LOAD : could not determine platform config dir");
     EXPECT_EQ(outcome(balloon_loader::resolve({"sunset", f.balloons, RX, RY}, none)),
               "CANNOT LOAD SUNSET: could not determine platform config dir");
+}
+
+TEST(BalloonLoader, AnOverlongArrayInTheCacheIsABadCache) {
+    Folders f;
+    // A stamp of eight values (and a colour of five) once wrote past the reader's fixed
+    // arrays; now the cache is ignored and the picture beside it converted afresh.
+    const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+    const auto png = png::encode_rgba(white, 4, 4);
+    ASSERT_TRUE(png.has_value());
+    write_file(f.balloons / "snow.png", std::string(png->begin(), png->end()));
+    const std::string hostile[] = {
+        R"({"cols":1,"rows":1,"chars":["x"],"colors":[[1,2,3]],"radii":[1,1,4702111234474983745,)"
+        R"(4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,)"
+        R"(4702111234474983745]})",
+        R"({"cols":7,"rows":5,"chars":["x"],"colors":[[1,2,3,4,5]],"radii":[3,2]})",
+    };
+    for (const std::string& doc : hostile) {
+        write_file(f.balloons / "snow.sprite.json", doc);
+        const BalloonReply reply = f.ask("snow");
+        ASSERT_TRUE(std::holds_alternative<Sprite>(reply.result)) << outcome(reply);
+        EXPECT_EQ(std::get<Sprite>(reply.result), *image_ascii::sprite_from_image_bytes(*png, RX, RY));
+    }
 }
 
 TEST(BalloonLoader, WithoutABalloonsFolderTheWorkingFolderIsNeverRead) {

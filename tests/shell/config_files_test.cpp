@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "core/config_schema.hpp"
 #include "core/personality.hpp"
+#include "src/platform/process_alive.hpp"
 #include "tests/shell/store_test_support.hpp"
 
 namespace zembrio {
@@ -59,6 +61,93 @@ TEST(ConfigFiles, WritesOfOneProcessToOneTargetTakeTurns) {
     ASSERT_EQ(final_text.size(), 4096u);
     EXPECT_EQ(final_text, std::string(4096, final_text[0]));
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+// The backup is written like the file: to a temporary and renamed over the old one, so a
+// copy that fails (or is killed) leaves the previous backup whole, and the warning names
+// the error of the call that failed.
+TEST(ConfigFiles, AFailedBackupKeepsThePreviousOneAndSaysWhy) {
+    WarningCapture warnings;
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    const fs::path backup = dir / "config.toml.bak";
+    ASSERT_TRUE(config_edit::write_atomic(target, "one\n"));
+    ASSERT_TRUE(config_edit::write_atomic(target, "two\n"));
+    ASSERT_EQ(read_file(backup), "one\n");
+    const fs::path tmp = dir / ("config.toml.bak." + std::to_string(store::process_id()) + ".tmp");
+    const std::string prefix = "config: could not write the backup " + store::path_text(backup) + ": ";
+#ifndef _WIN32
+    // A full disk: every write into the backup's temporary fails with ENOSPC.
+    std::error_code ec;
+    fs::create_symlink("/dev/full", tmp, ec);
+    if (!ec) {
+        ASSERT_TRUE(config_edit::write_atomic(target, "three\n"));
+        EXPECT_TRUE(warnings.saw(prefix + "No space left on device"));
+        EXPECT_EQ(read_file(backup), "one\n");
+        EXPECT_EQ(read_file(target), "three\n");
+        fs::remove(tmp);
+    }
+#endif
+    // The temporary cannot even be created: a folder of ours holds its name.
+    fs::create_directories(tmp / "inner");
+    WarningCapture::lines().clear();
+    ASSERT_TRUE(config_edit::write_atomic(target, "four\n"));
+    ASSERT_EQ(WarningCapture::lines().size(), 1u);
+    EXPECT_NE(WarningCapture::lines()[0].find(prefix), std::string::npos) << WarningCapture::lines()[0];
+    EXPECT_EQ(read_file(backup), "one\n");
+    EXPECT_EQ(read_file(target), "four\n");
+    EXPECT_TRUE(fs::is_directory(tmp / "inner"));
+    fs::remove_all(tmp);
+    ASSERT_TRUE(config_edit::write_atomic(target, "five\n"));
+    EXPECT_EQ(read_file(backup), "four\n");
+}
+
+// Writers killed between their write and their rename leave "<name>.<pid>.tmp" files; the
+// next successful write of the same file removes those of processes that no longer run.
+TEST(ConfigFiles, TheNextWriteRemovesTemporariesOfDeadWriters) {
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    // No process has an id this large on either system.
+    const std::string dead = "4000000000";
+    const std::vector<std::string> kept = {
+        "config.toml.0123.tmp",  // not how an id is written
+        "config.toml.12x.tmp",          "config.toml..tmp",
+        "config.toml.4000000000.tmp.x", "xconfig.toml.4000000000.tmp",
+        "config.toml.99999999999.tmp",  // beyond 32 bits
+        "stats.json.4000000000.tmp",
+    };
+    for (const auto& name : kept) write_file(dir / name, "x");
+    write_file(dir / ("config.toml." + dead + ".tmp"), "");
+    write_file(dir / ("config.toml.bak." + dead + ".tmp"), "half a back");
+    fs::create_directories(dir / ("config.toml.4000000001.tmp"));  // a folder is never ours
+    ASSERT_TRUE(config_edit::write_atomic(target, "one\n"));
+    ASSERT_TRUE(config_edit::write_atomic(target, "two\n"));
+
+    std::vector<std::string> want = kept;
+    want.insert(want.end(), {"config.toml", "config.toml.4000000001.tmp", "config.toml.bak"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(dir.path()), want);
+}
+
+TEST(StoreFiles, OnlyTemporariesOfProcessesThatDoNotRunGo) {
+    TempDir dir;
+    const fs::path target = dir / "stats.json";
+    const std::string self = std::to_string(store::process_id());
+    for (const char* pid : {"7", "8", "9"}) write_file(dir / (std::string("stats.json.") + pid + ".tmp"), "");
+    write_file(dir / ("stats.json." + self + ".tmp"), "");
+    std::vector<std::uint32_t> asked;
+    store::remove_stale_temporaries(target, "stats.json", [&](std::uint32_t pid) {
+        asked.push_back(pid);
+        return pid == 8;
+    });
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{7, 8, 9}));  // never about this process
+    std::vector<std::string> left = {"stats.json." + self + ".tmp", "stats.json.8.tmp"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries(dir.path()), left);
+    // The system's answer: this process runs, an impossible id does not.
+    EXPECT_TRUE(platform::process_running(store::process_id()));
+    EXPECT_FALSE(platform::process_running(4000000000u));
 }
 
 TEST(ConfigFiles, ReadTextOrDefaultOnlyTreatsNotFoundAsMissing) {

@@ -78,6 +78,9 @@ fi
 if [[ $mode == live ]]; then
     mkdir -p "$cfg/balloons"
     /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (220, 30, 30)).save('$cfg/balloons/red.png')"
+    # A hostile cache beside it (a stamp of eight values): ignored, the picture converted.
+    printf '%s' '{"cols":1,"rows":1,"chars":["x"],"colors":[[1,2,3]],"radii":[1,1,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745]}' \
+        >"$cfg/balloons/red.sprite.json"
 fi
 if [[ $mode == sound ]]; then
     mkdir -p "$work/xdg/alsa"
