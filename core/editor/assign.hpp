@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,14 +37,14 @@ enum class LookTarget : std::uint8_t { GrassTile, DecoBig, DecoSmall };
 using AssignTarget = std::variant<Slot, LookTarget>;
 
 // Big 1, 2, small 1 … 9, balloon 1 … 5, the grass tile, the big and the small decoration.
-inline constexpr std::array<AssignTarget, 19> ASSIGN_TARGETS = [] {
-    std::array<AssignTarget, 19> all{};
-    for (std::size_t i = 0; i < ALL_SLOTS.size(); ++i) all[i] = ALL_SLOTS[i];
-    all[16] = LookTarget::GrassTile;
-    all[17] = LookTarget::DecoBig;
-    all[18] = LookTarget::DecoSmall;
-    return all;
-}();
+inline constexpr std::array<AssignTarget, 19> ASSIGN_TARGETS =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+        // Each element built in place: clang's constant evaluator refuses switching a
+        // variant's alternative by assignment.
+        return std::array<AssignTarget, 19>{AssignTarget{ALL_SLOTS[I]}..., AssignTarget{LookTarget::GrassTile},
+                                            AssignTarget{LookTarget::DecoBig},
+                                            AssignTarget{LookTarget::DecoSmall}};
+    }(std::make_index_sequence<ALL_SLOTS.size()>{});
 
 // "BIG 1", "SMALL 3" for small 1 (the train's places), "BALLOON 5", "GRASS", "DECO BIG".
 std::string target_label(const AssignTarget& target);
