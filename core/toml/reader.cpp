@@ -136,7 +136,7 @@ class Parser {
                 if (!take_utf8()) return fail_here("invalid UTF-8");
                 continue;
             }
-            if (c == 0x00 || c == 0x0B || c == 0x0C)
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
                 return fail_here(format("{} is not allowed in a comment", describe_here()));
             ++pos_;
         }

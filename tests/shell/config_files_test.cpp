@@ -183,5 +183,32 @@ TEST(ConfigFiles, LookRefusedOnTopLevelSection) {
                                     ": the file would not parse");
 }
 
+// A comment the reader refuses (a control character in it) makes the whole file refused:
+// the loader reports it and no writer touches the file, not even to repair a value.
+TEST(ConfigFiles, FileWithAControlCharacterInACommentIsLeftUntouched) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string refused = "fps_cap = 0 # tab\tis fine, DEL \x7f is not\n[sky]\nenabled = true\n";
+    write_file(path, refused);
+    const auto loaded = config_edit::load_file(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ConfigError::Kind::Parse);
+    EXPECT_NE(loaded.error().text().find("the control character U+007F is not allowed in a comment"),
+              std::string::npos)
+        << loaded.error().text();
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    EXPECT_FALSE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_FALSE(config_edit::write_table_edits(path, "sky", {{"enabled", "false"}}));
+    EXPECT_FALSE(config_edit::write_array_tables(path, "personality", {}));
+    EXPECT_FALSE(config_edit::write_assignments(path, a));
+    EXPECT_FALSE(config_edit::write_look(path, Config::defaults()));
+    RepairLog log;
+    log.push_uint("", "fps_cap", 30);
+    EXPECT_TRUE(config_edit::splice_repairs(path, log));  // warns only
+    EXPECT_EQ(read_file(path), refused);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml"}));
+}
+
 }  // namespace
 }  // namespace zembrio
