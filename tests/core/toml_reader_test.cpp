@@ -133,6 +133,15 @@ TEST(TomlReader, GivesEveryKeyAndValueItsSpan) {
     EXPECT_EQ(text_of(root.find("deep")->find("er")->span), "[deep.er]");
 }
 
+TEST(TomlReader, SpansAfterAByteOrderMarkCountFromTheWholeText) {
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "a = 1\n";
+    const auto doc = parse(text);
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    EXPECT_EQ(doc->root().find("a")->span, (Span{7, 8}));
+}
+
 TEST(TomlReader, IteratesTablesInAscendingByteOrder) {
     const auto doc = parse("zeta = 1\nalpha = 2\nMid = 3\n\"\xc3\xa9\" = 4\n_x = 5\n\"\" = 6\n");
     ASSERT_TRUE(doc.has_value());
@@ -167,6 +176,23 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "2 | s = \"\xc3\xa9\" x\r\n"
          "  |         ^\n"
          "expected a newline after a value, found `x`\n"},
+        // After a leading byte-order mark, positions are those of the text after it.
+        {"\xEF\xBB\xBF"
+         "a = 1 x\n",
+         "TOML parse error at line 1, column 7\n"
+         "  |\n"
+         "1 | a = 1 x\n"
+         "  |       ^\n"
+         "expected a newline after a value, found `x`\n"},
+        {"\xEF\xBB\xBF"
+         "a = 1\n\xEF\xBB\xBF"
+         "b = 2\n",
+         "TOML parse error at line 2, column 1\n"
+         "  |\n"
+         "2 | \xEF\xBB\xBF"
+         "b = 2\n"
+         "  | ^\n"
+         "expected a key or a table header, found a non-ASCII character\n"},
         // Control characters in comments: the caret on the character, also in a last line
         // without a line feed and in a comment after a value or a header.
         {"a = 1\n# last \x7f",
