@@ -352,9 +352,18 @@ void Scene::render_grids() {
 
     clear(grid);
 
+    // The drops and the bolt lie behind all other art and take only the rows above the
+    // grass, where nothing else reads the grid: drawn apart and copied into the empty
+    // cells once the balloons are in, they look as if drawn first, yet stop no rope.
+    weather_cells.clear();
     if (weather_on) {
-        weather.draw_particles(grid, static_cast<float>(anim_clock), sky_rows.has_value());
-        weather.draw_bolt(grid);
+        if (weather_grid.cols != grid.cols || weather_grid.rows != grid.rows) {
+            weather_grid = Grid(grid.cols, grid.rows, grid.cell_w, grid.cell_h);
+        } else {
+            clear(weather_grid);
+        }
+        weather.draw_particles(weather_grid, static_cast<float>(anim_clock), sky_rows.has_value());
+        weather.draw_bolt(weather_grid);
     }
 
     std::int64_t band_rows = 4;
@@ -368,7 +377,20 @@ void Scene::render_grids() {
                                static_cast<float>(anim_clock));
     }
     draw_balloons();
+    if (weather_on) draw_weather_behind();
+    draw_ropes();
     draw_texts();
+}
+
+void Scene::draw_weather_behind() {
+    const std::size_t n = grid.chars.size();
+    weather_cells.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (weather_grid.chars[i] == U' ' || grid.chars[i] != U' ') continue;
+        grid.chars[i] = weather_grid.chars[i];
+        grid.colors[i] = weather_grid.colors[i];
+        weather_cells[i] = 1;
+    }
 }
 
 void Scene::draw_grass(std::int64_t& band_rows) {

@@ -108,6 +108,10 @@ struct Scene {
     double step_accumulator = 0.0;
     bool input_skip_traced = false;
     std::array<std::int64_t, TRAIN_PLACES> rain_anchors{};  // scratch for the rain band
+    // Scratch for the weather's drops, flakes and bolt, drawn apart so that the ropes
+    // pass behind them, and the cells of the main grid they were copied into.
+    Grid weather_grid{};
+    std::vector<std::uint8_t> weather_cells{};
 
     // A scene ready to tick for a grid of cols × rows cells of cell_w × cell_h pixels (a
     // size of 0 counts as 1). Loads the art the configuration names through `source` and
@@ -175,6 +179,8 @@ struct Scene {
     void draw_ducks();
     void draw_shadows();
     void draw_balloons();
+    void draw_weather_behind();
+    void draw_ropes();
     void draw_texts();
 };
 
