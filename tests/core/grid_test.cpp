@@ -213,7 +213,7 @@ TEST(GridLine, PassesBehindTheMarkedCellsAndStopsAtTheOthers) {
     g.chars[1] = U'*';
     g.chars[2] = U'/';
     g.chars[5] = U'@';
-    const std::vector<std::uint8_t> behind{0, 1, 1, 0, 0, 0, 0, 0};
+    const std::u32string behind = U" */     ";
     g.draw_line(0, 0, 7, 0, kRed, behind);
     EXPECT_EQ(rows_of(g), (std::vector<std::string>{"-*/--@  "}));
     EXPECT_EQ(g.colors[1], Rgb::white());
