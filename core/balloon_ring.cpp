@@ -207,12 +207,17 @@ void Scene::draw_balloons() {
             }
         }
     }
+}
+
+// A rope ends where it meets a duck sprite or another balloon; weather passes in front.
+void Scene::draw_ropes(std::span<const char32_t> behind) {
+    const float ry = balloon_radii(config.balloons, grid.cell_w, grid.cell_h)[1];
     for (std::size_t k = 0; k < RING_SLOTS; ++k) {
         const std::size_t c = BALLOON_CARRIERS[k];
         const auto [cx, cy] = balloon_position(k, ry);
         const float anchor_x = parade.head_x + static_cast<float>(SLOT_OFFSETS[c]) + parade.lags[c];
         const float anchor_y = static_cast<float>(grass_row - 2) + reactions[c].hop_curve();
-        grid.draw_line(cx, cy + ry + 1.0f, anchor_x, anchor_y, ROPE_COLOUR);
+        grid.draw_line(cx, cy + ry + 1.0f, anchor_x, anchor_y, ROPE_COLOUR, behind);
     }
 }
 

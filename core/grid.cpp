@@ -89,7 +89,8 @@ void Grid::stamp_squashed(std::span<const Sprite> frames, std::int64_t x, std::i
 // axis floor((2·k·minor + major) / (2·major)) cells. That lets the walk start at the first
 // point that can lie on the grid and stop once it has left, so a far endpoint costs
 // nothing while the cells drawn stay those of the point-by-point walk.
-void Grid::draw_line(float fx0, float fy0, float fx1, float fy1, Rgb color) {
+void Grid::draw_line(float fx0, float fy0, float fx1, float fy1, Rgb color,
+                     std::span<const char32_t> behind) {
     if (!std::isfinite(fx0) || !std::isfinite(fy0) || !std::isfinite(fx1) || !std::isfinite(fy1)) return;
     if (cols == 0 || rows == 0) return;
     const auto x0 = round_to<std::int64_t>(fx0);
@@ -159,9 +160,11 @@ void Grid::draw_line(float fx0, float fy0, float fx1, float fy1, Rgb color) {
         const wide y = wide{y0} + sy * (x_major ? m : k);
         if (x < 0 || y < 0 || x >= wide{cols} || y >= wide{rows}) return;
         const auto idx = static_cast<std::size_t>(y * cols + x);
-        if (chars[idx] != U' ') return;
-        chars[idx] = glyph;
-        colors[idx] = color;
+        if (idx >= behind.size() || behind[idx] == U' ') {
+            if (chars[idx] != U' ') return;
+            chars[idx] = glyph;
+            colors[idx] = color;
+        }
         if (k == major) return;
         ++k;
         if (r >= major - minor) {

@@ -71,8 +71,10 @@ struct Grid {
     void stamp_squashed(std::span<const Sprite> frames, std::int64_t x, std::int64_t y,
                         std::uint64_t frame_index, float squash);
     // A line of slope glyphs ('|', '-', '\', '/') into empty cells, ending at the first
-    // cell that already holds something.
-    void draw_line(float x0, float y0, float x1, float y1, Rgb color);
+    // cell that already holds something. Where `behind` (the characters of a grid of the
+    // same size) holds a non-space, art goes in front of the line later: the line passes
+    // the cell and leaves it as it is.
+    void draw_line(float x0, float y0, float x1, float y1, Rgb color, std::span<const char32_t> behind = {});
     // '/' at column (x mod cols) of row y; nothing when y is off the grid.
     void put_slash(std::int64_t x, std::uint64_t y, Rgb color);
     // Block-font text (defined in core/block_font.cpp): 'X' cells in the colour, five

@@ -352,9 +352,15 @@ void Scene::render_grids() {
 
     clear(grid);
 
+    // The drops and the bolt lie behind all other art and take only the rows above the
+    // grass, where nothing else reads the grid: drawn apart and copied into the empty
+    // cells once the balloons and ropes are in, they look as if drawn first, yet stop no
+    // rope (which leaves their cells to them).
     if (weather_on) {
-        weather.draw_particles(grid, static_cast<float>(anim_clock), sky_rows.has_value());
-        weather.draw_bolt(grid);
+        if (weather_grid.cols != grid.cols || weather_grid.rows != grid.rows)
+            weather_grid = Grid(grid.cols, grid.rows, grid.cell_w, grid.cell_h);
+        weather.draw_particles(weather_grid, static_cast<float>(anim_clock), sky_rows.has_value());
+        weather.draw_bolt(weather_grid);
     }
 
     std::int64_t band_rows = 4;
@@ -368,7 +374,31 @@ void Scene::render_grids() {
                                static_cast<float>(anim_clock));
     }
     draw_balloons();
+    draw_ropes(weather_on ? std::span<const char32_t>(weather_grid.chars) : std::span<const char32_t>{});
+    if (weather_on) draw_weather_behind();
     draw_texts();
+}
+
+// Copies the weather into the empty cells and blanks the scratch grid for the next frame.
+// Most cells hold no weather: blocks of spaces are passed over with one test each.
+void Scene::draw_weather_behind() {
+    constexpr std::size_t kBlock = 16;
+    const std::size_t n = std::min(grid.chars.size(), weather_grid.chars.size());
+    char32_t* const w = weather_grid.chars.data();
+    for (std::size_t b = 0; b < n; b += kBlock) {
+        const std::size_t e = std::min(n, b + kBlock);
+        char32_t ink = 0;
+        for (std::size_t i = b; i < e; ++i) ink |= w[i] ^ U' ';
+        if (ink == 0) continue;
+        for (std::size_t i = b; i < e; ++i) {
+            if (w[i] == U' ') continue;
+            if (grid.chars[i] == U' ') {
+                grid.chars[i] = w[i];
+                grid.colors[i] = weather_grid.colors[i];
+            }
+            w[i] = U' ';
+        }
+    }
 }
 
 void Scene::draw_grass(std::int64_t& band_rows) {

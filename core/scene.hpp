@@ -108,6 +108,9 @@ struct Scene {
     double step_accumulator = 0.0;
     bool input_skip_traced = false;
     std::array<std::int64_t, TRAIN_PLACES> rain_anchors{};  // scratch for the rain band
+    // Scratch for the weather's drops, flakes and bolt, drawn apart so that the ropes pass
+    // behind them; all spaces again once a frame is drawn.
+    Grid weather_grid{};
 
     // A scene ready to tick for a grid of cols × rows cells of cell_w × cell_h pixels (a
     // size of 0 counts as 1). Loads the art the configuration names through `source` and
@@ -175,6 +178,8 @@ struct Scene {
     void draw_ducks();
     void draw_shadows();
     void draw_balloons();
+    void draw_weather_behind();
+    void draw_ropes(std::span<const char32_t> behind);
     void draw_texts();
 };
 

@@ -73,7 +73,9 @@ def dump(v, indent=0):
 
 
 def load(path):
-    return tomllib.loads(path.read_bytes().decode("utf-8"))
+    # utf-8-sig takes a leading byte-order mark off, as our reader skips it; anywhere
+    # else U+FEFF stays in the text and is judged like any other character.
+    return tomllib.loads(path.read_bytes().decode("utf-8-sig"))
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/toml/reader.hpp"
 #include "core/util/text.hpp"
 
 namespace zembrio::toml {
@@ -21,9 +22,12 @@ std::string Error::display() const {
     }
     const std::string_view src = *source;
     const std::size_t start = std::min(span->start, src.size());
+    // Positions are those of the text after a leading byte-order mark.
+    const std::size_t text_start =
+        src.starts_with(kByteOrderMark) && start >= kByteOrderMark.size() ? kByteOrderMark.size() : 0;
     const std::size_t line_start = [&] {
         const auto nl = src.rfind('\n', start == 0 ? std::string_view::npos : start - 1);
-        return (start == 0 || nl == std::string_view::npos) ? 0 : nl + 1;
+        return (start == 0 || nl == std::string_view::npos) ? text_start : nl + 1;
     }();
     const std::size_t line_end = std::min(src.find('\n', line_start), src.size());
     const std::size_t line = static_cast<std::size_t>(std::count(src.begin(), src.begin() + start, '\n')) + 1;

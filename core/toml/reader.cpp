@@ -57,6 +57,9 @@ class Parser {
         root.as_table().defined = true;
         current_ = &root.as_table();
         current_depth_ = 0;
+        // A leading byte-order mark (Windows editors write one) is the start of the text,
+        // not part of it; spans still count from the first byte of the whole text.
+        if (src_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
         if (!parse_document(root)) {
             Error e = std::move(*error_);
             e.source = std::string(src_);
@@ -136,7 +139,7 @@ class Parser {
                 if (!take_utf8()) return fail_here("invalid UTF-8");
                 continue;
             }
-            if (c == 0x00 || c == 0x0B || c == 0x0C)
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
                 return fail_here(format("{} is not allowed in a comment", describe_here()));
             ++pos_;
         }

@@ -17,6 +17,9 @@ namespace zembrio::toml {
 // one); deeper text is refused rather than risking the stack of the recursive readers.
 inline constexpr std::size_t kMaxDepth = 128;
 
+// UTF-8's byte-order mark: skipped at the very start of a text (and only there).
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::expected<Document, Error> parse(std::string_view text);
 
 }  // namespace zembrio::toml

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/config_schema.hpp"
+#include "core/toml/reader.hpp"
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
 #include "core/util/text.hpp"
@@ -38,6 +39,20 @@ std::expected<std::string, ConfigError> default_text() {
 }
 
 bool reads_as_config(std::string_view text) { return Config::from_toml_text(text).has_value(); }
+
+// The mark of a file saved as "UTF-8 with BOM" (Notepad does): the editor works on the
+// text after it and every write puts it back, so the file keeps all its other bytes.
+std::string_view mark_of(std::string_view text) {
+    return text.starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
+}
+
+template <class Edit>
+std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
+    const std::string_view mark = mark_of(text);
+    std::optional<std::string> edited = edit(text.substr(mark.size()));
+    if (!edited) return std::nullopt;
+    return std::string(mark) + *edited;
+}
 
 }  // namespace
 
@@ -83,7 +98,9 @@ std::expected<void, ConfigError> splice_repairs(const fs::path& path, const Repa
     if (read->missing) return {};
     std::string text = std::move(read->text);
     for (const ConfigRepair& repair : log.entries) {
-        auto next = checked_splice_value(text, repair.table, repair.key, repair.value);
+        auto next = edit_after_mark(text, [&](std::string_view body) {
+            return checked_splice_value(body, repair.table, repair.key, repair.value);
+        });
         if (!next) {
             trace::warn(
                 format("config: {} repair(s) could not be spliced into {} — the file keeps the old values",
@@ -105,7 +122,8 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
     auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    auto edited = checked_table_edits(*text, table, edits);
+    auto edited = edit_after_mark(
+        *text, [&](std::string_view body) { return checked_table_edits(body, table, edits); });
     if (!edited) return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
     return validate_and_write(path, table, *edited);
 }
@@ -120,7 +138,7 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
     };
     // A plain key cannot be set in an array of tables; only an indexed selector reaches one.
     if (selector.empty() || !selector.starts_with('#')) {
-        std::string_view rest = *text;
+        std::string_view rest = std::string_view(*text).substr(mark_of(*text).size());
         while (!rest.empty()) {
             const std::size_t nl = rest.find('\n');
             const std::string_view line = rest.substr(0, nl);
@@ -128,7 +146,9 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
             rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         }
     }
-    auto edited = checked_table_edits(*text, table, {KeyEdit{std::string(selector), std::string(literal)}});
+    auto edited = edit_after_mark(*text, [&](std::string_view body) {
+        return checked_table_edits(body, table, {KeyEdit{std::string(selector), std::string(literal)}});
+    });
     if (!edited) return refuse();
     return validate_and_write(path, table, *edited);
 }
@@ -138,7 +158,8 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
     auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    auto edited = checked_replace_array_tables(*text, name, entries);
+    auto edited = edit_after_mark(
+        *text, [&](std::string_view body) { return checked_replace_array_tables(body, name, entries); });
     if (!edited || !reads_as_config(*edited))
         return std::unexpected(ConfigError::unparsable(std::string(name), store::path_text(path)));
     return write_atomic(path, *edited);
@@ -153,11 +174,14 @@ std::expected<void, ConfigError> write_assignments(const fs::path& path,
         config.assignments = assignments;
         auto text = config_to_toml(config);
         if (!text) return std::unexpected(ConfigError::serialize(text.error().message));
-        return write_atomic(path, *text);
+        return write_atomic(path, std::string(mark_of(read->text)) + *text);
     };
     if (read->missing) return write_whole(Config::defaults());
-    if (auto edited = rewrite_assignments_table(read->text, assignments);
-        edited && assignments_match(*edited, assignments))
+    if (auto edited = edit_after_mark(read->text, [&](std::string_view body) -> std::optional<std::string> {
+            auto out = rewrite_assignments_table(body, assignments);
+            if (!out || !assignments_match(*out, assignments)) return std::nullopt;
+            return out;
+        }))
         return write_atomic(path, *edited);
     // The surgical text cannot be proven right: write the whole configuration anew.
     auto config = load_file(path);
@@ -169,7 +193,8 @@ std::expected<void, ConfigError> write_look(const fs::path& path, const Config& 
     auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    auto edited = checked_apply_look(*text, config);
+    auto edited =
+        edit_after_mark(*text, [&](std::string_view body) { return checked_apply_look(body, config); });
     if (!edited || !reads_as_config(*edited))
         return std::unexpected(ConfigError::unparsable("look", store::path_text(path)));
     return write_atomic(path, *edited);

@@ -2,6 +2,7 @@
 // program-made change goes through: read (or start from the default text), edit in
 // memory, check that the result reads as a whole Config, then replace the file
 // atomically with a ".bak" copy of the old one. A refused edit leaves the file untouched.
+// A leading byte-order mark stays in front of the file through every write.
 #pragma once
 
 #include <expected>

@@ -1,9 +1,11 @@
 #include "src/platform/window_util.hpp"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "core/trace.hpp"
+#include "core/util/format.hpp"
 #include "src/platform/process.hpp"
 #include "src/platform/window_lookup.hpp"
 
@@ -22,7 +24,50 @@ void focus_retry_thread(HWND hwnd) {
     }
 }
 
+// The box on show on this thread: its owner and whether the user asked to leave.
+struct ShownBox {
+    HWND owner = nullptr;
+    bool leave = false;
+};
+thread_local ShownBox* shown_box = nullptr;
+
+BOOL CALLBACK end_dialog_box(HWND hwnd, LPARAM) {
+    wchar_t name[8] = {};
+    if (GetClassNameW(hwnd, name, 8) > 0 && std::wstring_view(name) == L"#32770") EndDialog(hwnd, IDOK);
+    return TRUE;
+}
+
+// Sees every message the box's modal loop takes off this thread's queue, whichever window
+// it is for (the disabled owner included).
+LRESULT CALLBACK box_message_hook(int code, WPARAM remove, LPARAM lparam) {
+    auto* msg = reinterpret_cast<MSG*>(lparam);
+    if (code == HC_ACTION && remove == PM_REMOVE && shown_box != nullptr) {
+        const bool key = (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) ||
+                         (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4);
+        const bool close = msg->message == WM_CLOSE && msg->hwnd == shown_box->owner;
+        if (key || close) {
+            // Answered by the owner once the box has gone: it is sent a close then.
+            shown_box->leave = true;
+            msg->message = WM_NULL;
+            EnumThreadWindows(GetCurrentThreadId(), end_dialog_box, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, remove, lparam);
+}
+
 }  // namespace
+
+void owned_message_box(HWND owner, const std::wstring& text, const std::wstring& caption) {
+    ShownBox box{owner};
+    shown_box = &box;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, box_message_hook, nullptr, GetCurrentThreadId());
+    if (hook == nullptr) trace::warn(format("window: SetWindowsHookExW failed: {}", GetLastError()));
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    shown_box = nullptr;
+    if (box.leave && owner != nullptr && !PostMessageW(owner, WM_CLOSE, 0, 0))
+        trace::warn(format("window: PostMessageW(WM_CLOSE) failed: {}", GetLastError()));
+}
 
 void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y) {
     const auto list = platform::displays();

@@ -31,6 +31,12 @@ bool force_foreground(HWND hwnd, DWORD thread_id);
 
 void set_gpu_unavailable_title(HWND hwnd);
 
+// A modal OK box owned by `owner`, so that it stays above it (top-most, foreground). ESC or
+// Alt+F4 while it shows, wherever the system delivers them, close the box and then the
+// owner, as does a close request posted to the owner: a user of a fullscreen top-most
+// window can always leave it.
+void owned_message_box(HWND owner, const std::wstring& text, const std::wstring& caption);
+
 // A top-level window of the class exists.
 bool class_exists(std::string_view class_name);
 

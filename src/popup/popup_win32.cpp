@@ -598,13 +598,14 @@ void PopupApp::enter_degraded(const std::string& reason) {
     if (window_ != nullptr) window::set_gpu_unavailable_title(window_->hwnd());
     set_notice(std::string(kDegradedNotice));
     if (was_degraded) return;
-    // Modal: the event loop queues what arrives meanwhile and delivers it afterwards.
+    // Modal: the event loop queues what arrives meanwhile and delivers it afterwards. Owned
+    // by the parade, so a click on the parade cannot bury it, and ESC ends both.
     const std::wstring text = platform::utf8_to_wide(
         format("The parade could not start its renderer:\n{}\n\nThe window stays black. Press ESC (or Alt+F4) to "
                "close it \xE2\x80\x94 the browsers it hid come back.",
                reason));
-    MessageBoxW(nullptr, text.c_str(), L"ZEmbrio \u2014 the parade cannot render",
-                MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+    window::owned_message_box(window_ != nullptr ? window_->hwnd() : nullptr, text,
+                              L"ZEmbrio \u2014 the parade cannot render");
 }
 
 void PopupApp::gpu_step(platform::EventLoop&) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/line_walk.hpp"
+
 namespace zembrio {
 namespace {
 
@@ -157,36 +159,11 @@ TEST(Grid, PutSlashWrapsColumnsAndSkipsRowsOffTheGrid) {
     EXPECT_TRUE(empty.chars.empty());
 }
 
-// The line walk exactly as written, one point at a time; the reference for draw_line.
+// The line walk drawn as the rule says; the reference for draw_line.
 void reference_line(Grid& g, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Rgb color) {
-    struct Point {
-        std::int64_t x, y;
-        char32_t glyph;
-    };
-    const auto glyph_of = [](std::int64_t ddx, std::int64_t ddy) -> char32_t {
-        if (ddx == 0) return U'|';
-        if (ddy == 0) return U'-';
-        return (ddx > 0) == (ddy > 0) ? U'\\' : U'/';
-    };
-    const std::int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
-    const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    std::int64_t err = dx - dy, x = x0, y = y0;
-    std::vector<Point> points{{x, y, U'|'}};
-    while (x != x1 || y != y1) {
-        ASSERT_LE(points.size(), static_cast<std::size_t>(dx + dy + 1)) << "walk does not end";
-        const std::int64_t e2 = 2 * err, px = x, py = y;
-        if (x != x1 && e2 >= -dy) {
-            x += sx;
-            err -= dy;
-        }
-        if (y != y1 && e2 <= dx) {
-            y += sy;
-            err += dx;
-        }
-        points.push_back({x, y, glyph_of(x - px, y - py)});
-    }
-    if (points.size() > 1) points[0].glyph = points[1].glyph;
-    for (const Point& p : points) {
+    const auto points = testing::line_walk(x0, y0, x1, y1);
+    ASSERT_FALSE(points.empty()) << "walk does not end";
+    for (const testing::WalkPoint& p : points) {
         if (p.x < 0 || p.y < 0 || p.x >= static_cast<std::int64_t>(g.cols) ||
             p.y >= static_cast<std::int64_t>(g.rows))
             continue;
@@ -229,6 +206,18 @@ TEST(GridLine, StopsAtTheFirstInkedCell) {
     EXPECT_EQ(rows_of(g), (std::vector<std::string>{"--@   "}));
     EXPECT_EQ(g.colors[0], kRed);
     EXPECT_EQ(g.colors[2], Rgb::white());
+}
+
+TEST(GridLine, PassesBehindTheMarkedCellsAndStopsAtTheOthers) {
+    Grid g(8, 1, 1, 1);
+    g.chars[1] = U'*';
+    g.chars[2] = U'/';
+    g.chars[5] = U'@';
+    const std::u32string behind = U" */     ";
+    g.draw_line(0, 0, 7, 0, kRed, behind);
+    EXPECT_EQ(rows_of(g), (std::vector<std::string>{"-*/--@  "}));
+    EXPECT_EQ(g.colors[1], Rgb::white());
+    EXPECT_EQ(g.colors[3], kRed);
 }
 
 TEST(GridLine, DrawsNothingForNonFiniteCoordinatesOrAnEmptyGrid) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "tests/core/line_walk.hpp"
 #include "tests/core/trace_capture.hpp"
 
 namespace zembrio {
@@ -681,6 +682,51 @@ TEST(SceneWeather, RainDrawsParticlesBandAndTintsTheSky) {
     bool splash = false;
     for (std::int64_t x = 0; x < 960; ++x) splash |= colour_at(s.grid, x, 288) == Rgb{110, 160, 220};
     EXPECT_TRUE(splash);
+}
+
+// Drops and flakes never cut a rope: each rope follows its whole walk from under its
+// balloon until it meets a duck, a balloon or an earlier rope, a drop or a flake standing
+// in front of it here and there.
+TEST(SceneWeather, RopesRunBehindRainAndSnowDownToTheirDucks) {
+    const Rgb rope{180, 140, 90};
+    const std::pair<WeatherMode, Rgb> weathers[] = {{WeatherMode::Rain, Rgb{65, 88, 127}},
+                                                    {WeatherMode::Snow, Rgb{235, 240, 245}}};
+    for (const auto& [mode, particle] : weathers) {
+        SCOPED_TRACE(mode == WeatherMode::Rain ? "rain" : "snow");
+        Config c = Config::defaults();
+        c.weather.mode = mode;
+        Scene s = default_scene(c);
+        const float ry = balloon_radii(c.balloons, 2, 3)[1];
+        std::size_t in_front = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            s.tick(FRAME);
+            std::set<std::pair<std::int64_t, std::int64_t>> drawn;  // cells of the ropes before
+            for (std::size_t k = 0; k < RING_SLOTS; ++k) {
+                SCOPED_TRACE(::testing::Message() << "frame " << frame << ", rope " << k);
+                const std::size_t carrier = BALLOON_CARRIERS[k];
+                const auto [cx, cy] = s.balloon_position(k, ry);
+                const float ax =
+                    s.parade.head_x + static_cast<float>(SLOT_OFFSETS[carrier]) + s.parade.lags[carrier];
+                const float ay = static_cast<float>(s.grass_row - 2) + s.reactions[carrier].hop_curve();
+                for (const testing::WalkPoint& p :
+                     testing::line_walk(std::llround(cx), std::llround(cy + ry + 1.0f), std::llround(ax),
+                                        std::llround(ay))) {
+                    if (p.x < 0 || p.y < 0 || p.x >= 960 || p.y >= 360) continue;
+                    if (drawn.count({p.x, p.y})) break;
+                    const Rgb colour = colour_at(s.grid, p.x, p.y);
+                    if (colour == particle) {
+                        ++in_front;
+                        continue;
+                    }
+                    const char32_t ch = at(s.grid, p.x, p.y);
+                    ASSERT_NE(ch, U' ') << "the rope is cut at " << p.x << ", " << p.y;
+                    if (colour != rope || ch != p.glyph) break;  // a duck or a balloon
+                    drawn.insert({p.x, p.y});
+                }
+            }
+        }
+        EXPECT_GT(in_front, 10u);  // the frames do put weather on the ropes
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -35,8 +35,8 @@ TEST(TomlReader, ReadsTheTomlOnePointOneAdditions) {
         {"dt = 2010-02-03 14:15\nt = 14:15\nodt = 2010-02-03T14:15+01:00\n",
          "{\n  \"dt\" = datetime-local 2010-02-03T14:15:00\n  \"odt\" = datetime 2010-02-03T14:15:00+01:00\n"
          "  \"t\" = time 14:15:00\n}\n"},
-        // Most control characters are allowed in comments again.
-        {"# \x01 \x08 \x1f \x7f\na = 1\n", "{\n  \"a\" = int 1\n}\n"},
+        // Tab and every character from U+0080 on (C1 controls included) may stand in comments.
+        {"# \t \xc2\x80 \xc2\x9f \xef\xbb\xbf\r\na = 1 # \t\xc2\x85", "{\n  \"a\" = int 1\n}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -133,6 +133,15 @@ TEST(TomlReader, GivesEveryKeyAndValueItsSpan) {
     EXPECT_EQ(text_of(root.find("deep")->find("er")->span), "[deep.er]");
 }
 
+TEST(TomlReader, SpansAfterAByteOrderMarkCountFromTheWholeText) {
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "a = 1\n";
+    const auto doc = parse(text);
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    EXPECT_EQ(doc->root().find("a")->span, (Span{7, 8}));
+}
+
 TEST(TomlReader, IteratesTablesInAscendingByteOrder) {
     const auto doc = parse("zeta = 1\nalpha = 2\nMid = 3\n\"\xc3\xa9\" = 4\n_x = 5\n\"\" = 6\n");
     ASSERT_TRUE(doc.has_value());
@@ -167,6 +176,49 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "2 | s = \"\xc3\xa9\" x\r\n"
          "  |         ^\n"
          "expected a newline after a value, found `x`\n"},
+        // After a leading byte-order mark, positions are those of the text after it.
+        {"\xEF\xBB\xBF"
+         "a = 1 x\n",
+         "TOML parse error at line 1, column 7\n"
+         "  |\n"
+         "1 | a = 1 x\n"
+         "  |       ^\n"
+         "expected a newline after a value, found `x`\n"},
+        {"\xEF\xBB\xBF"
+         "a = 1\n\xEF\xBB\xBF"
+         "b = 2\n",
+         "TOML parse error at line 2, column 1\n"
+         "  |\n"
+         "2 | \xEF\xBB\xBF"
+         "b = 2\n"
+         "  | ^\n"
+         "expected a key or a table header, found a non-ASCII character\n"},
+        // Control characters in comments: the caret on the character, also in a last line
+        // without a line feed and in a comment after a value or a header.
+        {"a = 1\n# last \x7f",
+         "TOML parse error at line 2, column 8\n"
+         "  |\n"
+         "2 | # last \x7f\n"
+         "  |        ^\n"
+         "the control character U+007F is not allowed in a comment\n"},
+        {"a = 1 # x\x10y\n",
+         "TOML parse error at line 1, column 10\n"
+         "  |\n"
+         "1 | a = 1 # x\x10y\n"
+         "  |          ^\n"
+         "the control character U+0010 is not allowed in a comment\n"},
+        {"[t] #\x1f\n",
+         "TOML parse error at line 1, column 6\n"
+         "  |\n"
+         "1 | [t] #\x1f\n"
+         "  |      ^\n"
+         "the control character U+001F is not allowed in a comment\n"},
+        {"a = [\n  1, # x\ry\n]\n",
+         "TOML parse error at line 2, column 9\n"
+         "  |\n"
+         "2 |   1, # x\ry\n"
+         "  |         ^\n"
+         "a carriage return must be followed by a line feed\n"},
         {"\n\n\n\n\n\n\n\n\n\nlong = 0x_1\n",
          "TOML parse error at line 11, column 8\n"
          "   |\n"

@@ -1,10 +1,12 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f12, space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window
-// has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
+// f12, space, end, home, pgdn, down, ctrl-o, alt-f4, wheel-down) through SendInput to whatever
+// window has the focus; `click X Y` moves the pointer to that screen point and clicks the left
+// button there; `close TITLE` asks the top-level window of that title to close; `clipboard`
 // prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
 #include "src/platform/win32.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +38,22 @@ WORD vk_of(const std::string& name) {
     return 0;
 }
 
+void button(DWORD flag) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flag;
+    SendInput(1, &in, sizeof(in));
+    Sleep(30);
+}
+
+int click(const char* x, const char* y) {
+    if (!SetCursorPos(std::atoi(x), std::atoi(y))) return 3;
+    Sleep(30);
+    button(MOUSEEVENTF_LEFTDOWN);
+    button(MOUSEEVENTF_LEFTUP);
+    return 0;
+}
+
 int clipboard() {
     if (!OpenClipboard(nullptr)) return 3;
     HANDLE h = GetClipboardData(CF_DIB);
@@ -57,6 +75,7 @@ int clipboard() {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
+    if (argc == 4 && std::strcmp(argv[1], "click") == 0) return click(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
         std::wstring title(argv[2], argv[2] + std::strlen(argv[2]));  // ASCII titles only
         HWND hwnd = FindWindowW(nullptr, title.c_str());
@@ -74,6 +93,13 @@ int main(int argc, char** argv) {
             in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
             SendInput(1, &in, sizeof(in));
             Sleep(30);
+            continue;
+        }
+        if (name == "alt-f4") {
+            key(VK_MENU, false);
+            key(VK_F4, false);
+            key(VK_F4, true);
+            key(VK_MENU, true);
             continue;
         }
         if (name == "ctrl-o") {

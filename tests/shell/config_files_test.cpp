@@ -272,5 +272,70 @@ TEST(ConfigFiles, LookRefusedOnTopLevelSection) {
                                     ": the file would not parse");
 }
 
+// A comment the reader refuses (a control character in it) makes the whole file refused:
+// the loader reports it and no writer touches the file, not even to repair a value.
+TEST(ConfigFiles, FileWithAControlCharacterInACommentIsLeftUntouched) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string refused = "fps_cap = 0 # tab\tis fine, DEL \x7f is not\n[sky]\nenabled = true\n";
+    write_file(path, refused);
+    const auto loaded = config_edit::load_file(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ConfigError::Kind::Parse);
+    EXPECT_NE(loaded.error().text().find("the control character U+007F is not allowed in a comment"),
+              std::string::npos)
+        << loaded.error().text();
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    EXPECT_FALSE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_FALSE(config_edit::write_table_edits(path, "sky", {{"enabled", "false"}}));
+    EXPECT_FALSE(config_edit::write_array_tables(path, "personality", {}));
+    EXPECT_FALSE(config_edit::write_assignments(path, a));
+    EXPECT_FALSE(config_edit::write_look(path, Config::defaults()));
+    RepairLog log;
+    log.push_uint("", "fps_cap", 30);
+    EXPECT_TRUE(config_edit::splice_repairs(path, log));  // warns only
+    EXPECT_EQ(read_file(path), refused);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml"}));
+}
+
+// A file saved as "UTF-8 with BOM" keeps the mark and every byte no edit concerns, also
+// when its first line is a header or a key the edit reaches.
+TEST(ConfigFiles, EveryWriterKeepsAByteOrderMark) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string bom = "\xEF\xBB\xBF";
+
+    write_file(path, bom + "[sky]\r\nenabled = true # mine\r\n");
+    ASSERT_TRUE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_EQ(read_file(path), bom + "[sky]\r\nenabled = false # mine\r\n");
+    ASSERT_TRUE(config_edit::write_table_edits(path, "sky", {{"enabled", std::nullopt}}));
+    EXPECT_EQ(read_file(path), bom + "[sky]\r\n");
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), bom + "[sky]\r\nenabled = false # mine\r\n");
+
+    write_file(path, bom + "fps_cap = 30\n");
+    ASSERT_TRUE(config_edit::set_key_in_file(path, "", "fps_cap", "60"));
+    EXPECT_EQ(read_file(path), bom + "fps_cap = 60\n");
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", {}));
+    EXPECT_EQ(read_file(path), bom + "fps_cap = 60\n\n");
+
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    write_file(path, bom + "[assignments]\nbig_2 = \"x\"\n");
+    ASSERT_TRUE(config_edit::write_assignments(path, a));
+    EXPECT_EQ(read_file(path), bom + "[assignments]\nbig_1 = \"duck\"\n");
+
+    write_file(path, bom + "# mine\n");
+    RepairLog log;
+    log.push_uint("", "fps_cap", 30);
+    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    EXPECT_EQ(read_file(path), bom + "# mine\n");  // nothing to repair in place: untouched
+    ASSERT_TRUE(config_edit::write_look(path, Config::defaults()));
+    const std::string looked = read_file(path);
+    EXPECT_TRUE(looked.starts_with(bom + "# mine\n")) << looked;
+    EXPECT_EQ(looked.find(bom, 1), std::string::npos);
+    EXPECT_TRUE(config_edit::load_file(path));
+}
+
 }  // namespace
 }  // namespace zembrio

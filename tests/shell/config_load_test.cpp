@@ -39,10 +39,14 @@ TEST(ConfigLoad, FirstLoadWritesExactlyTheDefaultFile) {
 TEST(ConfigLoad, RepairIsSplicedBackKeepingEveryOtherByte) {
     WarningCapture warnings;
     FakeProfile profile;
-    for (const std::string le : {"\n", "\r\n"}) {
-        SCOPED_TRACE(le == "\n" ? "LF" : "CRLF");
+    // Notepad saves "UTF-8 with BOM": the mark stays in front of the repaired file.
+    for (const auto& [mark, le] : {std::pair<std::string, std::string>{"", "\n"},
+                                   {"", "\r\n"},
+                                   {"\xEF\xBB\xBF", "\n"},
+                                   {"\xEF\xBB\xBF", "\r\n"}}) {
+        SCOPED_TRACE(std::string(mark.empty() ? "" : "BOM ") + (le == "\n" ? "LF" : "CRLF"));
         WarningCapture::lines().clear();
-        const std::string old = "# my settings" + le + le + "fps_cap = 0  # mine" + le +
+        const std::string old = mark + "# my settings" + le + le + "fps_cap = 0  # mine" + le +
                                 "loop_seconds = 12.5" + le + "[sky]" + le + "# night owl" + le +
                                 "time_of_day = 0.1" + le + "extra = 'kept'" + le;
         write_file(profile.file(), old);
@@ -61,6 +65,23 @@ TEST(ConfigLoad, RepairIsSplicedBackKeepingEveryOtherByte) {
         EXPECT_EQ(read_file(profile.file()), want);
         EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), old);  // nothing written the second time
     }
+}
+
+TEST(ConfigLoad, ErrorPositionsAfterAByteOrderMarkAreThoseOfTheTextAfterIt) {
+    FakeProfile profile;
+    const std::string broken =
+        "\xEF\xBB\xBF"
+        "fps_cap = 30 x\n";
+    write_file(profile.file(), broken);
+    const auto r = host::try_load_config();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "failed to parse " + store::path_text(profile.file()) +
+                                    ": TOML parse error at line 1, column 14\n"
+                                    "  |\n"
+                                    "1 | fps_cap = 30 x\n"
+                                    "  |              ^\n"
+                                    "expected a newline after a value, found `x`\n");
+    EXPECT_EQ(read_file(profile.file()), broken);
 }
 
 TEST(ConfigLoad, EmptyFileReadsAsDefaultsAndStaysUntouched) {

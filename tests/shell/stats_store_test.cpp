@@ -120,6 +120,11 @@ TEST(StatsStore, AchievementsFallBackToTheBuiltIns) {
     EXPECT_EQ(stats::load_achievements(dir / "mine.toml"),
               (std::vector<AchievementDef>{{"THREE", "", 3, 0}}));
 
+    // Saved by Notepad as "UTF-8 with BOM".
+    write_file(dir / "marked.toml", "\xEF\xBB\xBF[[achievement]]\r\nname = \"THREE\"\r\nparades = 3\r\n");
+    EXPECT_EQ(stats::load_achievements(dir / "marked.toml"),
+              (std::vector<AchievementDef>{{"THREE", "", 3, 0}}));
+
     write_file(dir / "broken.toml", "[[achievement]]\nname = \"X\"\nparades = -1\n");
     EXPECT_EQ(stats::load_achievements(dir / "broken.toml"), builtins);
     EXPECT_TRUE(WarningCapture::saw(

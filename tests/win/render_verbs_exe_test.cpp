@@ -156,6 +156,15 @@ TEST(ExeRenderVerbs, ShotWritesAndReadsTheUsersConfig) {
         0);
     EXPECT_TRUE(mine == read_file(dir / "same" / "frame_0000.png"));
 
+    // Saved by Notepad as "UTF-8 with BOM": read, repaired in place, mark and all kept.
+    const std::string bom = "\xEF\xBB\xBF";
+    profile.write(bom + "# mine\r\nfps_cap = 0 # slow\r\n[message]\r\ntext = \"HELLO\"\r\n");
+    r = profile.run({"shot", arg(dir / "marked.png")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(profile.file()),
+              bom + "# mine\r\nfps_cap = 30 # slow\r\n[message]\r\ntext = \"HELLO\"\r\n");
+    EXPECT_TRUE(read_file(dir / "marked.png") == mine);
+
     profile.write("max_cols = [\n");
     r = profile.run({"shot", arg(dir / "bad.png")});
     EXPECT_EQ(r.exit_code, 1);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|live|sound]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|trapped|trapped-alt-f4|live|sound]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
 # switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
+# `trapped` and `trapped-alt-f4` are degraded too: a click on the parade while the box shows,
+# then ESC (or Alt+F4) ends the parade and its box.
 # `live` edits config.toml while the parade runs (applied, then a broken edit keeps the old
 # values with its notice) and types the name of a picture in the balloons folder. `sound`
 # plays into an ALSA device that records to a file: after a live edit of the volume, the
@@ -70,7 +72,7 @@ shot_appears() {
 }
 
 read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
-if [[ $mode == degraded ]]; then
+if [[ $mode == degraded || $mode == trapped* ]]; then
     wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
     trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons" "$cfg/stats.json"' EXIT
 fi
@@ -94,15 +96,24 @@ pid=$!
 wait_trace popup.window-created 30 || fail "no window"
 wait_trace popup.shown-black 10 || fail "not shown black"
 
-if [[ $mode == degraded ]]; then
+box_shows() { xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"'; }
+if [[ $mode == degraded || $mode == trapped* ]]; then
     wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
     sleep 1
     xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' || fail "no GPU-unavailable title"
-    xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"' || fail "no message box"
-    keys enter   # dismisses the message box, which holds the focus
-    sleep 0.5
-    shot_appears  # composed in software: there is no presenter
-    keys esc
+    box_shows || fail "no message box"
+    if [[ $mode == trapped* ]]; then
+        # A click on the black parade beside the box, which belongs to the parade and stays.
+        wine "$bin/send_keys_win32.exe" click 20 20 </dev/null >/dev/null 2>&1 || fail "no click"
+        sleep 0.5
+        box_shows || fail "the click closed the message box"
+        if [[ $mode == trapped ]]; then keys esc; else keys alt-f4; fi
+    else
+        keys enter   # dismisses the message box, which holds the focus
+        sleep 0.5
+        shot_appears  # composed in software: there is no presenter
+        keys esc
+    fi
 else
     wait_trace popup.first-frame 30 || fail "no first frame"
     # The parade counted itself: the first one earns the first achievement.
