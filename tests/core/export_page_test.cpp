@@ -194,6 +194,9 @@ TEST(PageInChromium, DefaultPagePlaysAndScrubs) {
 
 TEST(PageInChromium, LongestRecordingPlays) {
     SKIP_WITHOUT_CHROMIUM();
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "recording 3,600 frames takes minutes in the sanitizer build; the optimised build runs this";
+#endif
     testing::TempDir dir;
     const auto path = dir / "long.html";
     write_text(path, page_of(3600, R"({"name": "long"})"));
