@@ -374,6 +374,24 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
         }
     };
 
+    // Runs of one index are most of a parade frame. A dictionary is closed under prefixes,
+    // so when the prefix spells b repeated k times and m more b follow, every string b^j up
+    // to the longest one known is a hit: the walk jumps there at once, with the codes it
+    // would have stepped through. Which codes are pure runs of which index and length:
+    std::vector<std::uint8_t> run_index(MAX_CODES, 0);
+    std::vector<std::uint16_t> run_length(MAX_CODES, 0);                         // 0: not a run of one index
+    std::vector<std::uint16_t> run_code(std::size_t{256} * (MAX_CODES + 1), 0);  // [b][k]
+    std::array<std::uint16_t, 256> longest_run{};
+    auto forget_runs = [&] {
+        for (std::uint32_t b = 0; b < 256; ++b) {
+            run_index[b] = static_cast<std::uint8_t>(b);
+            run_length[b] = 1;
+            run_code[b * (MAX_CODES + 1) + 1] = static_cast<std::uint16_t>(b);
+            longest_run[b] = 1;
+        }
+    };
+    forget_runs();
+
     std::uint32_t width = 9;
     std::uint32_t next = FIRST_FREE;
     put(CLEAR_CODE, width);
@@ -382,6 +400,15 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     const std::size_t n = indices.size();
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint32_t b = in[i];
+        if (const std::uint32_t k = run_length[prefix];
+            k != 0 && run_index[prefix] == b && longest_run[b] > k) {
+            std::size_t m = 1;
+            const std::size_t reach = longest_run[b] - k;
+            while (m < reach && i + m < n && in[i + m] == b) ++m;
+            prefix = run_code[b * (MAX_CODES + 1) + k + m];
+            i += m - 1;
+            continue;
+        }
         const std::uint32_t key = prefix * 256 + b;
         std::size_t slot = ((key * HASH_MULTIPLIER) >> 16) & (DICT_SLOTS - 1);
         bool hit = false;
@@ -401,10 +428,20 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
             if (width <= 11 && (next >> width) != 0) ++width;
             keys[slot] = key + 1;  // the probe ended on the first empty slot
             codes[slot] = static_cast<std::uint16_t>(next);
+            if (run_length[prefix] != 0 && run_index[prefix] == b) {
+                const std::uint16_t k = static_cast<std::uint16_t>(run_length[prefix] + 1);
+                run_index[next] = static_cast<std::uint8_t>(b);
+                run_length[next] = k;
+                run_code[b * (MAX_CODES + 1) + k] = static_cast<std::uint16_t>(next);
+                longest_run[b] = k;
+            } else {
+                run_length[next] = 0;
+            }
             ++next;
         } else {
             put(CLEAR_CODE, width);
             std::fill(keys, keys + DICT_SLOTS, 0);
+            forget_runs();
             next = FIRST_FREE;
             width = 9;
         }
