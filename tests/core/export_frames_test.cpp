@@ -9,6 +9,7 @@
 #include "core/layer.hpp"
 #include "core/scene.hpp"
 #include "tests/core/blob_reader.hpp"
+#include "tests/core/export_fixtures.hpp"
 #include "tests/support/run_child.hpp"
 
 namespace zembrio {
@@ -177,16 +178,8 @@ TEST(Recorders, BlobCarriesTheScenesGrids) {
 // compositor would use.
 TEST(Recorders, BackdropsBecomeLayerRecords) {
     testing::TempDir dir;
-    Pixmap picture(40, 12);
-    for (std::size_t k = 0; k < picture.data.size(); k += 4) {
-        picture.data[k] = static_cast<std::uint8_t>(k % 251);
-        picture.data[k + 1] = 180;
-        picture.data[k + 2] = 90;
-        picture.data[k + 3] = 255;
-    }
-    ASSERT_TRUE(picture.write_png(dir / "hills.png"));
-    Config config = Config::defaults();
-    config.backdrop.push_back(BackdropConfig{(dir / "hills.png").string(), 20, 6});
+    const Config config = testing::config_with_backdrop(dir.path());
+    ASSERT_EQ(config.backdrop.size(), 1u);
     auto rec = frames::record_blob(config, 12, 12, {}, std::nullopt);
     ASSERT_TRUE(rec) << rec.error().to_string();
     const testing::ReadBlob read = testing::read_blob(rec->blob);

@@ -9,6 +9,7 @@
 
 #include "core/export/gif.hpp"
 #include "core/export/html.hpp"
+#include "tests/core/export_fixtures.hpp"
 #include "tests/core/gif_reader.hpp"
 #include "tests/core/trace_capture.hpp"
 #include "tests/support/run_child.hpp"
@@ -223,16 +224,8 @@ TEST(PageInChromium, LongestRecordingPlays) {
 TEST(PageInChromium, BackdropLayersDraw) {
     SKIP_WITHOUT_CHROMIUM();
     testing::TempDir dir;
-    Pixmap picture(64, 16);
-    for (std::size_t k = 0; k < picture.data.size(); k += 4) {
-        picture.data[k] = static_cast<std::uint8_t>(k % 200 + 40);
-        picture.data[k + 1] = 200;
-        picture.data[k + 2] = 120;
-        picture.data[k + 3] = 255;
-    }
-    ASSERT_TRUE(picture.write_png(dir / "hills.png"));
-    Config config = Config::defaults();
-    config.backdrop.push_back(BackdropConfig{(dir / "hills.png").string(), 40, 8});
+    const Config config = testing::config_with_backdrop(dir.path());
+    ASSERT_EQ(config.backdrop.size(), 1u);
     auto with = html::export_page(config, 8, 12, {}, std::string("{}"));
     ASSERT_TRUE(with) << with.error().to_string();
     write_text(dir / "with.html", *with);
