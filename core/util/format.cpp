@@ -1,5 +1,6 @@
 #include "core/util/format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -22,9 +23,12 @@ void pad(std::string& out, std::string piece, const FormatSpec& spec) {
 void format_fixed(std::string& out, double x, const FormatSpec& spec) {
     if (std::isnan(x)) return pad(out, "NaN", spec);
     if (std::isinf(x)) return pad(out, x < 0 ? "-inf" : "inf", spec);
-    char buf[512];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, spec.precision);
-    pad(out, std::string(buf, res.ptr), spec);
+    // A double has at most 309 integer digits; the sign, the point and the fraction come on top.
+    std::string buf(312 + static_cast<std::size_t>(std::max(spec.precision, 0)), '\0');
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed,
+                                   spec.precision);
+    buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
+    pad(out, buf, spec);
 }
 
 FormatSpec parse_spec(std::string_view spec) {

@@ -159,5 +159,14 @@ TEST(Format, Placeholders) {
     EXPECT_EQ(format("no args {}"), "no args {}");
 }
 
+TEST(Format, FixedPrecisionLongerThanAnyBufferIsWrittenWhole) {
+    // Expected digits from python3: '%.400f' % 1e308 (710 characters).
+    const std::string text = format("{:.400}", 1e308);
+    EXPECT_EQ(text.size(), 710u);
+    EXPECT_TRUE(text.starts_with("1000000000000000010979063")) << text.substr(0, 30);
+    EXPECT_EQ(text.substr(309, 2), ".0");
+    EXPECT_EQ(text.find_first_not_of('0', 310), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zembrio
