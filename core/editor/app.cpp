@@ -43,21 +43,6 @@ bool is_text_row(std::uint64_t row) {
     return row < SETTING_COUNT && std::holds_alternative<setting_kind::Text>(setting_rows()[row].kind);
 }
 
-bool header_enabled(const EditorState& s, std::uint64_t header) {
-    const bool framed = s.kind == AssetKind::Sprite || s.kind == AssetKind::Decoration;
-    switch (header) {
-        case 0:
-            return true;
-        case 1:
-        case 2:
-            return framed;
-        case 3:
-            return s.kind != AssetKind::Grass;
-        default:
-            return false;
-    }
-}
-
 bool is_mode_button(const EditorHit& hit) {
     return std::holds_alternative<hit::AssignButton>(hit) || std::holds_alternative<hit::DrawButton>(hit) ||
            std::holds_alternative<hit::CfgButton>(hit) || std::holds_alternative<hit::TrkButton>(hit);
@@ -76,8 +61,10 @@ void EditorApp::handle(const EditorEvent& e) {
                    },
                    [&](const event::Button& b) {
                        if (b.button != MouseButton::Left) return;
-                       if (b.pressed) on_click();
-                       else on_release();
+                       if (b.pressed)
+                           on_click();
+                       else
+                           on_release();
                    },
                    [&](const event::Wheel& w) { on_wheel(w); },
                    [&](const event::Resized& r) {
@@ -144,7 +131,8 @@ void EditorApp::on_click() {
                    [&](const hit::NameField&) {},
                    [&](const hit::Save&) {
                        if (s.mode == EditorMode::TRK) {
-                           if (!request_track_save(s)) set_status_at(s, "SAVE FAILED: TRACK NAME INVALID", at);
+                           if (!request_track_save(s))
+                               set_status_at(s, "SAVE FAILED: TRACK NAME INVALID", at);
                        } else if (s.mode == EditorMode::DRAW) {
                            store_or_save(s, at);
                        }
@@ -159,12 +147,14 @@ void EditorApp::on_click() {
                        if (r.row < l.settings_scroll) return;
                        const auto fraction = static_cast<float>(pointer_x - l.settings.x - SLIDER_LEFT) /
                                              static_cast<float>(SLIDER_LEN);
-                       if (auto value = settings_slider_value(s, r.row, fraction)) commit_setting(s, r.row, *value);
+                       if (auto value = settings_slider_value(s, r.row, fraction))
+                           commit_setting(s, r.row, *value);
                    },
                    [&](const hit::SettingToggle& r) {
                        if (r.row >= SETTING_COUNT) return;
                        const SettingValue v = s.config.setting_value(setting_rows()[r.row]);
-                       if (const auto* b = std::get_if<setting::Bool>(&v)) commit_setting(s, r.row, setting::Bool{!b->value});
+                       if (const auto* b = std::get_if<setting::Bool>(&v))
+                           commit_setting(s, r.row, setting::Bool{!b->value});
                    },
                    [&](const hit::SettingText& r) {
                        if (is_text_row(r.row)) start_typing(s, r.row);
@@ -187,7 +177,8 @@ void EditorApp::on_click() {
                    [&](const hit::Track& t) {
                        if (t.index >= s.trk.track_names.size()) return;
                        const std::string name = s.trk.track_names[t.index];
-                       if (!request_track_load(s, name)) set_status_at(s, "LOAD FAILED: TRACK NAME INVALID", at);
+                       if (!request_track_load(s, name))
+                           set_status_at(s, "LOAD FAILED: TRACK NAME INVALID", at);
                    },
                    [&](const hit::Nothing&) {},
                },
@@ -224,33 +215,46 @@ void EditorApp::on_enter() {
 void EditorApp::undo_or_redo(bool redo) {
     EditorState& s = state;
     if (s.mode != EditorMode::TRK) {
-        if (redo) redo_key(s);
-        else undo_key(s);
+        if (redo)
+            redo_key(s);
+        else
+            undo_key(s);
         return;
     }
-    if (redo) set_status(s, redo_note(s) ? "REDONE" : "NOTHING TO REDO");
-    else set_status(s, undo_note(s) ? "UNDONE" : "NOTHING TO UNDO");
+    if (redo)
+        set_status(s, redo_note(s) ? "REDONE" : "NOTHING TO REDO");
+    else
+        set_status(s, undo_note(s) ? "UNDONE" : "NOTHING TO UNDO");
 }
 
 void EditorApp::type_setting(const event::Key& key) {
     if (state.mode != EditorMode::CFG) return;
-    if (key.code == KeyCode::Character) type_setting_text(state, key.text);
-    else if (key.code == KeyCode::Backspace) setting_backspace(state);
+    if (key.code == KeyCode::Character)
+        type_setting_text(state, key.text);
+    else if (key.code == KeyCode::Backspace)
+        setting_backspace(state);
 }
 
 void EditorApp::type_name(const event::Key& key) {
-    editor::type_name(state, TypedKey{key.code == KeyCode::Backspace, key.code == KeyCode::Character ? key.text : ""});
+    editor::type_name(
+        state, TypedKey{key.code == KeyCode::Backspace, key.code == KeyCode::Character ? key.text : ""});
 }
 
 void EditorApp::on_key(const event::Key& key) {
     EditorState& s = state;
     if (key.code == KeyCode::Escape) {
-        if (s.open_dropdown) s.open_dropdown.reset();
-        else if (s.cfg.open_dropdown) s.cfg.open_dropdown.reset();
-        else if (s.cfg.typing_row) end_typing(s);
-        else if (s.offered_draft) decline_draft(s);
-        else if (s.mode != EditorMode::DRAW) show_canvas(s);
-        else close();
+        if (s.open_dropdown)
+            s.open_dropdown.reset();
+        else if (s.cfg.open_dropdown)
+            s.cfg.open_dropdown.reset();
+        else if (s.cfg.typing_row)
+            end_typing(s);
+        else if (s.offered_draft)
+            decline_draft(s);
+        else if (s.mode != EditorMode::DRAW)
+            show_canvas(s);
+        else
+            close();
         return;
     }
     if (key.code == KeyCode::Character && modifiers.control && !key.text.empty()) {
@@ -290,8 +294,10 @@ void EditorApp::on_key(const event::Key& key) {
             return;
         }
         if (key.code == KeyCode::ArrowLeft || key.code == KeyCode::ArrowRight) {
-            if (step_setting(s, key.code == KeyCode::ArrowLeft ? -1 : 1)) commit_pending(s);
-            else if (is_text_row(s.cfg.cursor)) start_typing(s, s.cfg.cursor);
+            if (step_setting(s, key.code == KeyCode::ArrowLeft ? -1 : 1))
+                commit_pending(s);
+            else if (is_text_row(s.cfg.cursor))
+                start_typing(s, s.cfg.cursor);
             return;
         }
     }
@@ -314,8 +320,10 @@ void EditorApp::on_key(const event::Key& key) {
         case KeyCode::ArrowRight:
             return scroll_canvas_x(1);
         default:
-            if (s.mode == EditorMode::CFG) type_setting(key);
-            else type_name(key);
+            if (s.mode == EditorMode::CFG)
+                type_setting(key);
+            else
+                type_name(key);
             return;
     }
 }
@@ -335,8 +343,10 @@ void EditorApp::vertical_move(std::int64_t delta) {
             return;
         case EditorMode::ASSIGN:
             if (l.target_list.contains(pointer_x, pointer_y)) {
-                const std::uint64_t shown = std::min<std::uint64_t>(sat(std::max<std::uint64_t>(l.body_rows, 1), 1), 19);
-                s.assign.target_scroll = clamp_add(s.assign.target_scroll, delta, sat(ASSIGN_TARGETS.size(), shown));
+                const std::uint64_t shown =
+                    std::min<std::uint64_t>(sat(std::max<std::uint64_t>(l.body_rows, 1), 1), 19);
+                s.assign.target_scroll =
+                    clamp_add(s.assign.target_scroll, delta, sat(ASSIGN_TARGETS.size(), shown));
             } else {
                 scroll_assets(s, static_cast<std::int32_t>(delta), l.body_rows);
             }
@@ -380,7 +390,8 @@ void EditorApp::on_pointer_moved() {
         if (*slider_drag < l.settings_scroll) return;
         const auto fraction =
             static_cast<float>(pointer_x - l.settings.x - SLIDER_LEFT) / static_cast<float>(SLIDER_LEN);
-        if (auto value = settings_slider_value(state, *slider_drag, fraction)) commit_setting(state, *slider_drag, *value);
+        if (auto value = settings_slider_value(state, *slider_drag, fraction))
+            commit_setting(state, *slider_drag, *value);
         return;
     }
     if (!state.stroke) return;

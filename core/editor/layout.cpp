@@ -16,7 +16,9 @@ std::uint64_t sat(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; 
 // A width capped at the window's width.
 std::uint32_t capped(std::uint32_t w, std::uint32_t window) { return std::min(w, window); }
 
-std::uint32_t u32(std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); }
+std::uint32_t u32(std::uint64_t v) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+}
 
 bool in_disc(const EditorState& state, std::uint64_t c, std::uint64_t r) {
     const std::uint64_t i = c + r * state.disc.width;
@@ -42,7 +44,8 @@ EditorHit draw_hit(const EditorLayout& l, const EditorState& s, std::int64_t x, 
     if (l.save.contains(x, y)) return hit::Save{};
     if (l.name_field.contains(x, y)) return hit::NameField{};
     if (l.side_strip.contains(x, y)) {
-        const std::uint64_t r = static_cast<std::uint64_t>((y - l.side_strip.y) / BASE_CELL_H) + s.side_scroll;
+        const std::uint64_t r =
+            static_cast<std::uint64_t>((y - l.side_strip.y) / BASE_CELL_H) + s.side_scroll;
         if (r < 19) return hit::Tool{r};
         if (r >= 20 && r < 28) return hit::Colour{r - 20};
         return hit::Nothing{};
@@ -74,7 +77,8 @@ EditorHit assign_hit(const EditorLayout& l, const EditorState& s, std::int64_t x
         if (i < ASSIGN_TARGETS.size()) return hit::Target{i};
     }
     if (l.asset_list.contains(x, y)) {
-        const std::uint64_t i = static_cast<std::uint64_t>((y - l.asset_list.y) / BASE_CELL_H) + s.assign.asset_scroll;
+        const std::uint64_t i =
+            static_cast<std::uint64_t>((y - l.asset_list.y) / BASE_CELL_H) + s.assign.asset_scroll;
         if (i < s.assign.assets.size()) return hit::Asset{i};
     }
     return hit::Nothing{};
@@ -85,8 +89,8 @@ EditorHit cfg_hit(const EditorLayout& l, const EditorState& s, std::int64_t x, s
     if (x < p.x + SLIDER_LEFT || x >= p.x + VALUE_COLUMN_END) return hit::Nothing{};
     const std::uint64_t scroll = l.settings_scroll;
     const auto& rows = setting_rows();
-    if (const auto open = s.cfg.open_dropdown; open && *open < rows.size() && *open >= scroll &&
-                                               *open - scroll < l.settings_rows) {
+    if (const auto open = s.cfg.open_dropdown;
+        open && *open < rows.size() && *open >= scroll && *open - scroll < l.settings_rows) {
         if (const auto* dd = std::get_if<setting_kind::Dropdown>(&rows[*open].kind)) {
             const std::int64_t first = p.y + 24 * static_cast<std::int64_t>(*open - scroll) + 48;
             if (y >= first) {
@@ -120,7 +124,8 @@ EditorHit trk_hit(const EditorLayout& l, const EditorState& s, std::int64_t x, s
     if (l.save.contains(x, y)) return hit::Save{};
     if (l.name_field.contains(x, y)) return hit::NameField{};
     if (l.side_strip.contains(x, y)) {
-        const std::uint64_t r = static_cast<std::uint64_t>((y - l.side_strip.y) / BASE_CELL_H) + s.side_scroll;
+        const std::uint64_t r =
+            static_cast<std::uint64_t>((y - l.side_strip.y) / BASE_CELL_H) + s.side_scroll;
         if (r < PALETTE_SIZE) return hit::PaletteNote{r};
         if (r > PALETTE_SIZE && r - PALETTE_SIZE - 1 < s.trk.track_names.size())
             return hit::Track{r - PALETTE_SIZE - 1};
@@ -129,7 +134,8 @@ EditorHit trk_hit(const EditorLayout& l, const EditorState& s, std::int64_t x, s
     if (l.canvas_view.contains(x, y)) {
         const std::int64_t dy = y - l.canvas_view.y;
         if (dy < 24 || dy > 47) return hit::Nothing{};
-        const std::uint64_t step = static_cast<std::uint64_t>((x - l.canvas_view.x) / BASE_CELL_W) + l.scroll_x;
+        const std::uint64_t step =
+            static_cast<std::uint64_t>((x - l.canvas_view.x) / BASE_CELL_W) + l.scroll_x;
         if (step < s.trk.strip_len) return hit::StripStep{step};
     }
     return hit::Nothing{};
@@ -197,7 +203,8 @@ EditorLayout EditorLayout::compute(std::uint32_t width, std::uint32_t height, co
     const std::uint32_t list_w = std::min<std::uint32_t>(P, 224);
     l.target_list = {0, y0, list_w, body_h};
     l.asset_list = {list_w, y0, P - list_w, body_h};
-    l.clear = {0, y0 + 24 * static_cast<std::int64_t>(std::min<std::uint64_t>(l.settings_rows, 19)), list_w, 24};
+    l.clear = {0, y0 + 24 * static_cast<std::int64_t>(std::min<std::uint64_t>(l.settings_rows, 19)), list_w,
+               24};
     l.settings = {0, y0, P, body_h};
     return l;
 }

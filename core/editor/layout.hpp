@@ -29,7 +29,8 @@ struct EditorRect {
     std::uint32_t h = 0;
 
     bool contains(std::int64_t px, std::int64_t py) const {
-        return x <= px && px < x + static_cast<std::int64_t>(w) && y <= py && py < y + static_cast<std::int64_t>(h);
+        return x <= px && px < x + static_cast<std::int64_t>(w) && y <= py &&
+               py < y + static_cast<std::int64_t>(h);
     }
     std::int64_t right() const { return x + static_cast<std::int64_t>(w); }
     std::int64_t bottom() const { return y + static_cast<std::int64_t>(h); }
@@ -64,50 +65,104 @@ struct EditorLayout {
 };
 
 namespace hit {
-struct DropdownHeader { std::uint64_t header; bool operator==(const DropdownHeader&) const = default; };
+struct DropdownHeader {
+    std::uint64_t header;
+    bool operator==(const DropdownHeader&) const = default;
+};
 struct DropdownOption {
     std::uint64_t header;
     std::uint64_t option;
     bool operator==(const DropdownOption&) const = default;
 };
-struct Tool { std::uint64_t index; bool operator==(const Tool&) const = default; };
-struct Colour { std::uint64_t index; bool operator==(const Colour&) const = default; };
+struct Tool {
+    std::uint64_t index;
+    bool operator==(const Tool&) const = default;
+};
+struct Colour {
+    std::uint64_t index;
+    bool operator==(const Colour&) const = default;
+};
 struct Cell {
     std::uint64_t col;
     std::uint64_t row;
     bool operator==(const Cell&) const = default;
 };
-struct NameField { bool operator==(const NameField&) const = default; };
-struct Save { bool operator==(const Save&) const = default; };
-struct AssignButton { bool operator==(const AssignButton&) const = default; };
-struct DrawButton { bool operator==(const DrawButton&) const = default; };
-struct Target { std::uint64_t index; bool operator==(const Target&) const = default; };
-struct Asset { std::uint64_t index; bool operator==(const Asset&) const = default; };
-struct Clear { bool operator==(const Clear&) const = default; };
-struct CfgButton { bool operator==(const CfgButton&) const = default; };
-struct SettingSlider { std::uint64_t row; bool operator==(const SettingSlider&) const = default; };
-struct SettingToggle { std::uint64_t row; bool operator==(const SettingToggle&) const = default; };
-struct SettingText { std::uint64_t row; bool operator==(const SettingText&) const = default; };
-struct SettingDropdown { std::uint64_t row; bool operator==(const SettingDropdown&) const = default; };
-struct SettingAction { std::uint64_t row; bool operator==(const SettingAction&) const = default; };
+struct NameField {
+    bool operator==(const NameField&) const = default;
+};
+struct Save {
+    bool operator==(const Save&) const = default;
+};
+struct AssignButton {
+    bool operator==(const AssignButton&) const = default;
+};
+struct DrawButton {
+    bool operator==(const DrawButton&) const = default;
+};
+struct Target {
+    std::uint64_t index;
+    bool operator==(const Target&) const = default;
+};
+struct Asset {
+    std::uint64_t index;
+    bool operator==(const Asset&) const = default;
+};
+struct Clear {
+    bool operator==(const Clear&) const = default;
+};
+struct CfgButton {
+    bool operator==(const CfgButton&) const = default;
+};
+struct SettingSlider {
+    std::uint64_t row;
+    bool operator==(const SettingSlider&) const = default;
+};
+struct SettingToggle {
+    std::uint64_t row;
+    bool operator==(const SettingToggle&) const = default;
+};
+struct SettingText {
+    std::uint64_t row;
+    bool operator==(const SettingText&) const = default;
+};
+struct SettingDropdown {
+    std::uint64_t row;
+    bool operator==(const SettingDropdown&) const = default;
+};
+struct SettingAction {
+    std::uint64_t row;
+    bool operator==(const SettingAction&) const = default;
+};
 struct SettingOption {
     std::uint64_t row;
     std::uint64_t option;
     bool operator==(const SettingOption&) const = default;
 };
-struct TrkButton { bool operator==(const TrkButton&) const = default; };
-struct PaletteNote { std::uint64_t index; bool operator==(const PaletteNote&) const = default; };
-struct StripStep { std::uint64_t step; bool operator==(const StripStep&) const = default; };
-struct Track { std::uint64_t index; bool operator==(const Track&) const = default; };
-struct Nothing { bool operator==(const Nothing&) const = default; };
+struct TrkButton {
+    bool operator==(const TrkButton&) const = default;
+};
+struct PaletteNote {
+    std::uint64_t index;
+    bool operator==(const PaletteNote&) const = default;
+};
+struct StripStep {
+    std::uint64_t step;
+    bool operator==(const StripStep&) const = default;
+};
+struct Track {
+    std::uint64_t index;
+    bool operator==(const Track&) const = default;
+};
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
 }  // namespace hit
 
-using EditorHit =
-    std::variant<hit::DropdownHeader, hit::DropdownOption, hit::Tool, hit::Colour, hit::Cell, hit::NameField,
-                 hit::Save, hit::AssignButton, hit::DrawButton, hit::Target, hit::Asset, hit::Clear,
-                 hit::CfgButton, hit::SettingSlider, hit::SettingToggle, hit::SettingText,
-                 hit::SettingDropdown, hit::SettingAction, hit::SettingOption, hit::TrkButton,
-                 hit::PaletteNote, hit::StripStep, hit::Track, hit::Nothing>;
+using EditorHit = std::variant<hit::DropdownHeader, hit::DropdownOption, hit::Tool, hit::Colour, hit::Cell,
+                               hit::NameField, hit::Save, hit::AssignButton, hit::DrawButton, hit::Target,
+                               hit::Asset, hit::Clear, hit::CfgButton, hit::SettingSlider, hit::SettingToggle,
+                               hit::SettingText, hit::SettingDropdown, hit::SettingAction, hit::SettingOption,
+                               hit::TrkButton, hit::PaletteNote, hit::StripStep, hit::Track, hit::Nothing>;
 
 // The target under the pointer in the state's mode; the first rule that matches wins.
 EditorHit hit_test(const EditorLayout& layout, const EditorState& state, std::int64_t x, std::int64_t y);

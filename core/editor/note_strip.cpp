@@ -18,8 +18,10 @@ std::uint64_t strip_length(std::uint64_t steps) { return std::clamp<std::uint64_
 
 // Puts the note at the step, or removes the step's note when there is none.
 void place(NoteMap& notes, std::uint64_t step, const std::optional<Note>& note) {
-    if (note) notes[step] = *note;
-    else notes.erase(step);
+    if (note)
+        notes[step] = *note;
+    else
+        notes.erase(step);
 }
 
 void edited(EditorState& state) {
@@ -57,7 +59,8 @@ Rgb pitch_colour(std::uint8_t pitch) {
 
 void open_track(EditorState& state) {
     const Config config = config_or_default(state.hooks.read_config, "editor.settings");
-    std::vector<std::string> names = state.hooks.list_tracks ? state.hooks.list_tracks() : std::vector<std::string>{};
+    std::vector<std::string> names =
+        state.hooks.list_tracks ? state.hooks.list_tracks() : std::vector<std::string>{};
     load_configured_track(state, config, std::move(names));
 }
 
@@ -106,25 +109,25 @@ void toggle_note(EditorState& state, std::uint64_t step) {
     edited(state);
 }
 
-bool undo_note(EditorState& state) {
-    if (state.trk.note_undo.empty()) return false;
-    NoteEdit edit = state.trk.note_undo.back();
-    state.trk.note_undo.pop_back();
-    place(state.trk.notes, edit.step, edit.before);
-    state.trk.note_redo.push_back(std::move(edit));
+namespace {
+
+// Takes the newest edit of `from`, applies its before (undo) or after (redo) note and
+// moves it onto `to`.
+bool replay(EditorState& state, std::vector<NoteEdit>& from, std::vector<NoteEdit>& to, bool forward) {
+    if (from.empty()) return false;
+    NoteEdit edit = std::move(from.back());
+    from.pop_back();
+    place(state.trk.notes, edit.step, forward ? edit.after : edit.before);
+    to.push_back(std::move(edit));
     edited(state);
     return true;
 }
 
-bool redo_note(EditorState& state) {
-    if (state.trk.note_redo.empty()) return false;
-    NoteEdit edit = state.trk.note_redo.back();
-    state.trk.note_redo.pop_back();
-    place(state.trk.notes, edit.step, edit.after);
-    state.trk.note_undo.push_back(std::move(edit));
-    edited(state);
-    return true;
-}
+}  // namespace
+
+bool undo_note(EditorState& state) { return replay(state, state.trk.note_undo, state.trk.note_redo, false); }
+
+bool redo_note(EditorState& state) { return replay(state, state.trk.note_redo, state.trk.note_undo, true); }
 
 bool request_track_load(EditorState& state, const std::string& name) {
     if (!track::validate_name(name)) return false;
@@ -173,17 +176,22 @@ void apply_track_reply(EditorState& state, const TrackReply& reply, Instant at) 
 }
 
 bool flush_track_save(EditorState& state) {
-    auto* save = state.trk.track_request ? std::get_if<track_request::Save>(&*state.trk.track_request) : nullptr;
+    auto* save =
+        state.trk.track_request ? std::get_if<track_request::Save>(&*state.trk.track_request) : nullptr;
     if (!save || !state.hooks.save_track) return false;
     const track_request::Save request = std::move(*save);
     state.trk.track_request.reset();
     const auto saved = state.hooks.save_track(request.name, request.notes);
-    if (saved) apply_track_reply(state, track_reply::Saved{request.name, request.edits}, now(state));
-    else apply_track_reply(state, track_reply::Failed{"SAVE", saved.error().message()}, now(state));
+    if (saved)
+        apply_track_reply(state, track_reply::Saved{request.name, request.edits}, now(state));
+    else
+        apply_track_reply(state, track_reply::Failed{"SAVE", saved.error().message()}, now(state));
     return true;
 }
 
-bool notes_unsaved(const EditorState& state) { return state.trk.notes_state == 2 && !state.trk.notes.empty(); }
+bool notes_unsaved(const EditorState& state) {
+    return state.trk.notes_state == 2 && !state.trk.notes.empty();
+}
 
 std::string_view track_action_word(const TrackRequest& request) {
     return std::visit(Overloaded{
@@ -197,8 +205,8 @@ std::string_view track_action_word(const TrackRequest& request) {
 std::string track_status(const EditorState& state) {
     const std::size_t p = state.trk.palette < PALETTE_SIZE ? state.trk.palette : 0;
     return format("TRACK: {}  PITCH {}  NOTES {}  STEPS {}",
-                  state.trk.track_name.empty() ? std::string("-") : state.trk.track_name, PALETTE[p].status_name,
-                  state.trk.notes.size(), state.trk.strip_len);
+                  state.trk.track_name.empty() ? std::string("-") : state.trk.track_name,
+                  PALETTE[p].status_name, state.trk.notes.size(), state.trk.strip_len);
 }
 
 }  // namespace zembrio::editor

@@ -36,7 +36,10 @@ struct Canvas {
     std::uint64_t view_col, view_row;
 
     Canvas(Grid& grid, const EditorLayout& layout)
-        : g(grid), l(layout), view_col(col_of(layout.canvas_view.x)), view_row(row_of(layout.canvas_view.y)) {}
+        : g(grid),
+          l(layout),
+          view_col(col_of(layout.canvas_view.x)),
+          view_row(row_of(layout.canvas_view.y)) {}
 
     void put(std::uint64_t c, std::uint64_t r, char32_t ch, Rgb colour) const {
         if (c < l.scroll_x || c >= l.scroll_x + l.visible_cols || r < l.scroll_y) return;
@@ -73,14 +76,16 @@ void draw_body(Grid& g, const EditorLayout& l, const EditorState& s) {
             canvas.put(c, 0, U'-', GREY);
             canvas.put(c, R - 1, U'-', GREY);
         }
-        for (const auto& [c, r] : {std::pair{std::uint64_t{0}, std::uint64_t{0}}, std::pair{C - 1, std::uint64_t{0}},
-                                  std::pair{std::uint64_t{0}, R - 1}, std::pair{C - 1, R - 1}})
+        for (const auto& [c, r] :
+             {std::pair{std::uint64_t{0}, std::uint64_t{0}}, std::pair{C - 1, std::uint64_t{0}},
+              std::pair{std::uint64_t{0}, R - 1}, std::pair{C - 1, R - 1}})
             canvas.put(c, r, U'+', GREY);
     }
     if (s.ghost && s.ghost->cols > 0) {
         const Sprite& ghost = *s.ghost;
         for (std::size_t i = 0; i < std::min(ghost.chars.size(), ghost.colors.size()); ++i)
-            if (ghost.chars[i] != U' ') canvas.put(i % ghost.cols, i / ghost.cols, ghost.chars[i], faint(ghost.colors[i]));
+            if (ghost.chars[i] != U' ')
+                canvas.put(i % ghost.cols, i / ghost.cols, ghost.chars[i], faint(ghost.colors[i]));
     }
     if (s.kind == AssetKind::Decoration) {
         const auto& frames = s.size == SIZE_SMALL ? small_duck_frames() : big_duck_frames();
@@ -88,7 +93,8 @@ void draw_body(Grid& g, const EditorLayout& l, const EditorState& s) {
         for (std::uint64_t k = 0; k < frame.size(); ++k)
             for (std::uint64_t m = 0; m < frame[k].size(); ++m)
                 if (frame[k][m] != ' ')
-                    canvas.put(m, k, static_cast<char32_t>(static_cast<unsigned char>(frame[k][m])), DUCK_REFERENCE);
+                    canvas.put(m, k, static_cast<char32_t>(static_cast<unsigned char>(frame[k][m])),
+                               DUCK_REFERENCE);
     }
     if (C > 0) {
         const Sprite& cv = s.canvas;
@@ -125,7 +131,8 @@ void assign_body(Grid& g, const EditorLayout& l, const EditorState& s) {
     const std::uint64_t shown = std::min(sat(assets.size(), s.assign.asset_scroll), J);
     for (std::uint64_t i = 0; i < shown; ++i)
         put_text(g, col_of(A.x) + 1, row_of(A.y) + i,
-                 fit_text(assets[s.assign.asset_scroll + i].name, static_cast<std::int64_t>(A.w / 16) - 1), WHITE);
+                 fit_text(assets[s.assign.asset_scroll + i].name, static_cast<std::int64_t>(A.w / 16) - 1),
+                 WHITE);
 }
 
 void cfg_body(Grid& g, const EditorLayout& l, const EditorState& s) {
@@ -136,11 +143,13 @@ void cfg_body(Grid& g, const EditorLayout& l, const EditorState& s) {
     const auto right = static_cast<std::int64_t>(S.right() / 16);
     const std::string range = first == 0 && M >= SETTING_COUNT
                                   ? std::string()
-                                  : format("  ROWS {}-{} OF {}", first + 1, std::min<std::uint64_t>(first + M, SETTING_COUNT),
-                                           SETTING_COUNT);
+                                  : format("  ROWS {}-{} OF {}", first + 1,
+                                           std::min<std::uint64_t>(first + M, SETTING_COUNT), SETTING_COUNT);
     put_text(g, col_of(x0) + 1, row_of(S.y), format("SETTINGS - CLICK A VALUE TO CHANGE IT{}", range), WHITE);
     const auto& rows = setting_rows();
-    const auto room = [&](std::int64_t offset) { return std::max<std::int64_t>(right - (x0 + offset) / 16, 0); };
+    const auto room = [&](std::int64_t offset) {
+        return std::max<std::int64_t>(right - (x0 + offset) / 16, 0);
+    };
     for (std::uint64_t line = 0; line < M && first + line < SETTING_COUNT; ++line) {
         const std::size_t r = first + line;
         const SettingRow& row = rows[r];
@@ -153,12 +162,15 @@ void cfg_body(Grid& g, const EditorLayout& l, const EditorState& s) {
         if (slider) {
             const float f = settings_slider_fraction(s, r).value_or(0.0f);
             const auto knob = static_cast<std::uint64_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 17.0f));
-            for (std::uint64_t i = 0; i < 18; ++i) put(g, col_of(x0 + SLIDER_LEFT) + i, y, i == knob ? U'|' : U'-', WHITE);
+            for (std::uint64_t i = 0; i < 18; ++i)
+                put(g, col_of(x0 + SLIDER_LEFT) + i, y, i == knob ? U'|' : U'-', WHITE);
             put_text(g, col_of(x0 + 576), y, fit_text(setting_display_text(s, r), room(576)), WHITE);
         } else {
-            put_text(g, col_of(x0 + SLIDER_LEFT), y, fit_text(setting_display_text(s, r), room(SLIDER_LEFT)), label);
+            put_text(g, col_of(x0 + SLIDER_LEFT), y, fit_text(setting_display_text(s, r), room(SLIDER_LEFT)),
+                     label);
         }
-        if (!row.unit.empty() && static_cast<std::int64_t>(text::decode_utf8_lossy(row.unit).size()) <= room(784))
+        if (!row.unit.empty() &&
+            static_cast<std::int64_t>(text::decode_utf8_lossy(row.unit).size()) <= room(784))
             put_text(g, col_of(x0 + 784), y, row.unit, GREY);
     }
     const auto open = s.cfg.open_dropdown;
@@ -168,10 +180,12 @@ void cfg_body(Grid& g, const EditorLayout& l, const EditorState& s) {
     const SettingValue current = s.config.setting_value(rows[*open]);
     const auto* chosen = std::get_if<setting::Choice>(&current);
     for (std::size_t i = 0; i < dd->choices.size(); ++i) {
-        const std::int64_t top = S.y + 24 * static_cast<std::int64_t>(*open - first) + 48 + 24 * static_cast<std::int64_t>(i);
+        const std::int64_t top =
+            S.y + 24 * static_cast<std::int64_t>(*open - first) + 48 + 24 * static_cast<std::int64_t>(i);
         if (top + 24 > S.bottom()) break;
         const bool is_current = chosen && chosen->index == i;
-        put_text(g, col_of(x0 + SLIDER_LEFT), row_of(top), format("{} {}", is_current ? ">" : " ", dd->choices[i]), WHITE);
+        put_text(g, col_of(x0 + SLIDER_LEFT), row_of(top),
+                 format("{} {}", is_current ? ">" : " ", dd->choices[i]), WHITE);
     }
 }
 
@@ -186,9 +200,12 @@ void trk_body(Grid& g, const EditorLayout& l, const EditorState& s) {
     for (const auto& [step, note] : s.trk.notes)
         if (step >= h && step < end) put(g, c0 + step - h, r0 + 1, U'#', pitch_colour(note.pitch));
     for (std::uint64_t t = h; t < end; ++t) {
-        if (t == 0) put(g, c0 + t - h, r0 + 2, U'[', WHITE);
-        else if (t == n - 1) put(g, c0 + t - h, r0 + 2, U']', YELLOW);
-        else put(g, c0 + t - h, r0 + 2, U'-', GREY);
+        if (t == 0)
+            put(g, c0 + t - h, r0 + 2, U'[', WHITE);
+        else if (t == n - 1)
+            put(g, c0 + t - h, r0 + 2, U']', YELLOW);
+        else
+            put(g, c0 + t - h, r0 + 2, U'-', GREY);
     }
     render_side_strip(g, l, s);
 }
@@ -199,7 +216,8 @@ void render_side_strip(Grid& g, const EditorLayout& l, const EditorState& s) {
     const std::uint64_t c = col_of(l.side_strip.x);
     const std::uint64_t r0 = row_of(l.side_strip.y);
     const bool trk = s.mode == EditorMode::TRK;
-    const std::uint64_t items = trk ? PALETTE_SIZE + 1 + s.trk.track_names.size() : TOOL_GLYPHS.size() + 1 + COLOURS.size();
+    const std::uint64_t items =
+        trk ? PALETTE_SIZE + 1 + s.trk.track_names.size() : TOOL_GLYPHS.size() + 1 + COLOURS.size();
     for (std::uint64_t j = 0; j < l.body_rows && s.side_scroll + j < items; ++j) {
         const std::uint64_t item = s.side_scroll + j;
         const std::uint64_t row = r0 + j;

@@ -16,17 +16,24 @@ using namespace setting_kind;
 // What a commit or an action says when the editor runs without its configuration hooks.
 constexpr std::string_view NO_CONFIG = "NO CONFIG FILE";
 
-const SettingRow* row_at(std::size_t row) {
-    return row < SETTING_COUNT ? &setting_rows()[row] : nullptr;
-}
+const SettingRow* row_at(std::size_t row) { return row < SETTING_COUNT ? &setting_rows()[row] : nullptr; }
 
 std::uint64_t sat(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 // The first visible row brought to the cursor when the cursor lies outside the rows shown.
 void snap_to_cursor(CfgPanel& cfg, std::uint64_t visible) {
     visible = std::max<std::uint64_t>(visible, 1);
-    if (cfg.cursor < cfg.scroll) cfg.scroll = cfg.cursor;
-    else if (cfg.cursor >= cfg.scroll + visible) cfg.scroll = cfg.cursor - visible + 1;
+    if (cfg.cursor < cfg.scroll)
+        cfg.scroll = cfg.cursor;
+    else if (cfg.cursor >= cfg.scroll + visible)
+        cfg.scroll = cfg.cursor - visible + 1;
+}
+
+// An integer slider's narrowed lower bound and its span, a span below 2 counting as 1.
+std::pair<std::uint64_t, std::uint64_t> int_span(const SettingRow& row, const Config& config) {
+    const auto [lo, hi] = row.int_range(config);
+    const std::uint64_t span = sat(hi, lo);
+    return {lo, span < 2 ? 1 : span};
 }
 
 float clamp_fraction(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
@@ -58,9 +65,8 @@ std::optional<SettingValue> setting_step_value(const EditorState& state, std::si
         const auto* v = std::get_if<setting::Int>(&current);
         if (!v) return std::nullopt;
         const auto [lo, hi] = r->int_range(state.config);
-        std::uint64_t range = sat(hi, lo);
-        if (range < 2) range = 1;
-        const auto step = static_cast<std::int64_t>(std::max<std::uint64_t>(range / 20, 1));
+        const auto step =
+            static_cast<std::int64_t>(std::max<std::uint64_t>(int_span(*r, state.config).second / 20, 1));
         const std::int64_t moved = static_cast<std::int64_t>(v->value) + d * step;
         if (moved < static_cast<std::int64_t>(lo)) return setting::Int{lo};
         if (moved > static_cast<std::int64_t>(hi)) return setting::Int{hi};
@@ -96,10 +102,13 @@ void press_setting(EditorState& state) {
     if (std::holds_alternative<Text>(r->kind)) {
         start_typing(state, row);
     } else if (std::holds_alternative<Dropdown>(r->kind)) {
-        if (state.cfg.open_dropdown == row) state.cfg.open_dropdown.reset();
-        else state.cfg.open_dropdown = row;
+        if (state.cfg.open_dropdown == row)
+            state.cfg.open_dropdown.reset();
+        else
+            state.cfg.open_dropdown = row;
     } else if (std::holds_alternative<Toggle>(r->kind)) {
-        if (auto flipped = setting_step_value(state, row, 1)) state.cfg.pending = std::pair{row, std::move(*flipped)};
+        if (auto flipped = setting_step_value(state, row, 1))
+            state.cfg.pending = std::pair{row, std::move(*flipped)};
     }
 }
 
@@ -179,7 +188,8 @@ void personality_action(EditorState& state, std::size_t row) {
 }
 
 void move_settings_cursor(EditorState& state, std::int64_t delta, std::uint64_t visible) {
-    const std::int64_t moved = static_cast<std::int64_t>(std::min<std::uint64_t>(state.cfg.cursor, SETTING_COUNT)) + delta;
+    const std::int64_t moved =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(state.cfg.cursor, SETTING_COUNT)) + delta;
     state.cfg.cursor = static_cast<std::uint64_t>(std::clamp<std::int64_t>(moved, 0, SETTING_COUNT - 1));
     snap_to_cursor(state.cfg, visible);
 }
@@ -189,7 +199,8 @@ void wheel_settings(EditorState& state, std::int64_t rows, std::uint64_t visible
     const std::uint64_t before = std::min(state.cfg.scroll, top);
     const bool cursor_shown = state.cfg.cursor >= before && state.cfg.cursor < before + visible;
     const std::int64_t moved = static_cast<std::int64_t>(before) + rows;
-    state.cfg.scroll = static_cast<std::uint64_t>(std::clamp<std::int64_t>(moved, 0, static_cast<std::int64_t>(top)));
+    state.cfg.scroll =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(moved, 0, static_cast<std::int64_t>(top)));
     if (!cursor_shown) snap_to_cursor(state.cfg, visible);
 }
 
@@ -197,12 +208,13 @@ std::optional<SettingValue> settings_slider_value(const EditorState& state, std:
     const SettingRow* r = row_at(row);
     if (!r) return std::nullopt;
     const float f = clamp_fraction(fraction);
-    if (const auto* s = std::get_if<FloatSlider>(&r->kind)) return setting::Float{s->min + f * (s->max - s->min)};
+    if (const auto* s = std::get_if<FloatSlider>(&r->kind))
+        return setting::Float{s->min + f * (s->max - s->min)};
     if (std::holds_alternative<IntSlider>(r->kind)) {
         auto [lo, hi] = r->int_range(state.config);
         lo = std::min(lo, hi);
-        return setting::Int{lo + static_cast<std::uint64_t>(std::llround(static_cast<double>(f) *
-                                                                         static_cast<double>(hi - lo)))};
+        return setting::Int{lo + static_cast<std::uint64_t>(
+                                     std::llround(static_cast<double>(f) * static_cast<double>(hi - lo)))};
     }
     return std::nullopt;
 }
@@ -219,9 +231,7 @@ std::optional<float> settings_slider_fraction(const EditorState& state, std::siz
     if (std::holds_alternative<IntSlider>(r->kind)) {
         const auto* i = std::get_if<setting::Int>(&v);
         if (!i) return std::nullopt;
-        const auto [lo, hi] = r->int_range(state.config);
-        std::uint64_t range = sat(hi, lo);
-        if (range < 2) range = 1;
+        const auto [lo, range] = int_span(*r, state.config);
         const double at = static_cast<double>(i->value) - static_cast<double>(lo);
         return clamp_fraction(static_cast<float>(at / static_cast<double>(range)));
     }
@@ -268,8 +278,9 @@ std::string value_literal(const SettingRow& row, const SettingValue& value) {
                           [](const setting::Text& v) { return toml::string_literal(v.value); },
                           [&](const setting::Choice& v) {
                               const auto* d = std::get_if<Dropdown>(&row.kind);
-                              return toml::string_literal(d && v.index < d->choices.size() ? d->choices[v.index]
-                                                                                            : std::string_view());
+                              return toml::string_literal(d && v.index < d->choices.size()
+                                                              ? d->choices[v.index]
+                                                              : std::string_view());
                           },
                           [](const setting::Unknown&) { return std::string(); },
                       },

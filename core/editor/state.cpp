@@ -24,6 +24,8 @@ std::string hooked_default_name(const EditorState& state) {
     return state.hooks.default_name ? state.hooks.default_name(state.kind) : fallback_name(state.kind);
 }
 
+}  // namespace
+
 std::string_view kind_label(AssetKind kind) {
     switch (kind) {
         case AssetKind::Sprite:
@@ -37,6 +39,8 @@ std::string_view kind_label(AssetKind kind) {
     }
     return "SPRITE";
 }
+
+namespace {
 
 std::uint64_t clamp_frames(std::uint64_t n) { return std::clamp<std::uint64_t>(n, 1, 4); }
 
@@ -203,6 +207,20 @@ void set_size(EditorState& state, std::uint8_t size) {
     reset_canvas(state);
     set_status(state, "CANVAS CLEARED - NEW GRID");
     refresh_status(state);
+}
+
+bool header_enabled(const EditorState& state, std::uint64_t header) {
+    switch (header) {
+        case 0:
+            return true;
+        case 1:
+        case 2:
+            return framed(state.kind);
+        case 3:
+            return state.kind != AssetKind::Grass;
+        default:
+            return false;
+    }
 }
 
 std::uint64_t element_count(const EditorState& state) {

@@ -6,15 +6,15 @@
 // names "<kind>-1", empty elements, no lists).
 //
 // The state is a plain struct; each module of this folder is a set of free functions on
-// it (state and canvas here; strokes, poses, assign, drafts; text for the drawing).
-// Built on top of it elsewhere, and not here: the settings panel (its fields are in
-// CfgPanel; entering CFG, rows, typing and committing through a set-key hook still to
-// add to EditorHooks with the personality hook), the note strip and its track worker
-// (TrkPanel; the track summary of refresh_status in TRK mode), the layout and hit test,
-// the rendering, the top bar and status line, the click and Enter dispatch, and the
-// editor process with its frame loop (which runs draft_timer, sends draft_actions to
-// the draft worker, calls save_asset a frame after save_requested, and writes
-// config_edit with write_config_edit).
+// it: state and canvas here; strokes, poses, assign, drafts; settings_panel (CFG) and
+// note_strip (TRK); layout (regions and hit test); render (the body, base grid) and
+// top_bar (the top bar and status band, overlay grid); app, the platform-neutral event
+// handler.
+// Left to the editor process and its window (src/editor/): creating the window and its
+// grids, translating platform events into app's event records, presenting the grids, and
+// the frame loop (draft_timer and the draft worker, save_asset a frame after
+// save_requested, write_config_edit, EditorTracks::send_request and take_replies, the
+// close with flush_track_save).
 #pragma once
 
 #include <array>
@@ -104,7 +104,7 @@ struct CfgPanel {
     std::string text_buffer{};
     std::optional<std::size_t> open_dropdown{};
     std::optional<std::pair<std::size_t, SettingValue>> pending{};  // (row, value) to commit
-    bool text_editing = false;  // a keystroke has reached text_buffer
+    bool text_editing = false;                                      // a keystroke has reached text_buffer
 };
 
 // One note edit: the step's note before and after.
@@ -155,7 +155,8 @@ struct Failed {
     bool operator==(const Failed&) const = default;
 };
 }  // namespace track_reply
-using TrackReply = std::variant<track_reply::Saved, track_reply::Loaded, track_reply::Selected, track_reply::Failed>;
+using TrackReply =
+    std::variant<track_reply::Saved, track_reply::Loaded, track_reply::Selected, track_reply::Failed>;
 
 // The note strip's fields, at their starting values.
 struct TrkPanel {
@@ -239,7 +240,13 @@ Sprite blank_canvas(const EditorState& state);
 // Copies the non-space cells of `frame` onto the canvas where the cell exists.
 void paste_ink(Sprite& canvas, const Sprite& frame);
 
+// "SPRITE", "BALLOON", "GRASS", "DECORATION".
+std::string_view kind_label(AssetKind kind);
+
 void choose_option(EditorState& state, std::uint64_t dropdown, std::uint64_t index);
+// Whether a top-bar header can open: kind always, size and frames for a sprite or a
+// decoration, the element unless the kind is grass.
+bool header_enabled(const EditorState& state, std::uint64_t header);
 void set_kind(EditorState& state, AssetKind kind);
 void set_size(EditorState& state, std::uint8_t size);
 // Options of the element dropdown: 2 big ducks, 9 small, 5 balloons, 2 decorations, none.

@@ -32,34 +32,6 @@ std::string block_ready(std::string text) {
     return block_font::filter(text);
 }
 
-std::string_view kind_word(AssetKind kind) {
-    switch (kind) {
-        case AssetKind::Sprite:
-            return "SPRITE";
-        case AssetKind::Balloon:
-            return "BALLOON";
-        case AssetKind::Grass:
-            return "GRASS";
-        case AssetKind::Decoration:
-            return "DECORATION";
-    }
-    return "SPRITE";
-}
-
-bool framed(AssetKind kind) { return kind == AssetKind::Sprite || kind == AssetKind::Decoration; }
-
-bool header_enabled(const EditorState& s, std::size_t header) {
-    switch (header) {
-        case 0:
-            return true;
-        case 1:
-        case 2:
-            return framed(s.kind);
-        default:
-            return s.kind != AssetKind::Grass;
-    }
-}
-
 std::string header_text(const EditorState& s, std::size_t header) {
     switch (header) {
         case 0: {
@@ -79,7 +51,8 @@ std::string header_text(const EditorState& s, std::size_t header) {
 std::pair<std::vector<std::string>, std::size_t> header_options(const EditorState& s, std::size_t header) {
     switch (header) {
         case 0: {
-            constexpr std::size_t position[] = {1, 0, 2, 3};  // by AssetKind: sprite, balloon, grass, decoration
+            constexpr std::size_t position[] = {1, 0, 2,
+                                                3};  // by AssetKind: sprite, balloon, grass, decoration
             return {{"BAL", "SPR", "GRS", "DEC"}, position[static_cast<std::size_t>(s.kind)]};
         }
         case 1:
@@ -118,7 +91,8 @@ std::pair<std::vector<std::string>, std::size_t> header_options(const EditorStat
 void underline(Grid& g, const EditorRect& r, Rgb colour) {
     const std::int64_t row = r.y / OVERLAY_CELL_H + 5;
     for (std::int64_t col = r.x / OVERLAY_CELL_W; col < r.right() / OVERLAY_CELL_W; ++col) {
-        if (col < 0 || row < 0 || static_cast<std::uint64_t>(col) >= g.cols || static_cast<std::uint64_t>(row) >= g.rows)
+        if (col < 0 || row < 0 || static_cast<std::uint64_t>(col) >= g.cols ||
+            static_cast<std::uint64_t>(row) >= g.rows)
             continue;
         const std::uint64_t i = static_cast<std::uint64_t>(row) * g.cols + static_cast<std::uint64_t>(col);
         g.chars[i] = U'-';
@@ -151,7 +125,7 @@ std::string draw_status(const EditorState& s, const EditorLayout& l, std::int64_
         const std::string tail = fit_tail(s.name, static_cast<std::int64_t>(l.name_field.w) / 6 - 2);
         if (tail.size() < s.name.size()) base = format("{}  NAME {}", s.info_line, s.name);
     }
-    const std::string_view kind = kind_word(s.kind);
+    const std::string_view kind = kind_label(s.kind);
     const std::string size = s.kind == AssetKind::Balloon ? "-" : (s.size == SIZE_SMALL ? "SMALL" : "BIG");
     const std::string element = dropdown_label(s, 3);
     const std::string tool = tool_label(s.tool);
@@ -175,20 +149,23 @@ std::string status_line(const EditorState& s, const EditorLayout& l) {
             return assign_header(s, n);
         case EditorMode::CFG: {
             if (s.cfg.typing_row)
-                return first_fitting({format("CFG - EDIT: {}", s.cfg.text_buffer), std::string("CFG - EDIT")}, n);
+                return first_fitting({format("CFG - EDIT: {}", s.cfg.text_buffer), std::string("CFG - EDIT")},
+                                     n);
             if (s.cfg.cursor >= SETTING_COUNT) return "CFG";
             const SettingRow& row = setting_rows()[s.cfg.cursor];
-            return first_fitting({format("CFG - {} = {}", row.label, setting_value_text(s.config.setting_value(row), row)),
-                                  format("CFG - {}", row.label)},
-                                 n);
+            return first_fitting(
+                {format("CFG - {} = {}", row.label, setting_value_text(s.config.setting_value(row), row)),
+                 format("CFG - {}", row.label)},
+                n);
         }
         case EditorMode::TRK: {
             const std::string name = s.trk.track_name.empty() ? std::string("-") : s.trk.track_name;
             const std::size_t p = s.trk.palette < PALETTE_SIZE ? s.trk.palette : 0;
-            return first_fitting({track_status(s),
-                                  format("TRACK: {}  {}  NOTES {}", name, PALETTE[p].status_name, s.trk.notes.size()),
-                                  format("TRACK: {}  NOTES {}", name, s.trk.notes.size()), std::string("TRACK")},
-                                 n);
+            return first_fitting(
+                {track_status(s),
+                 format("TRACK: {}  {}  NOTES {}", name, PALETTE[p].status_name, s.trk.notes.size()),
+                 format("TRACK: {}  NOTES {}", name, s.trk.notes.size()), std::string("TRACK")},
+                n);
         }
         case EditorMode::DRAW:
             return draw_status(s, l, n);
@@ -205,8 +182,8 @@ void render_top_bar(Grid& g, const EditorLayout& l, const EditorState& s) {
             const auto [options, current] = header_options(s, *s.open_dropdown);
             for (std::size_t i = 0; i < options.size(); ++i)
                 g.draw_block_text(head.x / OVERLAY_CELL_W,
-                                  head.bottom() / OVERLAY_CELL_H + 1 + 5 * static_cast<std::int64_t>(i), options[i],
-                                  i == current ? WHITE : GREY);
+                                  head.bottom() / OVERLAY_CELL_H + 1 + 5 * static_cast<std::int64_t>(i),
+                                  options[i], i == current ? WHITE : GREY);
         }
     }
     if (s.mode == EditorMode::TRK) {

@@ -18,27 +18,28 @@ namespace host {
 
 editor::TrackReply run_track_job(const TrackJob& job) {
     using namespace editor;
-    return std::visit(
-        Overloaded{
-            [&](const track_request::Save& r) -> TrackReply {
-                if (auto saved = track::save(job.tracks_dir, r.name, r.notes); !saved)
-                    return track_reply::Failed{"SAVE", saved.error().message()};
-                return track_reply::Saved{r.name, r.edits};
-            },
-            [&](const track_request::Load& r) -> TrackReply {
-                auto loaded = track::load(job.tracks_dir, r.name);
-                if (!loaded) return track_reply::Failed{"LOAD", loaded.error().message()};
-                return track_reply::Loaded{r.name, std::move(*loaded)};
-            },
-            [&](const track_request::Select& r) -> TrackReply {
-                if (!track::validate_name(r.name)) return track_reply::Failed{"SELECT", "TRACK NAME INVALID"};
-                if (auto set = config_edit::set_key_in_file(job.config_path, "audio", "track", format("\"{}\"", r.name));
-                    !set)
-                    return track_reply::Failed{"SELECT", set.error().text()};
-                return track_reply::Selected{r.name};
-            },
-        },
-        job.request);
+    return std::visit(Overloaded{
+                          [&](const track_request::Save& r) -> TrackReply {
+                              if (auto saved = track::save(job.tracks_dir, r.name, r.notes); !saved)
+                                  return track_reply::Failed{"SAVE", saved.error().message()};
+                              return track_reply::Saved{r.name, r.edits};
+                          },
+                          [&](const track_request::Load& r) -> TrackReply {
+                              auto loaded = track::load(job.tracks_dir, r.name);
+                              if (!loaded) return track_reply::Failed{"LOAD", loaded.error().message()};
+                              return track_reply::Loaded{r.name, std::move(*loaded)};
+                          },
+                          [&](const track_request::Select& r) -> TrackReply {
+                              if (!track::validate_name(r.name))
+                                  return track_reply::Failed{"SELECT", "TRACK NAME INVALID"};
+                              if (auto set = config_edit::set_key_in_file(job.config_path, "audio", "track",
+                                                                          format("\"{}\"", r.name));
+                                  !set)
+                                  return track_reply::Failed{"SELECT", set.error().text()};
+                              return track_reply::Selected{r.name};
+                          },
+                      },
+                      job.request);
 }
 
 }  // namespace host
@@ -54,7 +55,9 @@ void run(Receiver<TrackJob> jobs, Sender<editor::TrackReply> replies) {
 WorkerLink<TrackJob, editor::TrackReply> start() {
     return start_worker<TrackJob, editor::TrackReply>(
         nullptr, "editor: the track worker could not be started",
-        [](Receiver<TrackJob> jobs, Sender<editor::TrackReply> replies) { run(std::move(jobs), std::move(replies)); });
+        [](Receiver<TrackJob> jobs, Sender<editor::TrackReply> replies) {
+            run(std::move(jobs), std::move(replies));
+        });
 }
 
 }  // namespace track_worker
@@ -64,7 +67,8 @@ void EditorTracks::send_request(editor::EditorState& state) {
     if (!request) return;
     const auto fail = [&](std::string_view error) {
         editor::apply_track_reply(
-            state, editor::track_reply::Failed{std::string(editor::track_action_word(*request)), std::string(error)},
+            state,
+            editor::track_reply::Failed{std::string(editor::track_action_word(*request)), std::string(error)},
             editor::now(state));
     };
     if (!folder) return fail("NO TRACK FOLDER");
@@ -74,7 +78,8 @@ void EditorTracks::send_request(editor::EditorState& state) {
     if (!worker->requests.send(TrackJob{*folder, *config_path, std::move(*request)})) {
         trace::warn("editor: the track worker is gone");
         worker.reset();
-        editor::apply_track_reply(state, editor::track_reply::Failed{action, "NO TRACK WORKER"}, editor::now(state));
+        editor::apply_track_reply(state, editor::track_reply::Failed{action, "NO TRACK WORKER"},
+                                  editor::now(state));
     }
 }
 
@@ -88,7 +93,9 @@ void EditorTracks::install_hooks(editor::EditorState& state) const {
     const fs::path dir = *folder;
     state.hooks.list_tracks = [dir] { return track::list(dir); };
     state.hooks.load_track = [dir](std::string_view name) { return track::load(dir, name); };
-    state.hooks.save_track = [dir](std::string_view name, const NoteMap& notes) { return track::save(dir, name, notes); };
+    state.hooks.save_track = [dir](std::string_view name, const NoteMap& notes) {
+        return track::save(dir, name, notes);
+    };
 }
 
 }  // namespace zembrio

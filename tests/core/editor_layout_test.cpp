@@ -88,7 +88,8 @@ struct HitCase {
 
 void expect_hits(const EditorState& s, std::uint32_t w, std::uint32_t h, const std::vector<HitCase>& cases) {
     const EditorLayout l = EditorLayout::compute(w, h, s);
-    for (const auto& c : cases) EXPECT_EQ(hit_test(l, s, c.x, c.y), c.hit) << c.what << " at " << w << "x" << h;
+    for (const auto& c : cases)
+        EXPECT_EQ(hit_test(l, s, c.x, c.y), c.hit) << c.what << " at " << w << "x" << h;
 }
 
 TEST(HitTest, DrawAt1344x600) {

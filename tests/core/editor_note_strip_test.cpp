@@ -29,7 +29,8 @@ struct Strip : ::testing::Test {
             if (it == d->end()) return std::unexpected(TrackError{TrackError::NotFound{std::string(name)}});
             return it->second;
         };
-        st.hooks.save_track = [d = disk](std::string_view name, const NoteMap& notes) -> std::expected<void, TrackError> {
+        st.hooks.save_track = [d = disk](std::string_view name,
+                                         const NoteMap& notes) -> std::expected<void, TrackError> {
             (*d)[std::string(name)] = notes;
             return {};
         };
@@ -100,7 +101,8 @@ TEST_F(Strip, MissingConfiguredTrackWarnsOnce) {
     EXPECT_TRUE(s.trk.notes.empty());
     EXPECT_EQ(s.trk.notes_state, 1);
     const auto lines = zembrio::test::trace_lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN editor.track error: no track named gone"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN editor.track error: no track named gone"),
+              lines.end());
 }
 
 TEST_F(Strip, RequestsCheckTheName) {
@@ -136,7 +138,8 @@ TEST_F(Strip, RepliesSetTheStatusAndTheSavedState) {
     EXPECT_EQ(s.trk.notes_state, 2);
     EXPECT_TRUE(notes_unsaved(s));
     ASSERT_TRUE(request_track_save(s));
-    apply_track_reply(s, track_reply::Saved{"tune", std::get<track_request::Save>(*s.trk.track_request).edits},
+    apply_track_reply(s,
+                      track_reply::Saved{"tune", std::get<track_request::Save>(*s.trk.track_request).edits},
                       clock.now());
     EXPECT_EQ(s.trk.notes_state, 1);
     EXPECT_FALSE(notes_unsaved(s));

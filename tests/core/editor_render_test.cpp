@@ -91,8 +91,8 @@ TEST(RenderDraw, SideStripToolsAndColours) {
     EditorState s = new_state(Config::defaults(), {});
     s.colour = 2;
     const Grid g = body(s, 1344, 1200);  // 41 body rows: the whole strip
-    EXPECT_EQ(at(g, 83, 4), U'X');  // tool 0
-    EXPECT_EQ(at(g, 82, 5), U'>');  // tool 1 is current
+    EXPECT_EQ(at(g, 83, 4), U'X');       // tool 0
+    EXPECT_EQ(at(g, 82, 5), U'>');       // tool 1 is current
     EXPECT_EQ(at(g, 83, 4 + 18), U'#');
     EXPECT_EQ(at(g, 83, 4 + 19), U'-');
     EXPECT_EQ(colour(g, 83, 4 + 19), GREY);

@@ -22,7 +22,8 @@ std::string line_at(const EditorState& s, std::uint32_t width) {
 }
 
 void expect_lines(const EditorState& s, const std::vector<StatusCase>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(line_at(s, c.width), c.expected) << "band of " << c.width / 6 << " cells";
+    for (const auto& c : cases)
+        EXPECT_EQ(line_at(s, c.width), c.expected) << "band of " << c.width / 6 << " cells";
 }
 
 // Widths worked out by hand from the glyph widths (space 2, '-' 3, ':' '.' 1, '/' 4,
@@ -38,7 +39,7 @@ TEST(StatusLine, DrawShortensToFit) {
     set_kind(s, AssetKind::Balloon);
     expect_lines(s, {{1920, "TYPE: BALLOON  -  BALLOON 1  STATIC  FRAME 1/1  X  WHITE"},  // 284
                      {1500, "TYPE: BALLOON  -  BALLOON 1  FRAME 1/1  X  WHITE"},          // 242 of 250
-                     {1392, "TYPE: BALLOON  BALLOON 1  FRAME 1/1  X  WHITE"},                // 232 of 232
+                     {1392, "TYPE: BALLOON  BALLOON 1  FRAME 1/1  X  WHITE"},             // 232 of 232
                      {1344, "TYPE: BALLOON  FRAME 1/1  X  WHITE"}});
     s.offered_draft = "sprite-3";
     expect_lines(s, {{1344, "DRAFT FOUND - ENTER LOADS ESC SKIPS"}});
@@ -108,10 +109,14 @@ Ink ink(const Grid& g, std::uint64_t col0, std::uint64_t row0, std::uint64_t col
             const std::size_t i = r * g.cols + c;
             if (g.chars[i] == U' ') continue;
             const Rgb k = g.colors[i];
-            if (k == WHITE) ++out.white;
-            else if (k == GREY) ++out.grey;
-            else if (k == YELLOW) ++out.yellow;
-            else ++out.other;
+            if (k == WHITE)
+                ++out.white;
+            else if (k == GREY)
+                ++out.grey;
+            else if (k == YELLOW)
+                ++out.yellow;
+            else
+                ++out.other;
         }
     return out;
 }

@@ -39,13 +39,6 @@ using namespace std::chrono_literals;
 
 const fs::path GOLDENS = fs::path(ZEMBRIO_SOURCE_DIR) / "tests" / "data" / "editor";
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 constexpr std::string_view BEFORE =
     "# my parade\n"
     "fps_cap = 30  # smooth enough\n"
@@ -67,7 +60,9 @@ std::string after_cfg(std::uint32_t radius) {
            "fps_cap = 35  # smooth enough\n"
            "\n"
            "[balloons]\n"
-           "balloon_radius_rows = " + std::to_string(radius) + "  # round\n"
+           "balloon_radius_rows = " +
+           std::to_string(radius) +
+           "  # round\n"
            "\n"
            "[message]\n"
            "text = \"hello-parade\"  # nothing yet\n"
@@ -138,7 +133,7 @@ class Screens : public ::testing::TestWithParam<std::pair<std::uint32_t, std::ui
             ASSERT_TRUE(png::write_rgba(golden, pixmap.data, W, H));
             return;
         }
-        const std::string bytes = read_all(golden);
+        const std::string bytes = read_file(golden);
         ASSERT_FALSE(bytes.empty()) << golden;
         auto decoded =
             image::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -146,7 +141,8 @@ class Screens : public ::testing::TestWithParam<std::pair<std::uint32_t, std::ui
         ASSERT_EQ(decoded->width, W);
         ASSERT_EQ(decoded->height, H);
         std::size_t differing = 0;
-        for (std::size_t i = 0; i < pixmap.data.size(); ++i) differing += pixmap.data[i] != decoded->pixels[i];
+        for (std::size_t i = 0; i < pixmap.data.size(); ++i)
+            differing += pixmap.data[i] != decoded->pixels[i];
         EXPECT_EQ(differing, 0u) << step << ": bytes differing from " << golden;
     }
 };
@@ -187,7 +183,7 @@ TEST_P(Screens, ScriptedSession) {
     expect_screen("cfg-typing");
     key(KeyCode::Escape);
     EXPECT_EQ(app.state.status, "SAVED MESSAGE");
-    EXPECT_EQ(read_all(profile.file()), after_cfg(35));
+    EXPECT_EQ(read_file(profile.file()), after_cfg(35));
     expect_screen("cfg-message");
 
     // TRK: notes toggled and one undone, saved by the real worker, then chosen for the parade.
@@ -219,7 +215,7 @@ TEST_P(Screens, ScriptedSession) {
     key(KeyCode::Enter);
     round_trip();
     EXPECT_EQ(app.state.status, "PARADE PLAYS my-tune");
-    EXPECT_EQ(read_all(profile.file()), after_cfg(35) + "track = \"my-tune\"\n");
+    EXPECT_EQ(read_file(profile.file()), after_cfg(35) + "track = \"my-tune\"\n");
     expect_screen("trk");
 
     // ASSIGN: BIG 1 pointed at the saved sprite, then cleared.
@@ -239,7 +235,8 @@ TEST_P(Screens, ScriptedSession) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::Values(std::pair{1344u, 600u}, std::pair{1920u, 1200u}),
                          [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
                          });
 
 }  // namespace

@@ -27,13 +27,6 @@ using namespace zembrio::editor;
 using editor::test::FakeClock;
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 constexpr std::string_view COMMENTED =
     "# my parade\nfps_cap = 30  # smooth\n\n[audio]\n# the tune\nvolume = 0.5  # not too loud\n";
 
@@ -80,7 +73,7 @@ TEST_F(TrackWorker, SaveLoadAndSelectThroughTheThread) {
     t.send_request(s);
     apply_track_reply(s, wait_reply(t), clock.now());
     EXPECT_EQ(s.status, "PARADE PLAYS tune");
-    const std::string after = read_all(config);
+    const std::string after = read_file(config);
     EXPECT_EQ(after, std::string(COMMENTED) + "track = \"tune\"\n");
     EXPECT_EQ(config_edit::load_file(config)->audio.track, "tune");
 
@@ -134,7 +127,8 @@ TEST_F(TrackWorker, SelectAndWindowWritesNeverInterleave) {
     auto link = track_worker::start();
     constexpr int rounds = 40;
     for (int i = 0; i < rounds; ++i)
-        ASSERT_TRUE(link.requests.send(TrackJob{tracks, config, track_request::Select{"t" + std::to_string(i)}}));
+        ASSERT_TRUE(
+            link.requests.send(TrackJob{tracks, config, track_request::Select{"t" + std::to_string(i)}}));
     for (int i = 0; i < rounds; ++i)
         ASSERT_TRUE(config_edit::set_key_in_file(config, "", "fps_cap", std::to_string(60 + i)));
     for (int i = 0; i < rounds; ++i) {
@@ -146,7 +140,7 @@ TEST_F(TrackWorker, SelectAndWindowWritesNeverInterleave) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->audio.track, "t" + std::to_string(rounds - 1));
     EXPECT_EQ(loaded->fps_cap, 60u + rounds - 1);
-    EXPECT_NE(read_all(config).find("# the tune\nvolume = 0.5  # not too loud\n"), std::string::npos);
+    EXPECT_NE(read_file(config).find("# the tune\nvolume = 0.5  # not too loud\n"), std::string::npos);
 }
 
 }  // namespace
