@@ -35,6 +35,9 @@ struct App : ::testing::Test {
         app.handle(event::Button{MouseButton::Left, false});
     }
     void key(KeyCode code, std::string text = "") { app.handle(event::Key{code, std::move(text), false}); }
+    void type_chars(std::string_view text) {
+        for (const char c : text) key(KeyCode::Character, std::string(1, c));
+    }
     char32_t canvas(std::uint64_t c, std::uint64_t r) const { return app.state.canvas.chars[r * 150 + c]; }
 };
 
@@ -111,6 +114,24 @@ TEST_F(App, CfgKeysStepAndStartTyping) {
     key(KeyCode::F4);  // leaving by key drops the typed text
     EXPECT_FALSE(app.state.cfg.typing_row);
     EXPECT_EQ(writes->size(), 1u);
+}
+
+TEST_F(App, TextRowPresses) {
+    key(KeyCode::F1);
+    const std::int64_t exit_hint = 96 + 24 + 24 * 3 + 12;
+    const std::int64_t message = 96 + 24 + 24 * 14 + 12;  // PENDULUM PERIOD: a slider
+    click(300, exit_hint);
+    key(KeyCode::Enter);  // right after the press: the empty text is written
+    EXPECT_EQ(writes->back(), ".exit_hint=\"\"");
+    click(300, exit_hint);
+    type_chars("ab");
+    app.state.cfg.cursor = 3;
+    click(300, 96 + 24 + 24 * 3 + 12);  // the same text row again: typing restarts, nothing written
+    EXPECT_EQ(writes->size(), 1u);
+    type_chars("cd");
+    click(300, message);  // anything else writes the typed text first, then acts
+    EXPECT_EQ((*writes)[1], ".exit_hint=\"cd\"");
+    EXPECT_EQ(writes->back().substr(0, 26), "balloons.pendulum_period=0");
 }
 
 TEST_F(App, WheelRounding) {
