@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/balloon.hpp"
+#include "core/editor/note_strip.hpp"
 #include "core/editor/poses.hpp"
 #include "core/util/format.hpp"
 #include "core/util/text.hpp"
@@ -23,6 +24,8 @@ std::string hooked_default_name(const EditorState& state) {
     return state.hooks.default_name ? state.hooks.default_name(state.kind) : fallback_name(state.kind);
 }
 
+}  // namespace
+
 std::string_view kind_label(AssetKind kind) {
     switch (kind) {
         case AssetKind::Sprite:
@@ -36,6 +39,8 @@ std::string_view kind_label(AssetKind kind) {
     }
     return "SPRITE";
 }
+
+namespace {
 
 std::uint64_t clamp_frames(std::uint64_t n) { return std::clamp<std::uint64_t>(n, 1, 4); }
 
@@ -204,6 +209,20 @@ void set_size(EditorState& state, std::uint8_t size) {
     refresh_status(state);
 }
 
+bool header_enabled(const EditorState& state, std::uint64_t header) {
+    switch (header) {
+        case 0:
+            return true;
+        case 1:
+        case 2:
+            return framed(state.kind);
+        case 3:
+            return state.kind != AssetKind::Grass;
+        default:
+            return false;
+    }
+}
+
 std::uint64_t element_count(const EditorState& state) {
     switch (state.kind) {
         case AssetKind::Sprite:
@@ -323,8 +342,10 @@ std::string tool_label(std::uint64_t index) {
 }
 
 void refresh_status(EditorState& state) {
-    // The note strip writes its own summary.
-    if (state.mode == EditorMode::TRK) return;
+    if (state.mode == EditorMode::TRK) {
+        state.info_line = track_status(state);
+        return;
+    }
     if (state.kind == AssetKind::Grass) {
         const auto ink = state.canvas.crop_to_ink();
         state.info_line = format("TYPE: GRASS  TILE {}X{}  MAX {} ROWS {} COLS", ink ? ink->cols : 1,

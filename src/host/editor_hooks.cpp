@@ -16,6 +16,10 @@ editor::EditorHooks editor_hooks(const LibraryDirs& dirs) {
     hooks.load = [dirs](AssetKind kind, std::string_view name) { return load_drawn(dirs, kind, name); };
     hooks.read_config = [] { return read_config(); };
     hooks.apply_edit = [](const editor::AssignEdit& edit) { return apply_assign_edit(edit); };
+    hooks.set_key = [](std::string_view table, std::string_view key, std::string_view literal) {
+        return set_config_key(table, key, literal);
+    };
+    hooks.personality = [](std::string_view action) { return personality_action(action); };
     return hooks;
 }
 

@@ -1,5 +1,6 @@
 // The editor state's hooks over the real library and config.toml: the store hooks on
-// the kind folders the accessors resolve, host::read_config and host::apply_assign_edit.
+// the kind folders the accessors resolve, host::read_config, host::apply_assign_edit,
+// host::set_config_key and host::personality_action.
 #pragma once
 
 #include "core/editor/state.hpp"

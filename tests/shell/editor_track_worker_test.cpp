@@ -1,0 +1,147 @@
+// The editor's track worker on real files: SAVE writes tracks/<name>.json, LOAD reads it
+// back, SELECT writes [audio] track into a commented config.toml keeping every other
+// byte; the window thread's forwarding and its failures; and SELECT never interleaving
+// with the window thread's own writes to the same file.
+#include "src/assets/track_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/editor/note_strip.hpp"
+#include "src/config/config_files.hpp"
+#include "src/store/track_store.hpp"
+#include "tests/core/editor_test_support.hpp"
+#include "tests/shell/store_test_support.hpp"
+#include "tests/support/run_child.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zembrio::testing;
+using namespace zembrio::editor;
+using editor::test::FakeClock;
+using namespace std::chrono_literals;
+
+constexpr std::string_view COMMENTED =
+    "# my parade\nfps_cap = 30  # smooth\n\n[audio]\n# the tune\nvolume = 0.5  # not too loud\n";
+
+struct TrackWorker : ::testing::Test {
+    TempDir dir;
+    fs::path tracks = dir.path() / "tracks";
+    fs::path config = dir.path() / "config.toml";
+    FakeClock clock;
+
+    TrackReply wait_reply(EditorTracks& t) {
+        auto reply = t.worker->replies.recv_for(30s);
+        EXPECT_TRUE(reply);
+        return reply ? *reply : TrackReply{track_reply::Failed{"", "no reply"}};
+    }
+};
+
+TEST_F(TrackWorker, SaveLoadAndSelectThroughTheThread) {
+    write_file(config, std::string(COMMENTED));
+    fs::create_directories(tracks);
+    EditorTracks t{tracks, config, track_worker::start()};
+    EditorState s = new_state(Config::defaults(), clock.clock());
+    t.install_hooks(s);
+    open_track(s);
+    s.trk.track_name = "tune";
+    toggle_note(s, 0);
+    toggle_note(s, 5);
+    ASSERT_TRUE(request_track_save(s));
+    t.send_request(s);
+    EXPECT_FALSE(s.trk.track_request);
+    apply_track_reply(s, wait_reply(t), clock.now());
+    EXPECT_EQ(s.status, "SAVED tune");
+    EXPECT_EQ(s.trk.notes_state, 1);
+    ASSERT_TRUE(fs::exists(tracks / "tune.json"));
+    EXPECT_EQ(track::load(tracks, "tune")->size(), 2u);
+
+    s.trk.notes.clear();
+    ASSERT_TRUE(request_track_load(s, "tune"));
+    t.send_request(s);
+    apply_track_reply(s, wait_reply(t), clock.now());
+    EXPECT_EQ(s.status, "LOADED tune");
+    EXPECT_EQ(s.trk.notes.size(), 2u);
+
+    ASSERT_TRUE(request_track_play(s));
+    t.send_request(s);
+    apply_track_reply(s, wait_reply(t), clock.now());
+    EXPECT_EQ(s.status, "PARADE PLAYS tune");
+    const std::string after = read_file(config);
+    EXPECT_EQ(after, std::string(COMMENTED) + "track = \"tune\"\n");
+    EXPECT_EQ(config_edit::load_file(config)->audio.track, "tune");
+
+    ASSERT_TRUE(request_track_load(s, "missing"));
+    t.send_request(s);
+    apply_track_reply(s, wait_reply(t), clock.now());
+    EXPECT_EQ(s.status, "LOAD FAILED: no track named missing");
+}
+
+TEST_F(TrackWorker, SelectRefusesABadNameItself) {
+    const TrackReply reply = host::run_track_job(TrackJob{tracks, config, track_request::Select{"No Good"}});
+    EXPECT_EQ(reply, TrackReply(track_reply::Failed{"SELECT", "TRACK NAME INVALID"}));
+    EXPECT_FALSE(fs::exists(config));
+}
+
+TEST_F(TrackWorker, ForwardingFailuresBecomeReplies) {
+    EditorState s = new_state(Config::defaults(), clock.clock());
+    s.mode = EditorMode::TRK;
+    s.trk.track_name = "tune";
+    const auto attempt = [&](EditorTracks& t) {
+        ASSERT_TRUE(request_track_save(s));
+        t.send_request(s);
+        EXPECT_FALSE(s.trk.track_request);
+    };
+    EditorTracks none{};
+    attempt(none);
+    EXPECT_EQ(s.status, "SAVE FAILED: NO TRACK FOLDER");
+    EditorTracks no_config{tracks, std::nullopt, std::nullopt};
+    attempt(no_config);
+    EXPECT_EQ(s.status, "SAVE FAILED: NO CONFIG FILE");
+    EditorTracks no_worker{tracks, config, std::nullopt};
+    attempt(no_worker);
+    EXPECT_EQ(s.status, "SAVE FAILED: NO TRACK WORKER");
+
+    WarningCapture warnings;
+    auto [tx, rx] = make_channel<TrackJob>();
+    auto [reply_tx, reply_rx] = make_channel<TrackReply>();
+    { auto gone = std::move(rx); }  // the worker's end is dropped
+    EditorTracks gone{tracks, config, WorkerLink<TrackJob, TrackReply>{std::move(tx), std::move(reply_rx)}};
+    ASSERT_TRUE(request_track_play(s));
+    gone.send_request(s);
+    EXPECT_EQ(s.status, "SELECT FAILED: NO TRACK WORKER");
+    EXPECT_FALSE(gone.worker);
+    EXPECT_TRUE(WarningCapture::saw("editor: the track worker is gone"));
+}
+
+// Many SELECTs on the worker while this thread sets another key of the same file: with
+// each read-edit-write under the file's lock, neither loses the other's last value.
+TEST_F(TrackWorker, SelectAndWindowWritesNeverInterleave) {
+    write_file(config, std::string(COMMENTED));
+    auto link = track_worker::start();
+    constexpr int rounds = 40;
+    for (int i = 0; i < rounds; ++i)
+        ASSERT_TRUE(
+            link.requests.send(TrackJob{tracks, config, track_request::Select{"t" + std::to_string(i)}}));
+    for (int i = 0; i < rounds; ++i)
+        ASSERT_TRUE(config_edit::set_key_in_file(config, "", "fps_cap", std::to_string(60 + i)));
+    for (int i = 0; i < rounds; ++i) {
+        auto reply = link.replies.recv_for(30s);
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(std::holds_alternative<track_reply::Selected>(*reply));
+    }
+    const auto loaded = config_edit::load_file(config);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->audio.track, "t" + std::to_string(rounds - 1));
+    EXPECT_EQ(loaded->fps_cap, 60u + rounds - 1);
+    EXPECT_NE(read_file(config).find("# the tune\nvolume = 0.5  # not too loud\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zembrio
