@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# run.sh BIN_DIR WHAT [RUNS]: the frame path's measurements under wine, side by side in one run.
+# Start it inside the harness on a 1920 x 1080 screen:
+#   ZEMBRIO_XVFB_SCREEN=1920x1080x24 scripts/wine-harness.sh bench/wine/run.sh build/windows/bin upload 5
+# WHAT is one of
+#   upload    the presenter's upload against UpdateSubresource of the same frame (ms per frame)
+# Every figure is given as the median and the range over RUNS runs (default 5).
+set -u
+bin=$1
+what=$2
+runs=${3:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# stats NAME < values: median and range of one figure over the runs.
+stats() {
+    /usr/bin/python3 -c "
+import statistics, sys
+v = sorted(float(x) for x in sys.stdin.read().split())
+print(f'$1: median {statistics.median(v):.3f}, range {v[0]:.3f}-{v[-1]:.3f} ({len(v)} runs)')"
+}
+
+case $what in
+upload)
+    out=$(mktemp)
+    for _ in $(seq "$runs"); do wine "$bin/upload_bench_win32.exe" 200 </dev/null 2>/dev/null >>"$out"; done
+    for path in "map-discard call" "update-subresource call" "map-discard with completion" \
+                "update-subresource with completion"; do
+        grep "^$path median=" "$out" | sed 's/.*median=\([0-9.]*\).*/\1/' | stats "$path (ms, per-run median)"
+    done
+    /usr/bin/python3 - "$out" <<'PY'
+import re, statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"(.*) median=([0-9.]+)", line)
+    if m: runs.setdefault(m.group(1), []).append(float(m.group(2)))
+for kind in ("call", "with completion"):
+    r = sorted(a / b for a, b in zip(runs[f"map-discard {kind}"], runs[f"update-subresource {kind}"]))
+    print(f"ratio map-discard / update-subresource, {kind}: median {statistics.median(r):.3f}, range {r[0]:.3f}-{r[-1]:.3f}")
+PY
+    rm -f "$out"
+    ;;
+*)
+    echo "run.sh: unknown measurement $what" >&2
+    exit 2
+    ;;
+esac
