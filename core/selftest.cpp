@@ -8,10 +8,13 @@
 #include "core/blit.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/png.hpp"
 #include "core/popup/grid_size.hpp"
 #include "core/scene.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/path_text.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -35,7 +38,7 @@ Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t h
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
                                               std::uint32_t height, const AssetFolders& folders,
-                                              SceneArtSource source) {
+                                              SceneArtSource source, unsigned encoders) {
     if (frames == 0) return 0u;
     if (width == 0 || height == 0) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest monitor"}});
@@ -56,13 +59,48 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest pixels"}});
     }
-    Pixmap pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    // Each frame in flight holds its own pixmap; they are recycled once written.
+    struct Encoded {
+        Pixmap pixels;
+        std::expected<std::vector<std::uint8_t>, std::string> png;
+    };
+    WorkPool pool(encoders);
+    OrderedJobs<Encoded> jobs(pool, pool.size() + 2);
+    std::vector<Pixmap> spare;
+    std::uint32_t written = 0;
+    auto write_oldest = [&]() -> std::expected<void, RenderError> {
+        Encoded done = jobs.take();
+        const std::filesystem::path path = out_dir / format("frame_{:04}.png", written);
+        if (!done.png) {
+            return std::unexpected(
+                RenderError{RenderError::Image{PngWriteError{PngWriteError::Encode{path_text(path), done.png.error()}}.to_string()}});
+        }
+        if (auto saved = png::write_encoded(path, *done.png); !saved)
+            return std::unexpected(RenderError{RenderError::Image{saved.error().to_string()}});
+        spare.push_back(std::move(done.pixels));
+        ++written;
+        return {};
+    };
     for (std::uint32_t i = 0; i < frames; ++i) {
+        if (jobs.full()) {
+            if (auto ok = write_oldest(); !ok) return std::unexpected(ok.error());
+        }
+        Pixmap pixmap;
+        if (spare.empty()) {
+            pixmap = Pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        } else {
+            pixmap = std::move(spare.back());
+            spare.pop_back();
+        }
         scene.tick(FRAME_SECONDS);
         scene.render_to_pixmap(*font, pixmap);
-        if (auto written = pixmap.write_png(out_dir / format("frame_{:04}.png", i)); !written) {
-            return std::unexpected(RenderError{RenderError::Image{written.error().to_string()}});
-        }
+        jobs.push([pixels = std::move(pixmap)]() mutable {
+            auto png = png::encode_rgba(pixels.data, pixels.width, pixels.height);
+            return Encoded{std::move(pixels), std::move(png)};
+        });
+    }
+    while (!jobs.empty()) {
+        if (auto ok = write_oldest(); !ok) return std::unexpected(ok.error());
     }
     return frames;
 }

@@ -4,6 +4,9 @@
 #   ZEMBRIO_XVFB_SCREEN=1920x1080x24 scripts/wine-harness.sh bench/wine/run.sh build/windows/bin upload 5
 # WHAT is one of
 #   upload    the presenter's upload against UpdateSubresource of the same frame (ms per frame)
+#   selftest  `zembrio.exe selftest --frames 30` (process start to exit) against the same
+#             self-test in one process on one encoder thread and on the verb's pool; the
+#             frames of every run must equal the one-thread frames byte for byte
 # Every figure is given as the median and the range over RUNS runs (default 5).
 set -u
 bin=$1
@@ -38,6 +41,28 @@ for kind in ("call", "with completion"):
     print(f"ratio map-discard / update-subresource, {kind}: median {statistics.median(r):.3f}, range {r[0]:.3f}-{r[-1]:.3f}")
 PY
     rm -f "$out"
+    ;;
+selftest)
+    work=$(mktemp -d)
+    : >"$work/exe" >"$work/one" >"$work/pool"
+    for i in $(seq "$runs"); do
+        t0=$(date +%s%N)
+        wine "$bin/zembrio.exe" selftest --frames 30 --out "$(winepath -w "$work/exe_out")" </dev/null >/dev/null 2>&1 ||
+            { echo "selftest failed"; exit 1; }
+        echo $(( ($(date +%s%N) - t0) / 1000000 )) >>"$work/exe"
+        wine "$bin/selftest_bench_win32.exe" 1 "$(winepath -w "$work/one_out")" </dev/null 2>/dev/null |
+            sed -n 's/^selftest ms=//p' >>"$work/one"
+        wine "$bin/selftest_bench_win32.exe" 0 "$(winepath -w "$work/pool_out")" </dev/null 2>/dev/null |
+            sed -n 's/^selftest ms=//p' >>"$work/pool"
+        diff -r "$work/one_out" "$work/exe_out" >/dev/null && diff -r "$work/one_out" "$work/pool_out" >/dev/null ||
+            { echo "run $i: the frames differ from the one-thread frames"; exit 1; }
+    done
+    echo "frames of all runs equal the one-thread frames ($(ls "$work/one_out" | wc -l) files)"
+    stats "zembrio.exe selftest --frames 30, process (ms)" <"$work/exe"
+    stats "self-test, one encoder thread (ms)" <"$work/one"
+    stats "self-test, encoder pool (ms)" <"$work/pool"
+    paste "$work/one" "$work/pool" | awk '{print $1 / $2}' | stats "speed-up, pool over one thread"
+    rm -rf "$work"
     ;;
 *)
     echo "run.sh: unknown measurement $what" >&2
