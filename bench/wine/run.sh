@@ -7,6 +7,8 @@
 #   selftest  `zembrio.exe selftest --frames 30` (process start to exit) against the same
 #             self-test in one process on one encoder thread and on the verb's pool; the
 #             frames of every run must equal the one-thread frames byte for byte
+#   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
+#             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line)
 # Every figure is given as the median and the range over RUNS runs (default 5).
 set -u
 bin=$1
@@ -63,6 +65,35 @@ selftest)
     stats "self-test, encoder pool (ms)" <"$work/pool"
     paste "$work/one" "$work/pool" | awk '{print $1 / $2}' | stats "speed-up, pool over one thread"
     rm -rf "$work"
+    ;;
+skipped)
+    work=$(mktemp -d)
+    appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+    cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
+    mkdir -p "$cfg"
+    read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    export ZEMBRIO_TRACE_FILE=$work/trace.txt
+    for fps in 30 60 120; do
+        : >"$work/first" >"$work/after" >"$work/warm"
+        for _ in $(seq "$runs"); do
+            rm -f "$ZEMBRIO_TRACE_FILE" "$cfg/stats.json"
+            echo "fps_cap = $fps" >"$cfg/config.toml"
+            wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1 </dev/null >/dev/null 2>&1 &
+            pid=$!
+            for _ in $(seq 600); do grep -q popup.first-frame "$ZEMBRIO_TRACE_FILE" 2>/dev/null && break; sleep 0.05; done
+            sleep 20.2
+            wine "$bin/send_keys_win32.exe" keys esc </dev/null >/dev/null 2>&1
+            wait "$pid"
+            line=$(grep -o 'popup.skipped-frames.*' "$ZEMBRIO_TRACE_FILE")
+            echo "$line" | sed 's/popup.skipped-frames \([0-9]*\) .*/\1/' >>"$work/first"
+            echo "$line" | sed 's/.*, \([0-9]*\) after/\1/' >>"$work/after"
+            grep -o 'popup.warm-up.*longest [0-9]*' "$ZEMBRIO_TRACE_FILE" | sed 's/.*longest //' >>"$work/warm"
+        done
+        stats "fps_cap $fps, frames skipped in the first 10 s" <"$work/first"
+        stats "fps_cap $fps, frames skipped in the next 10 s" <"$work/after"
+        stats "fps_cap $fps, longest warm-up present (ms)" <"$work/warm"
+    done
+    rm -rf "$work" "$cfg/config.toml" "$cfg/stats.json"
     ;;
 *)
     echo "run.sh: unknown measurement $what" >&2

@@ -58,6 +58,10 @@ using namespace std::chrono_literals;
 constexpr auto kNoticeLife = 3s;
 constexpr auto kNoDaemonNoticeLife = 30s;
 constexpr auto kProbePeriod = 250ms;
+// Presents of the black frame before the first parade frame: under wine the swap chain's
+// second present stalls for about 100 ms, which would otherwise skip the first frames.
+constexpr int kWarmUpPresents = 3;
+constexpr auto kSkipWindow = 10s;
 constexpr std::string_view kDegradedNotice = "NO GPU - PRESS ESC TO EXIT";
 
 // Whole seconds since 1970 by the system clock; a clock set before 1970 counts as 0.
@@ -141,6 +145,7 @@ class PopupApp final : public ReloadTarget {
     // balloons watcher (joined), the loader, the configuration watcher (joined), the other
     // workers' links, then the audio thread last.
     void release() {
+        trace_skipped_frames();
         gpu_ = Degraded{};
         scene_.reset();
         font_.reset();
@@ -191,6 +196,8 @@ class PopupApp final : public ReloadTarget {
     void take_assets_reply();
     void enter_degraded(const std::string& reason);
     void present();
+    void warm_up(gpu::BlitRenderer& renderer);
+    void trace_skipped_frames() const;
     void build_scene(const GridSize& grid);
     void set_balloon_radii(BalloonRadii radii);
     void set_notice(std::string text, Clock::duration life = kNoticeLife);
@@ -234,6 +241,10 @@ class PopupApp final : public ReloadTarget {
     bool hud_dirty_ = true;
     bool assets_worker_gone_ = false;
     bool first_frame_ = false;
+    // The pacer's skip count when the first frame showed, and 10 s later.
+    Clock::time_point first_frame_at_{};
+    std::uint64_t skipped_before_first_ = 0;
+    std::optional<std::uint64_t> skipped_first_window_;
 };
 
 void PopupApp::handle(platform::EventLoop& loop, const platform::Event& event) {
@@ -629,7 +640,34 @@ void PopupApp::gpu_step(platform::EventLoop&) {
         return;
     }
     trace::info("popup.renderer-ready");
+    warm_up(*renderer);
     gpu_ = Ready{std::move(*renderer)};
+    // The frame that follows is due at once and the warm-up counts as no skipped frame.
+    pacer_.restart_grid(Clock::now());
+}
+
+void PopupApp::warm_up(gpu::BlitRenderer& renderer) {
+    // The staging pixels are still all zero: black, as the window already shows.
+    const auto start = Clock::now();
+    auto longest = Clock::duration::zero();
+    for (int i = 0; i < kWarmUpPresents; ++i) {
+        const auto t = Clock::now();
+        if (auto drawn = renderer.draw(); !drawn) {
+            trace::info(format("popup.draw error: {}", drawn.error().to_string()));
+            return;
+        }
+        longest = std::max(longest, Clock::now() - t);
+    }
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    trace::info(format("popup.warm-up {} presents in {} ms, longest {} ms", kWarmUpPresents, ms(Clock::now() - start),
+                       ms(longest)));
+}
+
+void PopupApp::trace_skipped_frames() const {
+    if (!first_frame_) return;
+    const std::uint64_t since_first = pacer_.skipped() - skipped_before_first_;
+    const std::uint64_t first_window = skipped_first_window_.value_or(since_first);
+    trace::info(format("popup.skipped-frames {} in the first 10 s, {} after", first_window, since_first - first_window));
 }
 
 void PopupApp::drain_workers() {
@@ -680,10 +718,14 @@ void PopupApp::take_assets_reply() {
 
 void PopupApp::frame(platform::EventLoop& loop) {
     if (exiting_) return;
+    // Polled on every wake while the device is awaited, so that the presenter is built (and
+    // its frame made due) as soon as the device arrives, not on the next tick.
+    gpu_step(loop);
     const auto now = Clock::now();
     const auto dt = pacer_.begin_frame(now, config_.fps_cap);
     if (!dt) return;
-    gpu_step(loop);
+    if (first_frame_ && !skipped_first_window_ && now - first_frame_at_ >= kSkipWindow)
+        skipped_first_window_ = pacer_.skipped() - skipped_before_first_;
     drain_workers();
     reload_config(*this, config_watch_.get());
     take_assets_reply();
@@ -743,6 +785,8 @@ void PopupApp::present() {
     }
     if (!first_frame_) {
         first_frame_ = true;
+        first_frame_at_ = Clock::now();
+        skipped_before_first_ = pacer_.skipped();
         trace::info("popup.first-frame");
     }
 }
