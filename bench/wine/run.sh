@@ -7,6 +7,11 @@
 #   selftest  `zembrio.exe selftest --frames 30` (process start to exit) against the same
 #             self-test in one process on one encoder thread and on the verb's pool; the
 #             frames of every run must equal the one-thread frames byte for byte
+#   startup   process start to "popup.first-frame" of `zembrio.exe popup` (the daemon's launch),
+#             the bare executable and its stripped copy, against the minimal Direct3D 11
+#             program started the same way
+#   order     the minimal program in each order of window and device: how many runs show
+#             their frame within 35 s, and how fast
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
 #             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line)
 # Every figure is given as the median and the range over RUNS runs (default 5).
@@ -64,6 +69,54 @@ selftest)
     stats "self-test, one encoder thread (ms)" <"$work/one"
     stats "self-test, encoder pool (ms)" <"$work/pool"
     paste "$work/one" "$work/pool" | awk '{print $1 / $2}' | stats "speed-up, pool over one thread"
+    rm -rf "$work"
+    ;;
+startup)
+    work=$(mktemp -d)
+    export ZEMBRIO_TRACE_FILE=$work/trace.txt
+    x86_64-w64-mingw32-strip -o "$work/zembrio.exe" "$bin/zembrio.exe"
+    read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    first() {  # first LABEL COMMAND...: one start, then the parade is closed with ESC
+        local label=$1; shift
+        local ms
+        ms=$(/usr/bin/python3 "$here/first_frame.py" "$ZEMBRIO_TRACE_FILE" "$@")
+        echo "$ms" >>"$work/$label"
+        sleep 0.5
+        wine "$bin/send_keys_win32.exe" keys esc </dev/null >/dev/null 2>&1
+        sleep 1
+    }
+    for _ in $(seq "$runs"); do
+        first minimal wine "$bin/minimal_d3d11_win32.exe"
+        first popup wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1
+        first bare wine "$bin/zembrio.exe"
+        first stripped wine "$work/zembrio.exe"
+    done
+    stats "minimal Direct3D 11 program, start to first frame (ms)" <"$work/minimal"
+    for label in popup bare stripped; do
+        stats "zembrio $label, start to first frame (ms)" <"$work/$label"
+        paste "$work/$label" "$work/minimal" | awk '{print $1 / $2}' | stats "zembrio $label over the minimal program"
+    done
+    rm -rf "$work"
+    ;;
+order)
+    work=$(mktemp -d)
+    for mode in window-first device-before-window device-first factory-first load-first; do
+        : >"$work/times"
+        stalled=0
+        for _ in $(seq "$runs"); do
+            ms=$(FIRST_FRAME_TIMEOUT=35 /usr/bin/python3 "$here/first_frame.py" "$work/trace.txt" \
+                 env ZEMBRIO_TRACE_FILE="$work/trace.txt" wine "$bin/minimal_d3d11_win32.exe" "$mode")
+            if [[ $ms == none ]]; then
+                stalled=$((stalled + 1))
+                wineserver -k; sleep 1; wineserver -p; wine cmd /c exit </dev/null >/dev/null 2>&1
+            else
+                echo "$ms" >>"$work/times"
+            fi
+            sleep 0.5
+        done
+        echo "$mode: $stalled of $runs runs stalled over 35 s"
+        [[ -s $work/times ]] && stats "$mode, start to first frame (ms)" <"$work/times"
+    done
     rm -rf "$work"
     ;;
 skipped)

@@ -95,15 +95,18 @@ std::expected<GpuInit, std::string> find_device() {
     return init;
 }
 
-void init_thread(Sender<GpuInit> sender) {
+void init_thread(Sender<GpuInit> sender, const std::function<void()>& done) {
     spawn::set_current_thread_name(L"zembrio-gpu-init");
     auto found = find_device();
     if (!found) {
         trace::info(format("gpu.init no device: {}", found.error()));
-        return;
+    } else {
+        trace::info("gpu.init device ready");
+        sender.send(std::move(*found));
     }
-    trace::info("gpu.init device ready");
-    sender.send(std::move(*found));
+    // The receiver sees the value or the closed channel before it is woken.
+    { Sender<GpuInit> gone = std::move(sender); }
+    if (done) done();
 }
 
 bool device_gone(HRESULT hr) {
@@ -116,10 +119,10 @@ std::string RendererError::to_string() const {
     return format(kind == Kind::Init ? "render init failed: {}" : "surface failed: {}", text);
 }
 
-Receiver<GpuInit> spawn_init() {
+Receiver<GpuInit> spawn_init(std::function<void()> done) {
     auto [sender, receiver] = make_channel<GpuInit>();
     try {
-        std::thread(init_thread, std::move(sender)).detach();
+        std::thread(init_thread, std::move(sender), std::move(done)).detach();
     } catch (const std::system_error& e) {
         trace::info(format("gpu.init thread not started: {}", e.what()));
     }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "core/blit.hpp"
@@ -32,8 +33,9 @@ struct GpuInit {
     ComPtr<ID3D11DeviceContext> context;
 };
 
-// The receiver closes without a value when no device can be had.
-Receiver<GpuInit> spawn_init();
+// The receiver closes without a value when no device can be had. `done`, when given, is
+// called on the initialisation thread once it has sent or given up (to wake the window's loop).
+Receiver<GpuInit> spawn_init(std::function<void()> done = {});
 
 // The frame texture of a presenter: RGBA, one mip level, written by the CPU once a frame.
 HRESULT create_frame_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,

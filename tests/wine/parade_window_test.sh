@@ -247,7 +247,7 @@ if [[ $mode != degraded ]]; then
     # Black frames warm the swap chain up before the first parade frame; the pacer's skipped
     # frames are reported at exit.
     order=$(grep -o 'popup\.renderer-ready\|popup\.warm-up [0-9]* presents\|popup\.first-frame' "$ZEMBRIO_TRACE_FILE" | tr '\n' ,)
-    [[ $order == "popup.renderer-ready,popup.warm-up 3 presents,popup.first-frame," ]] || fail "start order: $order"
+    [[ $order == "popup.renderer-ready,popup.warm-up 2 presents,popup.first-frame," ]] || fail "start order: $order"
     grep -qE 'popup\.skipped-frames [0-9]+ in the first 10 s, [0-9]+ after$' "$ZEMBRIO_TRACE_FILE" ||
         fail "no skipped-frames line at exit"
 fi
