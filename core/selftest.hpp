@@ -52,9 +52,9 @@ Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t h
 // Renders `frames` frames into out_dir as frame_0000.png, frame_0001.png, ... (the folder is
 // created; existing frames are replaced) and gives the number written. The scene reads the
 // drawn art and the track of the folders through `source`. The scene ticks and composes on
-// the calling thread; `encoders` worker threads (0: one per core, at most 8) deflate the
-// frames, a few at a time, and the files are written in frame order, the same bytes whatever
-// the count.
+// the calling thread; `encoders` worker threads (0: one per core, at most 8) deflate and
+// write the frames, a few at a time, the files in frame order and the same bytes whatever the
+// count.
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
                                               std::uint32_t height, const AssetFolders& folders,
