@@ -1,5 +1,6 @@
 // The whole headless self-test as the `selftest` verb runs it with its defaults: the font, the
-// scene and 30 frames of 1920 × 1080 composed and written as PNG files. Beside it, one frame
+// scene and 30 frames of 1920 × 1080 composed and written as PNG files, on one encoder thread
+// (the floor) and on the verb's pool (0: one per core, at most 8). Beside it, one frame
 // composed without writing, to show how the time splits between drawing and encoding.
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@ void BM_Selftest30Frames(benchmark::State& state) {
         fs::temp_directory_path() / ("zembrio-bench-selftest-" + std::to_string(process_id()));
     const Config config = Config::defaults();
     for (auto _ : state) {
-        auto written = selftest::run(config, 30, out, 1920, 1080, {});
+        auto written = selftest::run(config, 30, out, 1920, 1080, {}, {}, static_cast<unsigned>(state.range(0)));
         if (!written) {
             state.SkipWithError(written.error().to_string().c_str());
             break;
@@ -31,7 +32,7 @@ void BM_Selftest30Frames(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(out, ec);
 }
-BENCHMARK(BM_Selftest30Frames)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Selftest30Frames)->ArgName("encoders")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_SelftestFrameComposeOnly(benchmark::State& state) {
     auto font = Font::create(2, 3);

@@ -169,14 +169,18 @@ std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
     }
     auto bytes = encode(rgba, width, height);
     if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{shown, bytes.error()}});
+    return write_encoded(path, *bytes);
+}
 
+std::expected<void, PngWriteError> write_encoded(const std::filesystem::path& path,
+                                                 std::span<const std::uint8_t> bytes) {
     errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{shown, errno_text()}});
+    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{path_text(path), errno_text()}});
     errno = 0;
-    file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.close();
-    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{shown, errno_text()}});
+    if (!file) return std::unexpected(PngWriteError{PngWriteError::Io{path_text(path), errno_text()}});
     return {};
 }
 

@@ -43,5 +43,10 @@ std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height);
 
+// Writes an encoded file's bytes, creating or replacing it; fails as write_rgba does when the
+// file cannot be created or written.
+std::expected<void, PngWriteError> write_encoded(const std::filesystem::path& path,
+                                                 std::span<const std::uint8_t> bytes);
+
 }  // namespace png
 }  // namespace zembrio

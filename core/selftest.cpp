@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "core/blit.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/png.hpp"
 #include "core/popup/grid_size.hpp"
 #include "core/scene.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/path_text.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -36,7 +42,7 @@ Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t h
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
                                               std::uint32_t height, const AssetFolders& folders,
-                                              SceneArtSource source) {
+                                              SceneArtSource source, unsigned encoders) {
     if (frames == 0) return 0u;
     if (width == 0 || height == 0) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest monitor"}});
@@ -58,13 +64,75 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX) {
         return std::unexpected(RenderError{RenderError::Config{"degenerate selftest pixels"}});
     }
-    Pixmap pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    // Each frame in flight holds its own pixmap, recycled once its file is written. The
+    // workers write the files themselves, each in its frame's turn, so this thread only ticks
+    // and composes; after a failed write no later frame is written.
+    struct WriteTurn {
+        std::mutex mutex;
+        std::condition_variable next_changed;
+        std::uint32_t next = 0;
+        bool failed = false;
+    } turn;
+    struct Encoded {
+        Pixmap pixels;
+        std::optional<RenderError> error;
+    };
+    auto encode_and_write = [&out_dir, &turn](Pixmap& pixels, std::uint32_t i) -> std::optional<RenderError> {
+        const std::filesystem::path path = out_dir / format("frame_{:04}.png", i);
+        // Every frame must take its turn, or the later ones would wait for ever.
+        std::expected<std::vector<std::uint8_t>, std::string> png = std::unexpected(std::string("out of memory"));
+        try {
+            png = png::encode_rgba(pixels.data, pixels.width, pixels.height);
+        } catch (const std::bad_alloc&) {
+        }
+        std::unique_lock lock(turn.mutex);
+        turn.next_changed.wait(lock, [&] { return turn.next == i; });
+        std::optional<RenderError> error;
+        if (!turn.failed) {
+            lock.unlock();
+            if (!png) {
+                error = RenderError{
+                    RenderError::Image{PngWriteError{PngWriteError::Encode{path_text(path), png.error()}}.to_string()}};
+            } else if (auto saved = png::write_encoded(path, *png); !saved) {
+                error = RenderError{RenderError::Image{saved.error().to_string()}};
+            }
+            lock.lock();
+            turn.failed = error.has_value();
+        }
+        ++turn.next;
+        lock.unlock();
+        turn.next_changed.notify_all();
+        return error;
+    };
+    WorkPool pool(encoders);
+    OrderedJobs<Encoded> jobs(pool, pool.size() + 2);
+    std::vector<Pixmap> spare;
+    auto take_oldest = [&]() -> std::expected<void, RenderError> {
+        Encoded done = jobs.take();
+        if (done.error) return std::unexpected(std::move(*done.error));
+        spare.push_back(std::move(done.pixels));
+        return {};
+    };
     for (std::uint32_t i = 0; i < frames; ++i) {
+        if (jobs.full()) {
+            if (auto ok = take_oldest(); !ok) return std::unexpected(ok.error());
+        }
+        Pixmap pixmap;
+        if (spare.empty()) {
+            pixmap = Pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        } else {
+            pixmap = std::move(spare.back());
+            spare.pop_back();
+        }
         scene.tick(FRAME_SECONDS);
         scene.render_to_pixmap(*font, pixmap);
-        if (auto written = pixmap.write_png(out_dir / format("frame_{:04}.png", i)); !written) {
-            return std::unexpected(RenderError{RenderError::Image{written.error().to_string()}});
-        }
+        jobs.push([pixels = std::move(pixmap), i, &encode_and_write]() mutable {
+            auto error = encode_and_write(pixels, i);
+            return Encoded{std::move(pixels), std::move(error)};
+        });
+    }
+    while (!jobs.empty()) {
+        if (auto ok = take_oldest(); !ok) return std::unexpected(ok.error());
     }
     return frames;
 }

@@ -2,7 +2,7 @@
 //
 // It builds the same scene, font and compositor as the parade window for the grid a display
 // size gives and advances the scene 1/30 s per frame. The scene's randomness is seeded, so
-// the same configuration and art give the same files. Synchronous on the calling thread.
+// the same configuration and art give the same files. Returns when every file is written.
 #pragma once
 
 #include <cstdint>
@@ -51,11 +51,14 @@ Geometry geometry_for(const Config& config, std::uint32_t width, std::uint32_t h
 
 // Renders `frames` frames into out_dir as frame_0000.png, frame_0001.png, ... (the folder is
 // created; existing frames are replaced) and gives the number written. The scene reads the
-// drawn art and the track of the folders through `source`.
+// drawn art and the track of the folders through `source`. The scene ticks and composes on
+// the calling thread; `encoders` worker threads (0: one per core, at most 8) deflate and
+// write the frames, a few at a time, the files in frame order and the same bytes whatever the
+// count.
 std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_t frames,
                                               const std::filesystem::path& out_dir, std::uint32_t width,
                                               std::uint32_t height, const AssetFolders& folders,
-                                              SceneArtSource source = {});
+                                              SceneArtSource source = {}, unsigned encoders = 0);
 
 }  // namespace selftest
 }  // namespace zembrio

@@ -2,6 +2,7 @@
 # wine-harness.sh COMMAND [ARGS...]
 # Runs COMMAND with a private Xvfb display and a private wine prefix (build/windows/wineprefix),
 # then stops every process it started: the wineserver of the prefix and the Xvfb.
+# ZEMBRIO_XVFB_SCREEN sets the screen (default 1280x720x24; the benchmarks use 1920x1080x24).
 set -u
 # With address-space randomisation a new wine process now and then finds the fixed address of
 # its shared user data taken ("failed to map the shared user data: c0000018") and dies before
@@ -33,7 +34,7 @@ trap 'exit 130' INT TERM
 # A free display: no lock file and no socket.
 for n in $(seq 91 199); do
   if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${ZEMBRIO_XVFB_SCREEN:-1280x720x24}" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     for _ in $(seq 100); do

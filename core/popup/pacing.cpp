@@ -12,7 +12,9 @@ std::optional<float> FramePacer::begin_frame(Instant now, std::uint32_t fps_cap)
     const auto interval = frame_interval(fps_cap);
     // Whole intervals at once: a long stall must not loop once per missed frame.
     const auto behind = now - deadline_;
-    deadline_ += interval * (behind / interval + 1);
+    const auto missed = behind / interval;
+    skipped_ += static_cast<std::uint64_t>(missed);
+    deadline_ += interval * (missed + 1);
     const auto elapsed = now > last_ ? now - last_ : Instant::duration::zero();
     last_ = now;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();

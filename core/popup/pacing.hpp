@@ -26,12 +26,18 @@ class FramePacer {
 
     // Both instants at `now`, so the next call runs a frame at once.
     void restart(Instant now) { deadline_ = last_ = now; }
+    // The grid of deadlines starts again at `now` (a frame is due at once); the elapsed time
+    // still runs from the previous frame. For a pause the pacer must not count as skipping.
+    void restart_grid(Instant now) { deadline_ = now; }
 
     Instant deadline() const { return deadline_; }
+    // Deadlines passed without a frame since the pacer was made.
+    std::uint64_t skipped() const { return skipped_; }
 
   private:
     Instant deadline_;
     Instant last_;
+    std::uint64_t skipped_ = 0;
 };
 
 // The scene step for an elapsed time: at most half a second.

@@ -153,7 +153,8 @@ void HelpApp::create(platform::EventLoop& loop) {
     trace::info("help.window-created");
     if (auto black = window::paint_class_black(window.hwnd()); !black)
         trace::info(format("help.paint-black error: {}", black.error()));
-    // Like the parade: the device is looked for once the window exists.
+    // Only once the window exists: under wine, Direct3D at work on another thread while this
+    // thread creates its window stalls both.
     gpu_ = Pending{gpu::spawn_init()};
     window.set_visible(true);
     window::bring_to_front(window.hwnd(), false);

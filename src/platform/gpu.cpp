@@ -95,15 +95,18 @@ std::expected<GpuInit, std::string> find_device() {
     return init;
 }
 
-void init_thread(Sender<GpuInit> sender) {
+void init_thread(Sender<GpuInit> sender, const std::function<void()>& done) {
     spawn::set_current_thread_name(L"zembrio-gpu-init");
     auto found = find_device();
     if (!found) {
         trace::info(format("gpu.init no device: {}", found.error()));
-        return;
+    } else {
+        trace::info("gpu.init device ready");
+        sender.send(std::move(*found));
     }
-    trace::info("gpu.init device ready");
-    sender.send(std::move(*found));
+    // The receiver sees the value or the closed channel before it is woken.
+    { Sender<GpuInit> gone = std::move(sender); }
+    if (done) done();
 }
 
 bool device_gone(HRESULT hr) {
@@ -116,14 +119,45 @@ std::string RendererError::to_string() const {
     return format(kind == Kind::Init ? "render init failed: {}" : "surface failed: {}", text);
 }
 
-Receiver<GpuInit> spawn_init() {
+Receiver<GpuInit> spawn_init(std::function<void()> done) {
     auto [sender, receiver] = make_channel<GpuInit>();
     try {
-        std::thread(init_thread, std::move(sender)).detach();
+        std::thread(init_thread, std::move(sender), std::move(done)).detach();
     } catch (const std::system_error& e) {
         trace::info(format("gpu.init thread not started: {}", e.what()));
     }
     return std::move(receiver);
+}
+
+HRESULT create_frame_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                             ComPtr<ID3D11Texture2D>& texture) {
+    D3D11_TEXTURE2D_DESC tex{};
+    tex.Width = width;
+    tex.Height = height;
+    tex.MipLevels = 1;
+    tex.ArraySize = 1;
+    tex.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    tex.SampleDesc.Count = 1;
+    tex.Usage = D3D11_USAGE_DYNAMIC;
+    tex.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    tex.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    return device->CreateTexture2D(&tex, nullptr, &texture);
+}
+
+HRESULT upload_frame(ID3D11DeviceContext* context, ID3D11Texture2D* texture, const Pixmap& frame) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    const HRESULT hr = context->Map(texture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    if (FAILED(hr)) return hr;
+    const std::size_t row = std::size_t{frame.width} * 4;
+    auto* dst = static_cast<std::uint8_t*>(mapped.pData);
+    const std::uint8_t* src = frame.data.data();
+    if (mapped.RowPitch == row) {
+        std::memcpy(dst, src, row * frame.height);
+    } else {
+        for (std::uint32_t y = 0; y < frame.height; ++y) std::memcpy(dst + y * std::size_t{mapped.RowPitch}, src + y * row, row);
+    }
+    context->Unmap(texture, 0);
+    return S_OK;
 }
 
 BlitRenderer::BlitRenderer(BlitRenderer&& o) noexcept { *this = std::move(o); }
@@ -248,17 +282,8 @@ std::expected<void, RendererError> BlitRenderer::build_size_objects() {
     hr = gpu_.device->CreateRenderTargetView(back.Get(), nullptr, &target_);
     if (FAILED(hr)) return std::unexpected(init_error("CreateRenderTargetView", hr));
 
-    D3D11_TEXTURE2D_DESC tex{};
-    tex.Width = staging_.width;
-    tex.Height = staging_.height;
-    tex.MipLevels = 1;
-    tex.ArraySize = 1;
-    tex.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    tex.SampleDesc.Count = 1;
-    tex.Usage = D3D11_USAGE_DEFAULT;
-    tex.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     // A window above the device's texture limit fails here and becomes an error, not a crash.
-    hr = gpu_.device->CreateTexture2D(&tex, nullptr, &frame_);
+    hr = create_frame_texture(gpu_.device.Get(), staging_.width, staging_.height, frame_);
     if (FAILED(hr)) return std::unexpected(init_error("CreateTexture2D zembrio-frame", hr));
     hr = gpu_.device->CreateShaderResourceView(frame_.Get(), nullptr, &frame_view_);
     if (FAILED(hr)) return std::unexpected(init_error("CreateShaderResourceView", hr));
@@ -320,7 +345,13 @@ std::expected<bool, RendererError> BlitRenderer::acquire() {
 
 std::expected<void, RendererError> BlitRenderer::draw() {
     ID3D11DeviceContext* ctx = gpu_.context.Get();
-    ctx->UpdateSubresource(frame_.Get(), 0, nullptr, staging_.data.data(), staging_.width * 4, 0);
+    if (const HRESULT mapped = upload_frame(ctx, frame_.Get(), staging_); FAILED(mapped)) {
+        if (device_gone(mapped)) {
+            target_.Reset();
+            return {};
+        }
+        return std::unexpected(RendererError{RendererError::Kind::Surface, hr_text("Map zembrio-frame", mapped)});
+    }
     const std::array<float, 4> black{0.0f, 0.0f, 0.0f, 1.0f};
     ID3D11RenderTargetView* targets[] = {target_.Get()};
     ctx->OMSetRenderTargets(1, targets, nullptr);

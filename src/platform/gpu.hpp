@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "core/blit.hpp"
@@ -32,8 +33,18 @@ struct GpuInit {
     ComPtr<ID3D11DeviceContext> context;
 };
 
-// The receiver closes without a value when no device can be had.
-Receiver<GpuInit> spawn_init();
+// The receiver closes without a value when no device can be had. `done`, when given, is
+// called on the initialisation thread once it has sent or given up (to wake the window's loop).
+Receiver<GpuInit> spawn_init(std::function<void()> done = {});
+
+// The frame texture of a presenter: RGBA, one mip level, written by the CPU once a frame.
+HRESULT create_frame_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                             ComPtr<ID3D11Texture2D>& texture);
+
+// Writes the whole frame into a texture from create_frame_texture of its size: Map with
+// discard, then a copy row by row at the pitch the driver gives (one copy when it is packed).
+// Under wine this costs about a seventh of UpdateSubresource of the same frame.
+HRESULT upload_frame(ID3D11DeviceContext* context, ID3D11Texture2D* texture, const Pixmap& frame);
 
 struct RendererError {
     enum class Kind { Init, Surface } kind = Kind::Init;

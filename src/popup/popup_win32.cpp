@@ -58,6 +58,13 @@ using namespace std::chrono_literals;
 constexpr auto kNoticeLife = 3s;
 constexpr auto kNoDaemonNoticeLife = 30s;
 constexpr auto kProbePeriod = 250ms;
+// Presents of the black frame before the first parade frame: under wine the swap chain's
+// second present waits until 100-200 ms after the first, which would otherwise skip the
+// parade's first frames.
+constexpr int kWarmUpPresents = 2;
+constexpr auto kSkipWindow = 10s;
+// How long the window waits for the device asked for at start-up.
+constexpr auto kDeviceWait = 5s;
 constexpr std::string_view kDegradedNotice = "NO GPU - PRESS ESC TO EXIT";
 
 // Whole seconds since 1970 by the system clock; a clock set before 1970 counts as 0.
@@ -90,6 +97,7 @@ struct HudMessage {
 
 struct Pending {
     Receiver<gpu::GpuInit> receiver;
+    std::optional<gpu::GpuInit> arrived;  // received before the window was made
 };
 struct Ready {
     gpu::BlitRenderer renderer;
@@ -127,9 +135,10 @@ struct Workers {
 class PopupApp final : public ReloadTarget {
   public:
     PopupApp(const Config& config, const MonitorGeometry& target, Workers workers, AudioHandle audio,
-             Clock::time_point start)
+             Receiver<gpu::GpuInit> gpu, Clock::time_point start)
         : config_(config),
           loader_(std::move(workers.loader)),
+          gpu_(Pending{std::move(gpu), std::nullopt}),
           backdrops_(std::move(workers.backdrops)),
           assets_(std::move(workers.assets)),
           shot_(std::move(workers.shot)),
@@ -141,6 +150,7 @@ class PopupApp final : public ReloadTarget {
     // balloons watcher (joined), the loader, the configuration watcher (joined), the other
     // workers' links, then the audio thread last.
     void release() {
+        trace_skipped_frames();
         gpu_ = Degraded{};
         scene_.reset();
         font_.reset();
@@ -191,6 +201,9 @@ class PopupApp final : public ReloadTarget {
     void take_assets_reply();
     void enter_degraded(const std::string& reason);
     void present();
+    bool warm_up_present(gpu::BlitRenderer& renderer);
+    void finish_warm_up();
+    void trace_skipped_frames() const;
     void build_scene(const GridSize& grid);
     void set_balloon_radii(BalloonRadii radii);
     void set_notice(std::string text, Clock::duration life = kNoticeLife);
@@ -209,7 +222,7 @@ class PopupApp final : public ReloadTarget {
     std::optional<Font> font_;
     std::optional<BalloonWatchLink> watcher_;
     std::optional<LoaderLink> loader_;
-    GpuState gpu_{Degraded{}};  // Pending from the window's creation on
+    GpuState gpu_{Degraded{}};
     InputLine input_;
     std::optional<HudMessage> notice_;
     std::unique_ptr<ConfigWatch> config_watch_;
@@ -234,6 +247,14 @@ class PopupApp final : public ReloadTarget {
     bool hud_dirty_ = true;
     bool assets_worker_gone_ = false;
     bool first_frame_ = false;
+    // Warm-up presents still to make before the first parade frame, and their record.
+    int warm_ups_left_ = 0;
+    Clock::time_point warm_up_start_{};
+    Clock::duration warm_up_longest_{};
+    // The pacer's skip count when the first frame showed, and 10 s later.
+    Clock::time_point first_frame_at_{};
+    std::uint64_t skipped_before_first_ = 0;
+    std::optional<std::uint64_t> skipped_first_window_;
 };
 
 void PopupApp::handle(platform::EventLoop& loop, const platform::Event& event) {
@@ -281,6 +302,14 @@ void PopupApp::handle(platform::EventLoop& loop, const platform::Event& event) {
 
 void PopupApp::resumed(platform::EventLoop& loop) {
     if (window_ != nullptr) return;
+    // Under wine, Direct3D at work on another thread (even loading its libraries) while this
+    // thread makes its window stalls both for over 30 s; one after the other is safe. The
+    // device asked for at start-up is awaited first, since it costs more than the window.
+    if (auto* pending = std::get_if<Pending>(&gpu_)) {
+        pending->arrived = pending->receiver.recv_for(kDeviceWait);
+        if (!pending->arrived && !pending->receiver.disconnected())
+            trace::info("popup.gpu still starting, the window goes first");
+    }
     platform::WindowAttributes attributes;
     attributes.class_name = L"ZEmbrioPopup";
     attributes.title = L"ZEmbrio - parade";
@@ -298,9 +327,6 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     }
     platform::Window& window = **created;
     trace::info("popup.window-created");
-    // Only now: under wine, a device being created on another thread while this thread
-    // creates its window can stall both.
-    gpu_ = Pending{gpu::spawn_init()};
     if (auto black = window::paint_class_black(window.hwnd()); !black)
         trace::info(format("popup.paint-black error: {}", black.error()));
     window::snap_fullscreen(window, target_.x, target_.y);
@@ -308,10 +334,13 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     trace::info("popup.shown-black");
     trace::info("popup.borderless-enforced");
     window::bring_to_front(window.hwnd(), true);
+    window_ = &window;
+    // A device that came before the window gets its presenter and first black present now,
+    // so the wait that present starts overlaps the scene's set-up.
+    if (auto* pending = std::get_if<Pending>(&gpu_); pending != nullptr && pending->arrived) gpu_step(loop);
 
     const GridSize grid = grid_size_for(target_.w, target_.h, config_.max_cols);
     grid_ = grid;
-    window_ = &window;
     build_scene(grid);
     reload_drawn_assets(config_);
     request_backdrops();
@@ -611,7 +640,7 @@ void PopupApp::enter_degraded(const std::string& reason) {
 void PopupApp::gpu_step(platform::EventLoop&) {
     auto* pending = std::get_if<Pending>(&gpu_);
     if (pending == nullptr) return;
-    auto received = pending->receiver.try_recv();
+    auto received = pending->arrived ? std::exchange(pending->arrived, std::nullopt) : pending->receiver.try_recv();
     if (!received) {
         if (pending->receiver.disconnected()) enter_degraded("popup.gpu init unavailable, degraded");
         return;
@@ -630,7 +659,47 @@ void PopupApp::gpu_step(platform::EventLoop&) {
         return;
     }
     trace::info("popup.renderer-ready");
+    // The first black present now; the wait it starts passes while the caller goes on.
+    warm_ups_left_ = kWarmUpPresents;
+    warm_up_start_ = Clock::now();
+    warm_up_longest_ = {};
+    if (!warm_up_present(*renderer)) warm_ups_left_ = 0;
     gpu_ = Ready{std::move(*renderer)};
+}
+
+bool PopupApp::warm_up_present(gpu::BlitRenderer& renderer) {
+    // The staging pixels are still all zero: black, as the window already shows.
+    const auto t = Clock::now();
+    if (auto drawn = renderer.draw(); !drawn) {
+        trace::info(format("popup.draw error: {}", drawn.error().to_string()));
+        return false;
+    }
+    warm_up_longest_ = std::max(warm_up_longest_, Clock::now() - t);
+    --warm_ups_left_;
+    return true;
+}
+
+void PopupApp::finish_warm_up() {
+    auto* ready = std::get_if<Ready>(&gpu_);
+    if (ready == nullptr || warm_ups_left_ <= 0) return;
+    while (warm_ups_left_ > 0) {
+        if (!warm_up_present(ready->renderer)) {
+            warm_ups_left_ = 0;
+            break;
+        }
+    }
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    trace::info(format("popup.warm-up {} presents in {} ms, longest {} ms", kWarmUpPresents,
+                       ms(Clock::now() - warm_up_start_), ms(warm_up_longest_)));
+    // The frame that follows is due at once and the warm-up counts as no skipped frame.
+    pacer_.restart_grid(Clock::now());
+}
+
+void PopupApp::trace_skipped_frames() const {
+    if (!first_frame_) return;
+    const std::uint64_t since_first = pacer_.skipped() - skipped_before_first_;
+    const std::uint64_t first_window = skipped_first_window_.value_or(since_first);
+    trace::info(format("popup.skipped-frames {} in the first 10 s, {} after", first_window, since_first - first_window));
 }
 
 void PopupApp::drain_workers() {
@@ -681,10 +750,15 @@ void PopupApp::take_assets_reply() {
 
 void PopupApp::frame(platform::EventLoop& loop) {
     if (exiting_) return;
+    // Polled on every wake while the device is awaited, so that the presenter is built (and
+    // its frame made due) as soon as the device arrives, not on the next tick.
+    gpu_step(loop);
+    finish_warm_up();
     const auto now = Clock::now();
     const auto dt = pacer_.begin_frame(now, config_.fps_cap);
     if (!dt) return;
-    gpu_step(loop);
+    if (first_frame_ && !skipped_first_window_ && now - first_frame_at_ >= kSkipWindow)
+        skipped_first_window_ = pacer_.skipped() - skipped_before_first_;
     drain_workers();
     reload_config(*this, config_watch_.get());
     take_assets_reply();
@@ -744,6 +818,8 @@ void PopupApp::present() {
     }
     if (!first_frame_) {
         first_frame_ = true;
+        first_frame_at_ = Clock::now();
+        skipped_before_first_ = pacer_.skipped();
         trace::info("popup.first-frame");
     }
 }
@@ -764,6 +840,10 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
             PopupError{PopupError::Kind::Config, format("popup scale must be positive, got {}", shortest(target.scale))});
 
     platform::EventLoop loop;
+    // The initialisation thread wakes this thread's loop when it is done, so the frame that
+    // builds the presenter does not wait for the next tick.
+    const DWORD main_thread = GetCurrentThreadId();
+    Receiver<gpu::GpuInit> gpu = gpu::spawn_init([main_thread] { PostThreadMessageW(main_thread, WM_NULL, 0, 0); });
     const auto start = Clock::now();
 
     Workers workers;
@@ -790,7 +870,7 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
 
     int rc = 0;
     {
-        PopupApp app(config, target, std::move(workers), std::move(audio), start);
+        PopupApp app(config, target, std::move(workers), std::move(audio), std::move(gpu), start);
         rc = loop.run([&app](platform::EventLoop& l, const platform::Event& e) { app.handle(l, e); });
         app.release();
         loop.destroy_window();

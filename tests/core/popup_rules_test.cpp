@@ -121,11 +121,24 @@ TEST(PopupPacing, FakeClockFramesSkipsAndSteps) {
     ASSERT_TRUE(dt);
     EXPECT_EQ(pacer.deadline(), t0 + 33'333'333ns + 133'333'332ns);
     EXPECT_FLOAT_EQ(*dt, 0.133333333f);
+    EXPECT_EQ(pacer.skipped(), 3u);
     // A 3 s stall reaches the scene as half a second.
     const auto after_stall = pacer.begin_frame(late + 3s, 30);
     ASSERT_TRUE(after_stall);
     EXPECT_FLOAT_EQ(*after_stall, 3.0f);
     EXPECT_EQ(scene_step(*after_stall), 0.5f);
+    // From the deadline at 166.67 ms to 3133.33 ms: 89 deadlines passed without a frame.
+    EXPECT_EQ(pacer.skipped(), 3u + 89u);
+    // A restarted grid makes a frame due at once and counts nothing as skipped; the scene
+    // still gets the time since the previous frame.
+    const auto resumed = late + 3s + 200ms;
+    pacer.restart_grid(resumed);
+    const auto step = pacer.begin_frame(resumed, 30);
+    ASSERT_TRUE(step);
+    EXPECT_FLOAT_EQ(*step, 0.2f);
+    EXPECT_EQ(pacer.skipped(), 92u);
+    EXPECT_EQ(pacer.deadline(), resumed + 33'333'333ns);
+    EXPECT_FALSE(pacer.begin_frame(resumed + 33ms, 30));
 }
 
 TEST(PopupDib, TwoByTwoBottomUpBgra) {

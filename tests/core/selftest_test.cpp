@@ -94,6 +94,23 @@ TEST(Selftest, WritesNumberedFramesThatRepeatExactly) {
     EXPECT_NE(testing::read_file(a / "frame_0000.png"), testing::read_file(a / "frame_0002.png"));
 }
 
+// Frames deflated on several workers, a few in flight, are the bytes one encoder writes.
+TEST(Selftest, EncoderThreadsChangeNoByte) {
+    TempDir dir;
+    const fs::path one = dir.path() / "one";
+    const fs::path many = dir.path() / "many";
+    constexpr std::uint32_t kFrames = 14;  // more than the workers keep in flight
+    const auto r1 = selftest::run(Config::defaults(), kFrames, one, 640, 360, {}, {}, 1);
+    const auto r4 = selftest::run(Config::defaults(), kFrames, many, 640, 360, {}, {}, 4);
+    ASSERT_TRUE(r1.has_value()) << error_text(r1);
+    ASSERT_TRUE(r4.has_value()) << error_text(r4);
+    EXPECT_EQ(*r4, kFrames);
+    ASSERT_EQ(names_in(one), names_in(many));
+    EXPECT_EQ(names_in(many).size(), kFrames);
+    for (const auto& name : names_in(one))
+        EXPECT_TRUE(testing::read_file(one / name) == testing::read_file(many / name)) << name;
+}
+
 TEST(Selftest, NarrowGridGivesNarrowFrames) {
     if (!testing::pillow_available()) GTEST_SKIP() << "python3 with PIL is not available here";
     TempDir dir;

@@ -275,6 +275,14 @@ kill -0 $pid 2>/dev/null && fail "still running after ESC"
 wait $pid
 rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
+if [[ $mode != degraded ]]; then
+    # Black frames warm the swap chain up before the first parade frame; the pacer's skipped
+    # frames are reported at exit.
+    order=$(grep -o 'popup\.renderer-ready\|popup\.warm-up [0-9]* presents\|popup\.first-frame' "$ZEMBRIO_TRACE_FILE" | tr '\n' ,)
+    [[ $order == "popup.renderer-ready,popup.warm-up 2 presents,popup.first-frame," ]] || fail "start order: $order"
+    grep -qE 'popup\.skipped-frames [0-9]+ in the first 10 s, [0-9]+ after$' "$ZEMBRIO_TRACE_FILE" ||
+        fail "no skipped-frames line at exit"
+fi
 if [[ $mode == sound ]]; then
     grep -q "popup.audio: device=yes" "$ZEMBRIO_TRACE_FILE" || fail "the device did not open"
     # wine's ALSA mix format: 32-bit float stereo at 48 kHz. The squeak at the edited volume

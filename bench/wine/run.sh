@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# run.sh BIN_DIR WHAT [RUNS]: the frame path's measurements under wine, side by side in one run.
+# Start it inside the harness on a 1920 x 1080 screen:
+#   ZEMBRIO_XVFB_SCREEN=1920x1080x24 scripts/wine-harness.sh bench/wine/run.sh build/windows/bin upload 5
+# WHAT is one of
+#   upload    the presenter's upload against UpdateSubresource of the same frame (ms per frame)
+#   selftest  `zembrio.exe selftest --frames 30` (process start to exit) against the same
+#             self-test in one process on one encoder thread and on the verb's pool; the
+#             frames of every run must equal the one-thread frames byte for byte
+#   startup   process start to "popup.first-frame" of `zembrio.exe popup` (the daemon's launch),
+#             the bare executable and its stripped copy, against the minimal Direct3D 11
+#             program started the same way
+#   order     the minimal program in each order of window and device: how many runs show
+#             their frame within 35 s, and how fast
+#   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
+#             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line)
+# Every figure is given as the median and the range over RUNS runs (default 5).
+set -u
+bin=$1
+what=$2
+runs=${3:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# stats NAME < values: median and range of one figure over the runs.
+stats() {
+    /usr/bin/python3 -c "
+import statistics, sys
+v = sorted(float(x) for x in sys.stdin.read().split())
+print(f'$1: median {statistics.median(v):.3f}, range {v[0]:.3f}-{v[-1]:.3f} ({len(v)} runs)')"
+}
+
+case $what in
+upload)
+    out=$(mktemp)
+    for _ in $(seq "$runs"); do wine "$bin/upload_bench_win32.exe" 200 </dev/null 2>/dev/null >>"$out"; done
+    for path in "map-discard call" "update-subresource call" "map-discard with completion" \
+                "update-subresource with completion"; do
+        grep "^$path median=" "$out" | sed 's/.*median=\([0-9.]*\).*/\1/' | stats "$path (ms, per-run median)"
+    done
+    /usr/bin/python3 - "$out" <<'PY'
+import re, statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"(.*) median=([0-9.]+)", line)
+    if m: runs.setdefault(m.group(1), []).append(float(m.group(2)))
+for kind in ("call", "with completion"):
+    r = sorted(a / b for a, b in zip(runs[f"map-discard {kind}"], runs[f"update-subresource {kind}"]))
+    print(f"ratio map-discard / update-subresource, {kind}: median {statistics.median(r):.3f}, range {r[0]:.3f}-{r[-1]:.3f}")
+PY
+    rm -f "$out"
+    ;;
+selftest)
+    work=$(mktemp -d)
+    : >"$work/exe" >"$work/one" >"$work/pool"
+    for i in $(seq "$runs"); do
+        t0=$(date +%s%N)
+        wine "$bin/zembrio.exe" selftest --frames 30 --out "$(winepath -w "$work/exe_out")" </dev/null >/dev/null 2>&1 ||
+            { echo "selftest failed"; exit 1; }
+        echo $(( ($(date +%s%N) - t0) / 1000000 )) >>"$work/exe"
+        wine "$bin/selftest_bench_win32.exe" 1 "$(winepath -w "$work/one_out")" </dev/null 2>/dev/null |
+            sed -n 's/^selftest ms=//p' >>"$work/one"
+        wine "$bin/selftest_bench_win32.exe" 0 "$(winepath -w "$work/pool_out")" </dev/null 2>/dev/null |
+            sed -n 's/^selftest ms=//p' >>"$work/pool"
+        diff -r "$work/one_out" "$work/exe_out" >/dev/null && diff -r "$work/one_out" "$work/pool_out" >/dev/null ||
+            { echo "run $i: the frames differ from the one-thread frames"; exit 1; }
+    done
+    echo "frames of all runs equal the one-thread frames ($(ls "$work/one_out" | wc -l) files)"
+    stats "zembrio.exe selftest --frames 30, process (ms)" <"$work/exe"
+    stats "self-test, one encoder thread (ms)" <"$work/one"
+    stats "self-test, encoder pool (ms)" <"$work/pool"
+    paste "$work/one" "$work/pool" | awk '{print $1 / $2}' | stats "speed-up, pool over one thread"
+    rm -rf "$work"
+    ;;
+startup)
+    work=$(mktemp -d)
+    export ZEMBRIO_TRACE_FILE=$work/trace.txt
+    x86_64-w64-mingw32-strip -o "$work/zembrio.exe" "$bin/zembrio.exe"
+    read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    first() {  # first LABEL COMMAND...: one start, then the parade is closed with ESC
+        local label=$1; shift
+        local ms
+        ms=$(/usr/bin/python3 "$here/first_frame.py" "$ZEMBRIO_TRACE_FILE" "$@")
+        echo "$ms" >>"$work/$label"
+        sleep 0.5
+        wine "$bin/send_keys_win32.exe" keys esc </dev/null >/dev/null 2>&1
+        sleep 1
+    }
+    for _ in $(seq "$runs"); do
+        first minimal wine "$bin/minimal_d3d11_win32.exe"
+        first popup wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1
+        first bare wine "$bin/zembrio.exe"
+        first stripped wine "$work/zembrio.exe"
+    done
+    stats "minimal Direct3D 11 program, start to first frame (ms)" <"$work/minimal"
+    for label in popup bare stripped; do
+        stats "zembrio $label, start to first frame (ms)" <"$work/$label"
+        paste "$work/$label" "$work/minimal" | awk '{print $1 / $2}' | stats "zembrio $label over the minimal program"
+    done
+    rm -rf "$work"
+    ;;
+order)
+    work=$(mktemp -d)
+    for mode in window-first device-before-window device-first factory-first load-first; do
+        : >"$work/times"
+        stalled=0
+        for _ in $(seq "$runs"); do
+            ms=$(FIRST_FRAME_TIMEOUT=35 /usr/bin/python3 "$here/first_frame.py" "$work/trace.txt" \
+                 env ZEMBRIO_TRACE_FILE="$work/trace.txt" wine "$bin/minimal_d3d11_win32.exe" "$mode")
+            if [[ $ms == none ]]; then
+                stalled=$((stalled + 1))
+                wineserver -k; sleep 1; wineserver -p; wine cmd /c exit </dev/null >/dev/null 2>&1
+            else
+                echo "$ms" >>"$work/times"
+            fi
+            sleep 0.5
+        done
+        echo "$mode: $stalled of $runs runs stalled over 35 s"
+        [[ -s $work/times ]] && stats "$mode, start to first frame (ms)" <"$work/times"
+    done
+    rm -rf "$work"
+    ;;
+skipped)
+    work=$(mktemp -d)
+    appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+    cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
+    mkdir -p "$cfg"
+    read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    export ZEMBRIO_TRACE_FILE=$work/trace.txt
+    for fps in 30 60 120; do
+        : >"$work/first" >"$work/after" >"$work/warm"
+        for _ in $(seq "$runs"); do
+            rm -f "$ZEMBRIO_TRACE_FILE" "$cfg/stats.json"
+            echo "fps_cap = $fps" >"$cfg/config.toml"
+            wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1 </dev/null >/dev/null 2>&1 &
+            pid=$!
+            for _ in $(seq 600); do grep -q popup.first-frame "$ZEMBRIO_TRACE_FILE" 2>/dev/null && break; sleep 0.05; done
+            sleep 20.2
+            wine "$bin/send_keys_win32.exe" keys esc </dev/null >/dev/null 2>&1
+            wait "$pid"
+            line=$(grep -o 'popup.skipped-frames.*' "$ZEMBRIO_TRACE_FILE")
+            echo "$line" | sed 's/popup.skipped-frames \([0-9]*\) .*/\1/' >>"$work/first"
+            echo "$line" | sed 's/.*, \([0-9]*\) after/\1/' >>"$work/after"
+            grep -o 'popup.warm-up.*longest [0-9]*' "$ZEMBRIO_TRACE_FILE" | sed 's/.*longest //' >>"$work/warm"
+        done
+        stats "fps_cap $fps, frames skipped in the first 10 s" <"$work/first"
+        stats "fps_cap $fps, frames skipped in the next 10 s" <"$work/after"
+        stats "fps_cap $fps, longest warm-up present (ms)" <"$work/warm"
+    done
+    rm -rf "$work" "$cfg/config.toml" "$cfg/stats.json"
+    ;;
+*)
+    echo "run.sh: unknown measurement $what" >&2
+    exit 2
+    ;;
+esac
