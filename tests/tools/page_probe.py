@@ -138,13 +138,24 @@ def launch(chromium, profile):
     raise RuntimeError("chromium did not open its DevTools port")
 
 
+def page_target(port):
+    # The port file can appear before the browser lists its first tab: ask until it does.
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=60))
+        page = next((t for t in targets if t.get("type") == "page"), None)
+        if page is not None:
+            return page
+        time.sleep(0.05)
+    raise RuntimeError("chromium listed no page")
+
+
 def main():
     chromium, page, actions = sys.argv[1], os.path.abspath(sys.argv[2]), json.loads(sys.argv[3])
     with tempfile.TemporaryDirectory(prefix="zembrio-probe-") as profile:
         proc, port = launch(chromium, profile)
         try:
-            targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=60))
-            target = next(t for t in targets if t.get("type") == "page")
+            target = page_target(port)
             dt = DevTools(target["webSocketDebuggerUrl"])
             dt.call("Page.enable")
             dt.call("Page.addScriptToEvaluateOnNewDocument", source=SHIM)
