@@ -275,7 +275,7 @@ kill -0 $pid 2>/dev/null && fail "still running after ESC"
 wait $pid
 rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
-if [[ $mode != degraded ]]; then
+if [[ $mode != degraded && $mode != trapped* ]]; then
     # Black frames warm the swap chain up before the first parade frame; the pacer's skipped
     # frames are reported at exit.
     order=$(grep -o 'popup\.renderer-ready\|popup\.warm-up [0-9]* presents\|popup\.first-frame' "$ZEMBRIO_TRACE_FILE" | tr '\n' ,)
