@@ -19,6 +19,7 @@ Actions:
 import base64
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -121,7 +122,8 @@ def launch(chromium, profile):
             "--hide-scrollbars", "about:blank"]
     if os.geteuid() == 0:
         args.insert(1, "--no-sandbox")
-    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A session of its own, so the browser's helper processes end with it (see stop).
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     port_file = os.path.join(profile, "DevToolsActivePort")
     deadline = time.time() + 120
     while time.time() < deadline:
@@ -138,6 +140,24 @@ def launch(chromium, profile):
     raise RuntimeError("chromium did not open its DevTools port")
 
 
+def stop(proc):
+    # The browser's helpers can still be writing into the profile after the browser itself
+    # has gone, so the whole group ends before the profile folder is removed.
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    proc.wait()
+
+
 def page_target(port):
     # The port file can appear before the browser lists its first tab: ask until it does.
     deadline = time.time() + 120
@@ -152,7 +172,7 @@ def page_target(port):
 
 def main():
     chromium, page, actions = sys.argv[1], os.path.abspath(sys.argv[2]), json.loads(sys.argv[3])
-    with tempfile.TemporaryDirectory(prefix="zembrio-probe-") as profile:
+    with tempfile.TemporaryDirectory(prefix="zembrio-probe-", ignore_cleanup_errors=True) as profile:
         proc, port = launch(chromium, profile)
         try:
             target = page_target(port)
@@ -190,11 +210,7 @@ def main():
                     raise RuntimeError(f"unknown action {kind}")
             print(json.dumps(results))
         finally:
-            proc.terminate()
-            try:
-                proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+            stop(proc)
 
 
 if __name__ == "__main__":
