@@ -930,6 +930,38 @@ std::expected<void, toml::Error> put_hint_corner(toml::ValueTable& table, HintCo
     return put_string(table, "hint_corner", name(value));
 }
 
+std::expected<toml::ValueTable, toml::Error> config_fragment(const Config& c) {
+    toml::ValueTable t;
+    std::expected<void, toml::Error> r;
+    const auto step = [&](std::expected<void, toml::Error> s) {
+        if (r && !s) r = std::move(s);
+    };
+    step(put_f32(t, "loop_seconds", c.loop_seconds));
+    t.insert_or_assign("cell_size",
+                       toml::Value(toml::ValueArray{toml::Value(static_cast<std::int64_t>(c.cell_size[0])),
+                                                    toml::Value(static_cast<std::int64_t>(c.cell_size[1]))}));
+    t.insert_or_assign("monitor", toml::Value(std::string(name(c.monitor))));
+    step(put_u64(t, "max_cols", c.max_cols));
+    step(put_u32(t, "fps_cap", c.fps_cap));
+    step(put_string(t, "exit_hint", c.exit_hint));
+    step(put_hint_corner(t, c.hint_corner));
+    step(BalloonsConfig::serialize_value(t, c.balloons));
+    step(HotkeyConfig::serialize_value(t, c.hotkey));
+    step(BrowsersConfig::serialize_value(t, c.browsers));
+    step(AssignmentsConfig::serialize_value(t, c.assignments));
+    step(MessageConfig::serialize_value(t, c.message));
+    step(SkyConfig::serialize_value(t, c.sky));
+    step(GrassConfig::serialize_value(t, c.grass));
+    if (!c.backdrop.empty()) step(BackdropConfig::serialize_value_list(t, c.backdrop));
+    step(WeatherConfig::serialize_value(t, c.weather));
+    step(StatsConfig::serialize_value(t, c.stats));
+    step(DecorationsConfig::serialize_value(t, c.decorations));
+    step(AudioConfig::serialize_value(t, c.audio));
+    if (!c.personality.empty()) step(PersonalityConfig::serialize_value_list(t, c.personality));
+    if (!r) return std::unexpected(std::move(r.error()));
+    return t;
+}
+
 }  // namespace config_ser
 
 // ----- the record readers and writers declared with the records -----

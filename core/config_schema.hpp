@@ -70,6 +70,11 @@ std::expected<void, toml::Error> put_opt_string(toml::ValueTable& table, std::st
 // Always under the key `hint_corner`.
 std::expected<void, toml::Error> put_hint_corner(toml::ValueTable& table, HintCorner value);
 
+// The whole configuration as a fragment: the twenty top-level entries in declaration
+// order (empty backdrop and personality lists left out). The first value a TOML integer
+// cannot hold fails the whole write.
+std::expected<toml::ValueTable, toml::Error> config_fragment(const Config& config);
+
 }  // namespace config_ser
 
 // The whole configuration as config.toml text: the top-level keys, then one table per

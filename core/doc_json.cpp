@@ -155,6 +155,19 @@ void Writer::i64(std::int64_t v) {
     append_number(out_, v);
 }
 
+void Writer::f64(double v) {
+    if (!std::isfinite(v)) {
+        null();
+        return;
+    }
+    before_value();
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view digits(buf, static_cast<std::size_t>(res.ptr - buf));
+    out_ += digits;
+    if (digits.find_first_of(".e") == std::string_view::npos) out_ += ".0";
+}
+
 void Writer::boolean(bool b) {
     before_value();
     out_ += b ? "true" : "false";
@@ -569,6 +582,27 @@ std::expected<double, Error> Reader::read_f64() {
     if (!n) return std::unexpected(n.error());
     const auto v = number_value(n->text);
     if (!v) return std::unexpected(error("number out of range"));
+    return *v;
+}
+
+std::expected<std::variant<std::int64_t, double>, Error> Reader::read_number() {
+    auto t = peek();
+    if (!t) return std::unexpected(t.error());
+    if (*t != Token::Number) return std::unexpected(invalid_type("a number"));
+    auto n = lex_number();
+    if (!n) return std::unexpected(n.error());
+    const auto v = number_value(n->text);
+    if (!v) return std::unexpected(error("number out of range"));
+    if (n->integer) {
+        const auto magnitude = parse_digits(n->negative ? n->text.substr(1) : n->text);
+        if (magnitude && n->negative && *magnitude <= i64_min_magnitude)
+            return static_cast<std::int64_t>(0 - *magnitude);
+        if (magnitude && !n->negative) {
+            if (*magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::unexpected(error("u64 value was too large"));
+            return static_cast<std::int64_t>(*magnitude);
+        }
+    }
     return *v;
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/util/format.hpp"
@@ -47,6 +48,9 @@ class Writer {
     void character(char32_t c);
     void u64(std::uint64_t v);
     void i64(std::int64_t v);
+    // The shortest text that reads back to the same double, always with a fraction or an
+    // exponent (20.0); a value that is not finite is written null.
+    void f64(double v);
     void boolean(bool b);
     void null();
 
@@ -124,6 +128,10 @@ class Reader {
     std::expected<std::uint64_t, Error> read_u64();
     std::expected<std::int64_t, Error> read_i64();
     std::expected<double, Error> read_f64();
+    // A number as written: an integer literal within the signed 64-bit range as that
+    // integer, one above it but within 64 unsigned bits refused with "u64 value was too
+    // large", any other number as a double.
+    std::expected<std::variant<std::int64_t, double>, Error> read_number();
     std::expected<std::string, Error> read_string();
     // A string of exactly one Unicode scalar value.
     std::expected<char32_t, Error> read_char();

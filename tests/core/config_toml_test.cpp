@@ -303,40 +303,6 @@ TEST(ConfigToml, RandomConfigsReadBackFromTheirText) {
 // ---------------------------------------------------------------------------------
 // The configuration fragment.
 
-// The top level as the manifest capture builds it: the scalars through the key writers
-// (cell_size and monitor directly), then the section and list writers.
-std::expected<toml::ValueTable, toml::Error> fragment_of(const Config& c) {
-    toml::ValueTable t;
-    std::expected<void, toml::Error> r;
-    auto step = [&](std::expected<void, toml::Error> s) {
-        if (r && !s) r = s;
-    };
-    step(config_ser::put_f32(t, "loop_seconds", c.loop_seconds));
-    t.insert_or_assign("cell_size",
-                       toml::Value(toml::ValueArray{toml::Value(static_cast<std::int64_t>(c.cell_size[0])),
-                                                    toml::Value(static_cast<std::int64_t>(c.cell_size[1]))}));
-    t.insert_or_assign("monitor", toml::Value(std::string(name(c.monitor))));
-    step(config_ser::put_u64(t, "max_cols", c.max_cols));
-    step(config_ser::put_u32(t, "fps_cap", c.fps_cap));
-    step(config_ser::put_string(t, "exit_hint", c.exit_hint));
-    step(config_ser::put_hint_corner(t, c.hint_corner));
-    step(BalloonsConfig::serialize_value(t, c.balloons));
-    step(HotkeyConfig::serialize_value(t, c.hotkey));
-    step(BrowsersConfig::serialize_value(t, c.browsers));
-    step(AssignmentsConfig::serialize_value(t, c.assignments));
-    step(MessageConfig::serialize_value(t, c.message));
-    step(SkyConfig::serialize_value(t, c.sky));
-    step(GrassConfig::serialize_value(t, c.grass));
-    if (!c.backdrop.empty()) step(BackdropConfig::serialize_value_list(t, c.backdrop));
-    step(WeatherConfig::serialize_value(t, c.weather));
-    step(StatsConfig::serialize_value(t, c.stats));
-    step(DecorationsConfig::serialize_value(t, c.decorations));
-    step(AudioConfig::serialize_value(t, c.audio));
-    if (!c.personality.empty()) step(PersonalityConfig::serialize_value_list(t, c.personality));
-    if (!r) return std::unexpected(r.error());
-    return t;
-}
-
 std::string keys_of(const toml::ValueTable& t) {
     std::string out;
     for (const auto& [k, v] : t) out += (out.empty() ? "" : " ") + k;
@@ -344,7 +310,7 @@ std::string keys_of(const toml::ValueTable& t) {
 }
 
 TEST(ConfigFragment, DefaultsGiveEighteenEntriesInByteOrder) {
-    const auto t = fragment_of(Config::defaults());
+    const auto t = config_ser::config_fragment(Config::defaults());
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(keys_of(*t),
               "assignments audio balloons browsers cell_size decorations exit_hint fps_cap grass hint_corner "
@@ -369,7 +335,7 @@ TEST(ConfigFragment, DefaultsGiveEighteenEntriesInByteOrder) {
 TEST(ConfigFragment, RefusesUnsignedValuesBeyondTheSigned64BitRange) {
     Config c = Config::defaults();
     c.weather.seed = 9223372036854775807ull;
-    auto t = fragment_of(c);
+    auto t = config_ser::config_fragment(c);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->at("weather").as_table().at("seed").as_integer(), 9223372036854775807ll);
     for (auto change : {+[](Config& x) { x.weather.seed = 9223372036854775808ull; },
@@ -381,7 +347,7 @@ TEST(ConfigFragment, RefusesUnsignedValuesBeyondTheSigned64BitRange) {
                         }}) {
         Config bad = Config::defaults();
         change(bad);
-        const auto f = fragment_of(bad);
+        const auto f = config_ser::config_fragment(bad);
         ASSERT_FALSE(f.has_value());
         EXPECT_EQ(f.error().message, "u64 value was too large");
     }
@@ -394,7 +360,7 @@ TEST(ConfigFragment, WritesPersonalitiesAndNaN) {
     Config c = Config::defaults();
     c.personality = {{"big_1"}, {"small_2", 1.0f, 1.0f, -7, 0.5f, Rgb{1, 2, 3}}};
     c.sky.time_of_day = -std::numeric_limits<float>::quiet_NaN();
-    const auto t = fragment_of(c);
+    const auto t = config_ser::config_fragment(c);
     ASSERT_TRUE(t.has_value());
     const auto& list = t->at("personality").as_array();
     ASSERT_EQ(list.size(), 2u);
@@ -411,7 +377,7 @@ TEST(ConfigFragment, RandomConfigsReadBackFromTheirFragment) {
     RandomConfig random(43);
     for (int round = 0; round < 500; ++round) {
         const Config c = random.next(true);
-        const auto t = fragment_of(c);
+        const auto t = config_ser::config_fragment(c);
         ASSERT_TRUE(t.has_value()) << t.error().message;
         const auto back = Config::deserialize_value(toml::Value(*t));
         ASSERT_TRUE(back.has_value()) << back.error().display();

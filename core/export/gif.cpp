@@ -1,0 +1,490 @@
+#include "core/export/gif.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "core/util/format.hpp"
+#include "core/util/overloaded.hpp"
+
+namespace zembrio {
+
+std::string GifError::to_string() const {
+    return std::visit(Overloaded{
+                          [](const NoFrames&) { return std::string("there are no frames to encode"); },
+                          [](const ByteLength& e) {
+                              return format("the frame {} is {}x{} but carries {} bytes", e.frame, e.width,
+                                            e.height, e.bytes);
+                          },
+                          [](const NoPixels& e) {
+                              return format("the frame {} has no pixels: {}x{}", e.frame, e.width, e.height);
+                          },
+                          [](const TooLarge& e) {
+                              return format("the picture is too large for a GIF: {}x{}", e.width, e.height);
+                          },
+                          [](const SizeDiffers& e) {
+                              return format(
+                                  "the frames differ in size: frame {} is {}x{}, the first is {}x{}", e.frame,
+                                  e.width, e.height, e.first_width, e.first_height);
+                          },
+                      },
+                      value);
+}
+
+namespace gif {
+
+namespace {
+
+constexpr std::uint32_t CLEAR_CODE = 256;
+constexpr std::uint32_t END_CODE = 257;
+constexpr std::uint32_t FIRST_FREE = 258;
+constexpr std::uint32_t MAX_CODES = 4096;
+constexpr std::size_t DICT_SLOTS = 8192;
+constexpr std::uint32_t HASH_MULTIPLIER = 0x1E3779B1;
+// Errors of a squared size up to this are not spread.
+constexpr std::int32_t DIFFUSION_FLOOR = 36;
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+Rgb key_rgb(std::uint32_t k) {
+    return Rgb{static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+               static_cast<std::uint8_t>(k)};
+}
+
+struct Entry {
+    std::uint64_t count = 0;
+    std::array<std::uint8_t, 3> c{};
+};
+
+struct Box {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint64_t population = 0;
+    std::array<std::uint8_t, 3> min{};
+    std::array<std::uint8_t, 3> max{};
+};
+
+Box make_box(const std::vector<Entry>& entries, std::size_t start, std::size_t end) {
+    Box b{start, end, 0, {255, 255, 255}, {0, 0, 0}};
+    for (std::size_t i = start; i < end; ++i) {
+        b.population += entries[i].count;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            b.min[ch] = std::min(b.min[ch], entries[i].c[ch]);
+            b.max[ch] = std::max(b.max[ch], entries[i].c[ch]);
+        }
+    }
+    return b;
+}
+
+// Blue when its range is the widest, else green over red; red wins ties with green.
+std::size_t split_channel(const Box& b) {
+    const int r = b.max[0] - b.min[0];
+    const int g = b.max[1] - b.min[1];
+    const int bl = b.max[2] - b.min[2];
+    if (std::max(r, g) < bl) return 2;
+    if (r < g) return 1;
+    return 0;
+}
+
+std::vector<Rgb> median_cut(std::vector<Entry> entries, std::size_t budget) {
+    if (entries.empty()) return {Rgb{0, 0, 0}};
+    std::vector<Box> boxes{make_box(entries, 0, entries.size())};
+    while (budget >= 2 && boxes.size() < budget) {
+        std::optional<std::size_t> best;
+        std::uint64_t best_score = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& b = boxes[i];
+            if (b.end - b.start < 2) continue;
+            const std::size_t ch = split_channel(b);
+            const std::uint64_t score = std::uint64_t(b.max[ch] - b.min[ch]) * b.population;
+            if (!best || score > best_score) {
+                best = i;
+                best_score = score;
+            }
+        }
+        if (!best) break;
+        const Box box = boxes[*best];
+        const std::size_t ch = split_channel(box);
+        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(box.start),
+                         entries.begin() + static_cast<std::ptrdiff_t>(box.end),
+                         [ch](const Entry& a, const Entry& b) {
+                             return std::tuple(a.c[ch], a.c[0], a.c[1], a.c[2]) <
+                                    std::tuple(b.c[ch], b.c[0], b.c[1], b.c[2]);
+                         });
+        std::uint64_t sum = 0;
+        std::size_t k = box.start;
+        while (k < box.end) {
+            sum += entries[k].count;
+            ++k;
+            if (2 * sum >= box.population) break;
+        }
+        const std::size_t cut = std::min(std::max(k, box.start + 1), box.end - 1);
+        boxes[*best] = make_box(entries, box.start, cut);
+        boxes.push_back(make_box(entries, cut, box.end));
+    }
+    std::vector<Rgb> colors;
+    for (const Box& b : boxes) {
+        std::array<std::uint64_t, 3> sums{};
+        for (std::size_t i = b.start; i < b.end; ++i) {
+            for (std::size_t ch = 0; ch < 3; ++ch) sums[ch] += entries[i].count * entries[i].c[ch];
+        }
+        const std::uint64_t p = b.population;
+        colors.push_back(Rgb{static_cast<std::uint8_t>((sums[0] + p / 2) / p),
+                             static_cast<std::uint8_t>((sums[1] + p / 2) / p),
+                             static_cast<std::uint8_t>((sums[2] + p / 2) / p)});
+    }
+    return colors;
+}
+
+// Codes packed least significant bit first.
+class BitWriter {
+  public:
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    void put(std::uint32_t code, std::uint32_t width) {
+        acc_ |= code << pending_;
+        pending_ += width;
+        while (pending_ >= 8) {
+            out_.push_back(static_cast<std::uint8_t>(acc_ & 0xFF));
+            acc_ >>= 8;
+            pending_ -= 8;
+        }
+    }
+    void flush() {
+        if (pending_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_ & 0xFF));
+        acc_ = 0;
+        pending_ = 0;
+    }
+
+  private:
+    std::vector<std::uint8_t>& out_;
+    std::uint32_t acc_ = 0;
+    std::uint32_t pending_ = 0;
+};
+
+void put_sub_blocks(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, 255);
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    out.push_back(0);
+}
+
+}  // namespace
+
+std::uint16_t frame_delay(std::uint32_t fps) {
+    const std::uint32_t d = 100 / std::max<std::uint32_t>(fps, 1);
+    return static_cast<std::uint16_t>(d == 0 ? 1 : d);
+}
+
+std::expected<void, GifError> PaletteBuilder::add(const Pixmap& f) {
+    const std::size_t index = frames_;
+    if (index == 0) {
+        width_ = f.width;
+        height_ = f.height;
+    }
+    if (f.data.size() != std::size_t{f.width} * f.height * 4) {
+        return std::unexpected(GifError{GifError::ByteLength{index, f.width, f.height, f.data.size()}});
+    }
+    if (f.width == 0 || f.height == 0)
+        return std::unexpected(GifError{GifError::NoPixels{index, f.width, f.height}});
+    if (f.width > MAX_SIDE || f.height > MAX_SIDE)
+        return std::unexpected(GifError{GifError::TooLarge{f.width, f.height}});
+    if (f.width != width_ || f.height != height_) {
+        return std::unexpected(GifError{GifError::SizeDiffers{index, f.width, f.height, width_, height_}});
+    }
+    if (index == 0) {
+        const std::uint32_t n = std::min<std::uint32_t>(std::max<std::uint32_t>(f.height, 1), MAX_RESERVED);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint64_t row = std::uint64_t{j} * f.height / n;
+            const std::uint8_t* p = f.data.data() + row * f.width * 4;
+            if (p[3] == 0) continue;
+            const Rgb c{p[0], p[1], p[2]};
+            if (std::find(reserved_.begin(), reserved_.end(), c) == reserved_.end()) reserved_.push_back(c);
+        }
+    }
+    // Runs of one colour are counted at once: parade frames are mostly long runs.
+    const std::uint8_t* p = f.data.data();
+    const std::uint8_t* end = p + f.data.size();
+    while (p < end) {
+        if (p[3] == 0) {
+            p += 4;
+            continue;
+        }
+        const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+        std::uint64_t run = 1;
+        p += 4;
+        while (p < end && p[3] != 0 &&
+               ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]) == key) {
+            ++run;
+            p += 4;
+        }
+        histogram_[key] += run;
+    }
+    ++frames_;
+    return {};
+}
+
+std::expected<Palette, GifError> PaletteBuilder::finish() const {
+    if (frames_ == 0) return std::unexpected(GifError{GifError::NoFrames{}});
+    std::vector<std::uint32_t> keys;
+    keys.reserve(histogram_.size());
+    for (const auto& [key, count] : histogram_) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (const std::uint32_t k : keys) {
+        const Rgb c = key_rgb(k);
+        entries.push_back(Entry{histogram_.at(k), {c.r, c.g, c.b}});
+    }
+    const std::size_t budget = reserved_.size() >= 255 ? 0 : 255 - reserved_.size();
+
+    Palette palette;
+    palette.width = width_;
+    palette.height = height_;
+    palette.colors.push_back(Rgb{0, 0, 0});
+    palette.colors.insert(palette.colors.end(), reserved_.begin(), reserved_.end());
+    const std::vector<Rgb> boxes = median_cut(std::move(entries), budget);
+    palette.colors.insert(palette.colors.end(), boxes.begin(), boxes.end());
+    while ((std::size_t{2} << palette.table_bits) < palette.colors.size() && palette.table_bits < 7)
+        ++palette.table_bits;
+    return palette;
+}
+
+FrameEncoder::FrameEncoder(Palette palette, std::uint32_t fps)
+    : palette_(std::move(palette)),
+      delay_(frame_delay(fps)),
+      cache_(std::size_t{1} << 24, 0),
+      err_a_(std::size_t{palette_.width} * 3, 0),
+      err_b_(std::size_t{palette_.width} * 3, 0) {}
+
+void FrameEncoder::head(std::vector<std::uint8_t>& out) const {
+    static constexpr char SIGNATURE[] = "GIF89a";
+    out.insert(out.end(), SIGNATURE, SIGNATURE + 6);
+    put_u16(out, palette_.width);
+    put_u16(out, palette_.height);
+    out.push_back(static_cast<std::uint8_t>(0xF0 | palette_.table_bits));
+    out.push_back(0);  // background colour index
+    out.push_back(0);  // pixel aspect ratio
+    const std::size_t table = std::size_t{2} << palette_.table_bits;
+    for (std::size_t i = 0; i < table; ++i) {
+        const Rgb c = i < palette_.colors.size() ? palette_.colors[i] : Rgb{0, 0, 0};
+        out.push_back(c.r);
+        out.push_back(c.g);
+        out.push_back(c.b);
+    }
+    static constexpr char LOOP[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
+    out.insert(out.end(), LOOP, LOOP + 19);
+}
+
+std::uint8_t FrameEncoder::nearest(std::uint32_t rgb) {
+    if (const std::uint8_t hit = cache_[rgb]; hit != 0) return hit;
+    std::uint8_t best = 1;
+    if (palette_.colors.size() > 2) {
+        const Rgb c = key_rgb(rgb);
+        std::int32_t best_d = INT32_MAX;
+        for (std::size_t i = 1; i < palette_.colors.size(); ++i) {
+            const Rgb& p = palette_.colors[i];
+            const std::int32_t dr = int{c.r} - int{p.r};
+            const std::int32_t dg = int{c.g} - int{p.g};
+            const std::int32_t db = int{c.b} - int{p.b};
+            const std::int32_t d = dr * dr + dg * dg + db * db;
+            if (d < best_d) {
+                best_d = d;
+                best = static_cast<std::uint8_t>(i);
+                if (d == 0) break;
+            }
+        }
+    }
+    cache_[rgb] = best;
+    return best;
+}
+
+std::vector<std::uint8_t> FrameEncoder::map_frame(const Pixmap& f) {
+    const std::uint32_t w = f.width;
+    std::vector<std::uint8_t> indices(std::size_t{w} * f.height, 0);
+    std::fill(err_a_.begin(), err_a_.end(), 0);
+    std::fill(err_b_.begin(), err_b_.end(), 0);
+    std::int32_t* cur = err_a_.data();
+    std::int32_t* next = err_b_.data();
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        const std::uint8_t* row = f.data.data() + std::size_t{y} * w * 4;
+        std::uint8_t* out = indices.data() + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = row + std::size_t{x} * 4;
+            if (p[3] == 0) continue;  // transparent: index 0, the waiting error dropped
+            std::int32_t* e = cur + std::size_t{x} * 3;
+            std::array<std::int32_t, 3> adj{};
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                adj[ch] = std::clamp((16 * std::int32_t{p[ch]} + e[ch] + 8) >> 4, 0, 255);
+            }
+            const std::uint8_t index =
+                nearest((std::uint32_t(adj[0]) << 16) | (std::uint32_t(adj[1]) << 8) | std::uint32_t(adj[2]));
+            out[x] = index;
+            const Rgb& chosen = palette_.colors[index];
+            const std::array<std::int32_t, 3> err{adj[0] - chosen.r, adj[1] - chosen.g, adj[2] - chosen.b};
+            if (err[0] * err[0] + err[1] * err[1] + err[2] * err[2] <= DIFFUSION_FLOOR) continue;
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                if (x + 1 < w) cur[(x + 1) * 3 + ch] += 7 * err[ch];
+                if (x > 0) next[(x - 1) * 3 + ch] += 3 * err[ch];
+                next[x * 3 + ch] += 5 * err[ch];
+                if (x + 1 < w) next[(x + 1) * 3 + ch] += err[ch];
+            }
+        }
+        std::fill(cur, cur + std::size_t{w} * 3, 0);
+        std::swap(cur, next);
+    }
+    return indices;
+}
+
+void FrameEncoder::frame(const Pixmap& pixmap, std::vector<std::uint8_t>& out) {
+    out.insert(out.end(), {0x21, 0xF9, 4, 0x05});
+    put_u16(out, delay_);
+    out.push_back(0);  // transparent colour index
+    out.push_back(0);
+    out.push_back(0x2C);
+    put_u16(out, 0);
+    put_u16(out, 0);
+    put_u16(out, palette_.width);
+    put_u16(out, palette_.height);
+    out.push_back(0);  // no local table, not interlaced
+    out.push_back(8);  // LZW minimum code size
+    put_sub_blocks(lzw_encode(map_frame(pixmap)), out);
+}
+
+std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
+    std::vector<std::uint8_t> out;
+    if (indices.empty()) return out;
+    std::vector<std::uint32_t> keys(DICT_SLOTS, 0);
+    std::vector<std::uint16_t> codes(DICT_SLOTS, 0);
+    BitWriter bits(out);
+    std::uint32_t width = 9;
+    std::uint32_t next = FIRST_FREE;
+    bits.put(CLEAR_CODE, width);
+    std::uint32_t prefix = indices[0];
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        const std::uint32_t b = indices[i];
+        const std::uint32_t key = prefix * 256 + b;
+        std::size_t slot = ((key * HASH_MULTIPLIER) >> 16) & (DICT_SLOTS - 1);
+        bool hit = false;
+        while (keys[slot] != 0) {
+            if (keys[slot] == key + 1) {
+                hit = true;
+                break;
+            }
+            slot = (slot + 1) & (DICT_SLOTS - 1);
+        }
+        if (hit) {
+            prefix = codes[slot];
+            continue;
+        }
+        bits.put(prefix, width);
+        if (next < MAX_CODES) {
+            if (width <= 11 && (next >> width) != 0) ++width;
+            keys[slot] = key + 1;  // the probe ended on the first empty slot
+            codes[slot] = static_cast<std::uint16_t>(next);
+            ++next;
+        } else {
+            bits.put(CLEAR_CODE, width);
+            std::fill(keys.begin(), keys.end(), 0);
+            next = FIRST_FREE;
+            width = 9;
+        }
+        prefix = b;
+    }
+    bits.put(prefix, width);
+    bits.put(END_CODE, width);
+    bits.flush();
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps) {
+    PaletteBuilder builder;
+    for (const Pixmap& f : frames) {
+        if (auto added = builder.add(f); !added) return std::unexpected(added.error());
+    }
+    auto palette = builder.finish();
+    if (!palette) return std::unexpected(palette.error());
+    FrameEncoder encoder(std::move(*palette), fps);
+    std::vector<std::uint8_t> out;
+    encoder.head(out);
+    for (const Pixmap& f : frames) encoder.frame(f, out);
+    FrameEncoder::trailer(out);
+    return out;
+}
+
+std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
+                                                     std::uint32_t frames, std::uint32_t fps,
+                                                     std::uint32_t scale, const AssetFolders& folders,
+                                                     SceneArtSource source) {
+    auto wrap = [](const GifError& e) { return ExportError{ExportError::GifEncoder{e.to_string()}}; };
+
+    // First pass: validation, reserved colours and the histogram.
+    PaletteBuilder builder;
+    auto counted = frames::stream_rgba(
+        config, frames, fps, scale, folders,
+        [&](const Pixmap& f) -> std::expected<void, ExportError> {
+            if (auto added = builder.add(f); !added) return std::unexpected(wrap(added.error()));
+            return {};
+        },
+        source);
+    if (!counted) return std::unexpected(counted.error());
+    auto palette = builder.finish();
+    if (!palette) return std::unexpected(wrap(palette.error()));
+
+    // Second pass: the same frames again, each mapped, compressed and handed on.
+    FrameEncoder encoder(std::move(*palette), fps);
+    std::vector<std::uint8_t> chunk;
+    std::uint64_t written = 0;
+    auto hand_on = [&]() -> std::expected<void, ExportError> {
+        written += chunk.size();
+        auto sent = sink(chunk);
+        chunk.clear();
+        return sent;
+    };
+    encoder.head(chunk);
+    if (auto sent = hand_on(); !sent) return std::unexpected(sent.error());
+    auto encoded = frames::stream_rgba(
+        config, frames, fps, scale, folders,
+        [&](const Pixmap& f) {
+            encoder.frame(f, chunk);
+            return hand_on();
+        },
+        std::move(source));
+    if (!encoded) return std::unexpected(encoded.error());
+    FrameEncoder::trailer(chunk);
+    if (auto sent = hand_on(); !sent) return std::unexpected(sent.error());
+    return written;
+}
+
+std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
+                                                    std::uint32_t frames, std::uint32_t fps,
+                                                    std::uint32_t scale, const AssetFolders& folders,
+                                                    SceneArtSource source) {
+    // The file is opened with the first bytes, so a failed recording leaves no file.
+    std::optional<FileSink> file;
+    auto written = export_gif(
+        [&](std::span<const std::uint8_t> bytes) -> std::expected<void, ExportError> {
+            if (!file) {
+                auto opened = FileSink::open(path);
+                if (!opened) return std::unexpected(opened.error());
+                file = std::move(*opened);
+            }
+            return file->write(bytes);
+        },
+        config, frames, fps, scale, folders, std::move(source));
+    if (!written) return written;
+    if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
+    return written;
+}
+
+}  // namespace gif
+}  // namespace zembrio

@@ -1,0 +1,137 @@
+// The animated GIF: one global palette of at most 256 colours for the whole animation
+// (column-0 colours reserved, the rest by median cut), every frame mapped with a thresholded
+// Floyd-Steinberg diffusion and compressed by its own LZW encoder, looping forever.
+//
+// The writer is deterministic: the same frames and rate give the same bytes. The export
+// records the parade twice (the scene is deterministic), first to build the palette, then
+// to encode and write frame by frame, so it never holds more than one frame.
+// Synchronous on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/blit.hpp"
+#include "core/config.hpp"
+#include "core/export/frames.hpp"
+#include "core/scene_art.hpp"
+
+namespace zembrio {
+
+struct GifError {
+    struct NoFrames {};
+    struct ByteLength {
+        std::size_t frame = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::size_t bytes = 0;
+    };
+    struct NoPixels {
+        std::size_t frame = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    struct TooLarge {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    struct SizeDiffers {
+        std::size_t frame = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t first_width = 0;
+        std::uint32_t first_height = 0;
+    };
+    std::variant<NoFrames, ByteLength, NoPixels, TooLarge, SizeDiffers> value;
+
+    std::string to_string() const;
+};
+
+namespace gif {
+
+inline constexpr std::size_t MAX_RESERVED = 48;
+inline constexpr std::uint32_t MAX_SIDE = 65535;
+
+// The frame delay in hundredths of a second: 100 / max(fps, 1), at least 1.
+std::uint16_t frame_delay(std::uint32_t fps);
+
+// The global palette: (0, 0, 0) as the transparent entry, the reserved colours, the box
+// colours; the colour table holds 2^(table_bits + 1) entries.
+struct Palette {
+    std::vector<Rgb> colors;
+    std::uint8_t table_bits = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The first pass: validates each frame, reserves the first frame's column-0 colours and
+// counts every opaque colour.
+class PaletteBuilder {
+  public:
+    std::expected<void, GifError> add(const Pixmap& frame);
+    // "there are no frames to encode" when nothing was added.
+    std::expected<Palette, GifError> finish() const;
+
+  private:
+    std::size_t frames_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::vector<Rgb> reserved_;
+    // Counts are 64-bit: one colour of 3,600 full-size frames passes 2^32 pixels.
+    std::unordered_map<std::uint32_t, std::uint64_t> histogram_;
+};
+
+// The second pass: the head, then each frame mapped and compressed, then the trailer.
+// The nearest-colour cache lives across frames.
+class FrameEncoder {
+  public:
+    FrameEncoder(Palette palette, std::uint32_t fps);
+    // Signature, screen descriptor, colour table and the looping extension.
+    void head(std::vector<std::uint8_t>& out) const;
+    // The frame's control extension, descriptor and LZW sub-blocks; the frame must have been
+    // validated by the PaletteBuilder.
+    void frame(const Pixmap& pixmap, std::vector<std::uint8_t>& out);
+    static void trailer(std::vector<std::uint8_t>& out) { out.push_back(0x3B); }
+
+    // The palette indices of a frame (dithered), as `frame` compresses them.
+    std::vector<std::uint8_t> map_frame(const Pixmap& pixmap);
+
+  private:
+    std::uint8_t nearest(std::uint32_t rgb);
+
+    Palette palette_;
+    std::uint16_t delay_;
+    std::vector<std::uint8_t> cache_;  // adjusted colour → index; 0 is unknown (never chosen)
+    std::vector<std::int32_t> err_a_;
+    std::vector<std::int32_t> err_b_;
+};
+
+// The LZW image data of one frame's indices at minimum code size 8, before sub-blocking.
+std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices);
+
+// The whole GIF of the frames in one pass.
+std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps);
+
+// Records the parade twice and hands the GIF to the sink frame by frame, first after the
+// palette pass succeeded; gives the number of bytes handed over.
+std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
+                                                     std::uint32_t frames, std::uint32_t fps,
+                                                     std::uint32_t scale, const AssetFolders& folders,
+                                                     SceneArtSource source = {});
+
+// export_gif into the file at `path` (created only once recording and encoding succeed,
+// written in place); gives the number of bytes written.
+std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
+                                                    std::uint32_t frames, std::uint32_t fps,
+                                                    std::uint32_t scale, const AssetFolders& folders,
+                                                    SceneArtSource source = {});
+
+}  // namespace gif
+}  // namespace zembrio

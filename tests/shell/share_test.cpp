@@ -1,0 +1,391 @@
+// Packages and presets on disk: export from a folder set, Python's zipfile as the
+// independent reader, import into a fresh folder set (the report, the store's
+// documents, the merged assignments, the user's comments and the backup), and presets
+// saved, listed and applied to a commented CRLF config.toml.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/config/config_files.hpp"
+#include "src/share/package_files.hpp"
+#include "src/share/preset_files.hpp"
+#include "src/store/drawn_store.hpp"
+#include "tests/shell/store_test_support.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+ShareFolders folders_in(const fs::path& root) {
+    return {root / "config.toml",
+            {root / "drawn" / "sprites", root / "drawn" / "balloons", root / "drawn" / "grass",
+             root / "drawn" / "decorations"}};
+}
+
+DrawnAsset blank_asset(AssetKind kind, std::uint64_t cols, std::uint64_t rows,
+                       std::optional<SizeClass> size = {}) {
+    Sprite s = Sprite::blank(cols, rows);
+    return DrawnAsset{{s}, std::nullopt, size, kind};
+}
+
+void save(const ShareFolders& f, const DrawnAsset& asset, std::string_view name) {
+    auto saved = drawn::save(f.folder(asset.kind), asset, asset.kind, name);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+}
+
+// A folder set with two sprites, a balloon and a grass tile, saved by the store.
+ShareFolders art_folders(const fs::path& root) {
+    const ShareFolders f = folders_in(root);
+    save(f, blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big), "hero");
+    save(f, blank_asset(AssetKind::Sprite, 75, 35, SizeClass::Small), "alpha");
+    save(f, blank_asset(AssetKind::Balloon, 7, 5), "ball");
+    save(f, blank_asset(AssetKind::Grass, 3, 2), "lawn");
+    return f;
+}
+
+Config live_config() {
+    Config c = Config::defaults();
+    c.assignments.big_1 = "hero";
+    c.assignments.balloon_1 = "ball";
+    c.sky.time_of_day = 0.75f;
+    return c;
+}
+
+std::string error_of(const std::expected<ImportReport, PackageError>& r) {
+    return r ? std::string("imported") : r.error().message();
+}
+
+TEST(PackageFiles, ExportListsInKindAndNameOrderAndIsRepeatable) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    const fs::path target = dir / "new" / "deeper" / "art.zembrio";
+    ASSERT_TRUE(package::export_to(target, live_config(), "zembrio package", from).has_value());
+    ASSERT_TRUE(
+        package::export_to(dir / "again.zembrio", live_config(), "zembrio package", from).has_value());
+    EXPECT_EQ(read_file(target), read_file(dir / "again.zembrio"));
+    EXPECT_EQ(testing::names_in(target.parent_path()), std::vector<std::string>{"art.zembrio"});
+#ifndef _WIN32
+    const auto r = testing::run_child(
+        "/usr/bin/python3",
+        {"-c",
+         "import json, sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "assert z.testzip() is None\n"
+         "assert all(i.compress_type == zipfile.ZIP_STORED for i in z.infolist())\n"
+         "print(' '.join(z.namelist()))\n"
+         "m = json.loads(z.read('manifest.json'))\n"
+         "print(m['name'], [(a['kind'], a['name']) for a in m['assets']], m['assignments'])\n"
+         "print(sorted(m['config_fragment']['assignments'].items()), 'hotkey' in m['config_fragment'])\n"
+         "print(z.read('assets/sprite/hero.json') == open(sys.argv[2], 'rb').read())\n",
+         target.string(), (from.folder(AssetKind::Sprite) / "hero.json").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "manifest.json assets/sprite/alpha.json assets/sprite/hero.json assets/balloon/ball.json "
+        "assets/grass/lawn.json\n"
+        "zembrio package [('sprite', 'alpha'), ('sprite', 'hero'), ('balloon', 'ball'), ('grass', 'lawn')] "
+        "{'balloon_1': 'ball', 'big_1': 'hero'}\n"
+        "[('balloon_1', 'ball'), ('big_1', 'hero')] False\n"
+        "True\n");
+#endif
+}
+
+constexpr std::string_view kUserConfig =
+    "# my own settings\n"
+    "loop_seconds = 30.0 # slow\n"
+    "\n"
+    "[assignments]\n"
+    "big_1 = \"mine\"\n"
+    "\n"
+    "[sky]\n"
+    "# the sky stays as I wrote it\n"
+    "enabled = false\n";
+
+TEST(PackageFiles, ImportIntoAFreshFolderSetThenAgain) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    const fs::path pkg = dir / "art.zembrio";
+    ASSERT_TRUE(package::export_to(pkg, live_config(), "zembrio package", from).has_value());
+
+    const ShareFolders to = folders_in(dir / "b");
+    write_file(to.config_file, std::string(kUserConfig));
+    auto first = package::import_from(pkg, to);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    EXPECT_EQ(first->text(),
+              "IMPORTED 4\n  alpha\n  hero\n  ball\n  lawn\n"
+              "SKIPPED 0\n"
+              "ASSIGNMENTS 1\n"
+              "CONFLICTS 1\n  big_1: keeps \"mine\" (the package wanted \"hero\")\n");
+    // The saved documents are the store's own rendering: here the same bytes as the source.
+    for (const auto& [kind, name] :
+         std::vector<std::pair<AssetKind, std::string>>{{AssetKind::Sprite, "alpha"},
+                                                        {AssetKind::Sprite, "hero"},
+                                                        {AssetKind::Balloon, "ball"},
+                                                        {AssetKind::Grass, "lawn"}}) {
+        EXPECT_EQ(read_file(to.folder(kind) / (name + ".json")),
+                  read_file(from.folder(kind) / (name + ".json")))
+            << name;
+        EXPECT_TRUE(drawn::load(to.folder(kind), kind, name).has_value()) << name;
+    }
+    const std::string merged = read_file(to.config_file);
+    EXPECT_EQ(merged,
+              "# my own settings\n"
+              "loop_seconds = 30.0 # slow\n"
+              "\n"
+              "[assignments]\n"
+              "big_1 = \"mine\"\n"
+              "balloon_1 = \"ball\"\n"
+              "[sky]\n"
+              "# the sky stays as I wrote it\n"
+              "enabled = false\n");
+    EXPECT_EQ(read_file(dir / "b" / "config.toml.bak"), kUserConfig);
+
+    const auto stamp = fs::last_write_time(to.folder(AssetKind::Sprite) / "hero.json");
+    auto second = package::import_from(pkg, to);
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_EQ(second->text(),
+              "IMPORTED 0\n"
+              "SKIPPED 4\n"
+              "  alpha: a sprite of that name already exists, refused\n"
+              "  hero: a sprite of that name already exists, refused\n"
+              "  ball: a balloon of that name already exists, refused\n"
+              "  lawn: a grass of that name already exists, refused\n"
+              "ASSIGNMENTS 0\n"
+              "CONFLICTS 2\n"
+              "  balloon_1: keeps \"ball\" (the package wanted \"ball\")\n"
+              "  big_1: keeps \"mine\" (the package wanted \"hero\")\n");
+    // Nothing taken, nothing written: the file and the backup of the original stay.
+    EXPECT_EQ(read_file(to.config_file), merged);
+    EXPECT_EQ(read_file(dir / "b" / "config.toml.bak"), kUserConfig);
+    EXPECT_EQ(fs::last_write_time(to.folder(AssetKind::Sprite) / "hero.json"), stamp);
+}
+
+TEST(PackageFiles, TheLookStepWritesOnlyTheLook) {
+    TempDir dir;
+    const ShareFolders from = folders_in(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const fs::path config = dir / "config.toml";
+    write_file(config, std::string(kUserConfig));
+    EXPECT_EQ(package::apply_look(dir / "p.zembrio", config), true);
+    EXPECT_EQ(read_file(config),
+              "# my own settings\n"
+              "loop_seconds = 30.0 # slow\n"
+              "\n"
+              "[assignments]\n"
+              "big_1 = \"mine\"\n"
+              "\n"
+              "[sky]\n"
+              "# the sky stays as I wrote it\n"
+              "enabled = true\n"
+              "time_of_day = 0.75\n"
+              "\n"
+              "[weather]\n"
+              "mode = \"off\"\n"
+              "intensity = 1.0\n"
+              "seed = 1\n"
+              "\n"
+              "[message]\n"
+              "text = \"\"\n"
+              "position = \"above_grass\"\n"
+              "fade_seconds = 8.0\n");
+
+    // An empty fragment writes nothing.
+    Manifest empty;
+    empty.name = "p";
+    write_file(dir / "empty.zembrio", package::build(empty, {}).value_or(""));
+    write_file(config, std::string(kUserConfig));
+    EXPECT_EQ(package::apply_look(dir / "empty.zembrio", config), false);
+    EXPECT_EQ(read_file(config), kUserConfig);
+    EXPECT_FALSE(package::apply_look(dir / "missing.zembrio", config).has_value());
+}
+
+TEST(PackageFiles, MissingConfigIsCreatedOnlyWhenTheManifestAssigns) {
+    TempDir dir;
+    const ShareFolders from = folders_in(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "none.zembrio", Config::defaults(), "p", from).has_value());
+    ASSERT_TRUE(package::export_to(dir / "some.zembrio", live_config(), "p", from).has_value());
+    const ShareFolders to = folders_in(dir / "b");
+    ASSERT_TRUE(package::import_from(dir / "none.zembrio", to).has_value());
+    EXPECT_FALSE(fs::exists(to.config_file));
+    auto some = package::import_from(dir / "some.zembrio", to);
+    ASSERT_TRUE(some.has_value());
+    EXPECT_EQ(some->assignments, 2u);
+    auto written = config_edit::load_file(to.config_file);
+    ASSERT_TRUE(written.has_value());
+    Config expected = Config::defaults();
+    expected.assignments = live_config().assignments;
+    EXPECT_EQ(*written, expected);
+}
+
+TEST(PackageFiles, RefusalsLeaveEverythingAsItWas) {
+    TempDir dir;
+    const ShareFolders to = folders_in(dir / "b");
+    // One sound document, one of the wrong size: neither is saved.
+    Manifest m = package::shared_manifest(Config::defaults(), "p");
+    m.add_asset(AssetKind::Grass, "lawn");
+    m.add_asset(AssetKind::Balloon, "ball");
+    const std::vector<PackageDocument> docs{
+        {"lawn", DrawnDoc::from_asset(blank_asset(AssetKind::Grass, 3, 2)).to_json(), AssetKind::Grass},
+        {"ball", DrawnDoc::from_asset(blank_asset(AssetKind::Balloon, 9, 5)).to_json(), AssetKind::Balloon}};
+    auto bytes = package::build(m, docs);
+    ASSERT_TRUE(bytes.has_value());
+    write_file(dir / "bad.zembrio", *bytes);
+    EXPECT_TRUE(
+        error_of(package::import_from(dir / "bad.zembrio", to)).starts_with("bad drawn-document dimensions"));
+    EXPECT_FALSE(fs::exists(to.folder(AssetKind::Grass)));
+
+    // Above 256 MiB: refused from its size, never read.
+    { std::ofstream big(dir / "big.zembrio", std::ios::binary); }
+    fs::resize_file(dir / "big.zembrio", 268435457);
+    EXPECT_EQ(error_of(package::import_from(dir / "big.zembrio", to)),
+              "io error at " + store::path_text(dir / "big.zembrio") +
+                  ": the file is 268435457 bytes (the limit is 268435456)");
+    EXPECT_TRUE(error_of(package::import_from(dir / "missing.zembrio", to))
+                    .starts_with("io error at " + store::path_text(dir / "missing.zembrio") + ": "));
+
+    // A document whose stem breaks the name rule stops the export; nothing is written.
+    const ShareFolders from = folders_in(dir / "a");
+    write_file(from.folder(AssetKind::Sprite) / "Hero.json", "{}");
+    auto exported = package::export_to(dir / "out.zembrio", Config::defaults(), "p", from);
+    ASSERT_FALSE(exported.has_value());
+    EXPECT_EQ(exported.error().message(), "illegal asset name \"Hero\" in the manifest");
+    EXPECT_FALSE(fs::exists(dir / "out.zembrio"));
+}
+
+TEST(PackageFiles, ManifestFileOfConfigExport) {
+    TempDir dir;
+    const Manifest m = Manifest::capture(live_config(), "zembrio config");
+    ASSERT_TRUE(manifest::write_file(dir / "sub" / "look.json", m).has_value());
+    EXPECT_EQ(Manifest::from_json(read_file(dir / "sub" / "look.json")).value_or(Manifest{}), m);
+    Manifest bad = m;
+    bad.name = " ";
+    EXPECT_EQ(manifest::write_file(dir / "bad.json", bad).error().message(), "illegal manifest name \" \"");
+    EXPECT_FALSE(fs::exists(dir / "bad.json"));
+}
+
+constexpr std::string_view kCrlfConfig =
+    "# zembrio settings\r\n"
+    "max_cols = 5000 # wide\r\n"
+    "unknown_key = \"kept\"\r\n"
+    "\r\n"
+    "[hotkey]\r\n"
+    "# my chord\r\n"
+    "windows = \"Ctrl+Alt+Z\"\r\n"
+    "\r\n"
+    "[browsers]\r\n"
+    "names = [\"firefox\"] # only this one\r\n"
+    "\r\n"
+    "[weather]\r\n"
+    "# rainy days\r\n"
+    "mode = \"snow\" # cold\r\n"
+    "\r\n"
+    "[[personality]]\r\n"
+    "slot = \"big_1\"\r\n"
+    "hop = 2.0\r\n"
+    "\r\n"
+    "[audio]\r\n"
+    "muted = true # shh\r\n";
+
+TEST(PresetFiles, SaveListAndUseOnACommentedCrlfConfig) {
+    TempDir dir;
+    const fs::path presets = dir / "config" / "presets";
+    EXPECT_TRUE(preset::list(presets).empty());
+
+    Config live = Config::defaults();
+    live.weather = {WeatherMode::Rain, 2.0f, 9};
+    live.message.text = "HI";
+    live.assignments.small_1 = "duck";
+    live.hotkey.windows = "Ctrl+Q";  // never travels
+    auto saved = preset::save(presets, "  sunset  ", live);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, presets / "sunset.zembriopreset");
+    EXPECT_EQ(preset::save(presets, "a/b", live).error().message(), "illegal preset name \"a/b\"");
+    EXPECT_EQ(preset::save(presets, "NUL", live).error().message(), "illegal preset name \"NUL\"");
+    for (const char* other :
+         {"b.zembriopreset", "a.zembriopreset", "c.ZEMBRIOPRESET", ".zembriopreset", "d.zembriopreset.bak"})
+        write_file(presets / other, "x");
+    EXPECT_EQ(preset::list(presets), (std::vector<std::string>{"a", "b", "sunset"}));
+
+    const fs::path config = dir / "config" / "config.toml";
+    write_file(config, std::string(kCrlfConfig));
+    auto loaded = preset::load(presets / "sunset.zembriopreset");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    ASSERT_TRUE(preset::apply(config, *loaded).has_value());
+    EXPECT_EQ(read_file(config),
+              "# zembrio settings\r\n"
+              "max_cols = 5000 # wide\r\n"
+              "unknown_key = \"kept\"\r\n"
+              "\r\n"
+              "[hotkey]\r\n"
+              "# my chord\r\n"
+              "windows = \"Ctrl+Alt+Z\"\r\n"
+              "\r\n"
+              "[browsers]\r\n"
+              "names = [\"firefox\"] # only this one\r\n"
+              "\r\n"
+              "[weather]\r\n"
+              "# rainy days\r\n"
+              "mode = \"rain\" # cold\r\n"
+              "intensity = 2.0\r\n"
+              "seed = 9\r\n"
+              "\r\n"
+              "[audio]\r\n"
+              "muted = true # shh\r\n"
+              "\r\n"
+              "[sky]\r\n"
+              "enabled = true\r\n"
+              "time_of_day = 0.3499999940395355\r\n"
+              "\r\n"
+              "[message]\r\n"
+              "text = \"HI\"\r\n"
+              "position = \"above_grass\"\r\n"
+              "fade_seconds = 8.0\r\n"
+              "\r\n"
+              "[assignments]\r\n"
+              "small_1 = \"duck\"\r\n");
+    EXPECT_EQ(read_file(dir / "config" / "config.toml.bak"), kCrlfConfig);
+
+    auto missing = preset::load(presets / "nothing.zembriopreset");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().message().starts_with("io error at "));
+    EXPECT_EQ(preset::load(presets / "a.zembriopreset").error().message(), "the zip archive is truncated");
+    { std::ofstream big(presets / "big.zembriopreset", std::ios::binary); }
+    fs::resize_file(presets / "big.zembriopreset", 268435457);
+    EXPECT_EQ(preset::load(presets / "big.zembriopreset").error().message(),
+              "io error at " + store::path_text(presets / "big.zembriopreset") +
+                  ": the file is 268435457 bytes (the limit is 268435456)");
+
+    // Saving again replaces the file without a backup and leaves no temporary behind.
+    ASSERT_TRUE(preset::save(presets, "sunset", Config::defaults()).has_value());
+    EXPECT_EQ(
+        testing::names_in(presets),
+        (std::vector<std::string>{".zembriopreset", "a.zembriopreset", "b.zembriopreset", "big.zembriopreset",
+                                  "c.ZEMBRIOPRESET", "d.zembriopreset.bak", "sunset.zembriopreset"}));
+}
+
+TEST(PresetFiles, UseWithoutAConfigWritesTheDefaultsWithTheLook) {
+    TempDir dir;
+    Config live = Config::defaults();
+    live.sky.enabled = false;
+    live.personality = {{"small_4", 1.0f, 1.0f, 2, 0.5f, {}}};
+    auto saved = preset::save(dir / "presets", "night", live);
+    ASSERT_TRUE(saved.has_value());
+    auto loaded = preset::load(*saved);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_TRUE(preset::apply(dir / "config.toml", *loaded).has_value());
+    auto written = config_edit::load_file(dir / "config.toml");
+    ASSERT_TRUE(written.has_value());
+    Config expected = Config::defaults();
+    expected.sky.enabled = false;
+    expected.personality = live.personality;
+    EXPECT_EQ(*written, expected);
+}
+
+}  // namespace
+}  // namespace zembrio
