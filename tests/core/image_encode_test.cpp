@@ -93,6 +93,26 @@ TEST(ImageEncode, JpegLooksLikeThePicture) {
     }
 }
 
+// A still GIF goes through the animation's palette: a picture of few colours keeps every one.
+TEST(ImageEncode, GifIsOneFrameOfTheExactColours) {
+    if (!pillow_available()) GTEST_SKIP() << "python3 with PIL is not available";
+    TempDir dir;
+    Pixmap p = blocks(101, 37);
+    for (std::size_t i = 3; i < p.data.size(); i += 4) p.data[i] = 255;  // frames are opaque
+    for (const char* name : {"out.gif", "OUT.GIF"}) {
+        const fs::path file = dir / name;
+        ASSERT_TRUE(p.write_png(file)) << name;
+        const auto img = pillow_decode(file);
+        ASSERT_TRUE(img) << name;
+        EXPECT_EQ(img->format, "GIF");
+        ASSERT_EQ(img->width, 101u);
+        ASSERT_EQ(img->height, 37u);
+        EXPECT_EQ(compare_rgb(img->rgba, p).max, 0) << name;
+    }
+    EXPECT_EQ(read_file(dir / "out.gif"), read_file(dir / "OUT.GIF"));
+    EXPECT_EQ(image::encode_gif(p.data, 101, 36).error(), "14948 bytes of pixels do not make a 101x36 rgba image");
+}
+
 TEST(ImageEncode, SamePixelsGiveSameBytes) {
     const Pixmap p = blocks(64, 48);
     EXPECT_EQ(*image::encode_jpeg(p.data, 64, 48), *image::encode_jpeg(p.data, 64, 48));
