@@ -141,31 +141,6 @@ std::vector<Rgb> median_cut(std::vector<Entry> entries, std::size_t budget) {
     return colors;
 }
 
-// Codes packed least significant bit first.
-class BitWriter {
-  public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-    void put(std::uint32_t code, std::uint32_t width) {
-        acc_ |= code << pending_;
-        pending_ += width;
-        while (pending_ >= 8) {
-            out_.push_back(static_cast<std::uint8_t>(acc_ & 0xFF));
-            acc_ >>= 8;
-            pending_ -= 8;
-        }
-    }
-    void flush() {
-        if (pending_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_ & 0xFF));
-        acc_ = 0;
-        pending_ = 0;
-    }
-
-  private:
-    std::vector<std::uint8_t>& out_;
-    std::uint32_t acc_ = 0;
-    std::uint32_t pending_ = 0;
-};
-
 void put_sub_blocks(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     std::size_t at = 0;
     while (at < data.size()) {
@@ -315,13 +290,27 @@ std::vector<std::uint8_t> FrameEncoder::map_frame(const Pixmap& f) {
     std::fill(err_b_.begin(), err_b_.end(), 0);
     std::int32_t* cur = err_a_.data();
     std::int32_t* next = err_b_.data();
+    const Rgb* colors = palette_.colors.data();
     for (std::uint32_t y = 0; y < f.height; ++y) {
         const std::uint8_t* row = f.data.data() + std::size_t{y} * w * 4;
         std::uint8_t* out = indices.data() + std::size_t{y} * w;
+        // A pixel that repeats the one before it, with no error waiting at either, maps to
+        // the same index and spreads nothing, exactly as the full step would find.
+        std::uint32_t clean_rgb = UINT32_MAX;
+        std::uint8_t clean_index = 0;
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint8_t* p = row + std::size_t{x} * 4;
-            if (p[3] == 0) continue;  // transparent: index 0, the waiting error dropped
+            if (p[3] == 0) {  // transparent: index 0, the waiting error dropped
+                clean_rgb = UINT32_MAX;
+                continue;
+            }
             std::int32_t* e = cur + std::size_t{x} * 3;
+            const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+            const bool no_error = (e[0] | e[1] | e[2]) == 0;
+            if (no_error && rgb == clean_rgb) {
+                out[x] = clean_index;
+                continue;
+            }
             std::array<std::int32_t, 3> adj{};
             for (std::size_t ch = 0; ch < 3; ++ch) {
                 adj[ch] = std::clamp((16 * std::int32_t{p[ch]} + e[ch] + 8) >> 4, 0, 255);
@@ -329,9 +318,12 @@ std::vector<std::uint8_t> FrameEncoder::map_frame(const Pixmap& f) {
             const std::uint8_t index =
                 nearest((std::uint32_t(adj[0]) << 16) | (std::uint32_t(adj[1]) << 8) | std::uint32_t(adj[2]));
             out[x] = index;
-            const Rgb& chosen = palette_.colors[index];
+            const Rgb chosen = colors[index];
             const std::array<std::int32_t, 3> err{adj[0] - chosen.r, adj[1] - chosen.g, adj[2] - chosen.b};
-            if (err[0] * err[0] + err[1] * err[1] + err[2] * err[2] <= DIFFUSION_FLOOR) continue;
+            const bool spread = err[0] * err[0] + err[1] * err[1] + err[2] * err[2] > DIFFUSION_FLOOR;
+            clean_rgb = no_error && !spread ? rgb : UINT32_MAX;
+            clean_index = index;
+            if (!spread) continue;
             for (std::size_t ch = 0; ch < 3; ++ch) {
                 if (x + 1 < w) cur[(x + 1) * 3 + ch] += 7 * err[ch];
                 if (x > 0) next[(x - 1) * 3 + ch] += 3 * err[ch];
@@ -361,17 +353,62 @@ void FrameEncoder::frame(const Pixmap& pixmap, std::vector<std::uint8_t>& out) {
 }
 
 std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
-    std::vector<std::uint8_t> out;
-    if (indices.empty()) return out;
-    std::vector<std::uint32_t> keys(DICT_SLOTS, 0);
-    std::vector<std::uint16_t> codes(DICT_SLOTS, 0);
-    BitWriter bits(out);
+    if (indices.empty()) return {};
+    // Every code is at most 12 bits and one is written per index at most, plus the clears,
+    // so two bytes an index bound the output; raw pointers keep the loop free of reloads.
+    std::vector<std::uint8_t> out(indices.size() * 2 + 16);
+    std::uint8_t* o = out.data();
+    std::vector<std::uint32_t> key_slots(DICT_SLOTS, 0);
+    std::vector<std::uint16_t> code_slots(DICT_SLOTS, 0);
+    std::uint32_t* keys = key_slots.data();
+    std::uint16_t* codes = code_slots.data();
+    std::uint64_t acc = 0;
+    std::uint32_t pending = 0;
+    auto put = [&](std::uint32_t code, std::uint32_t width) {
+        acc |= std::uint64_t{code} << pending;
+        pending += width;
+        while (pending >= 8) {
+            *o++ = static_cast<std::uint8_t>(acc);
+            acc >>= 8;
+            pending -= 8;
+        }
+    };
+
+    // Runs of one index are most of a parade frame. A dictionary is closed under prefixes,
+    // so when the prefix spells b repeated k times and m more b follow, every string b^j up
+    // to the longest one known is a hit: the walk jumps there at once, with the codes it
+    // would have stepped through. Which codes are pure runs of which index and length:
+    std::vector<std::uint8_t> run_index(MAX_CODES, 0);
+    std::vector<std::uint16_t> run_length(MAX_CODES, 0);                         // 0: not a run of one index
+    std::vector<std::uint16_t> run_code(std::size_t{256} * (MAX_CODES + 1), 0);  // [b][k]
+    std::array<std::uint16_t, 256> longest_run{};
+    auto forget_runs = [&] {
+        for (std::uint32_t b = 0; b < 256; ++b) {
+            run_index[b] = static_cast<std::uint8_t>(b);
+            run_length[b] = 1;
+            run_code[b * (MAX_CODES + 1) + 1] = static_cast<std::uint16_t>(b);
+            longest_run[b] = 1;
+        }
+    };
+    forget_runs();
+
     std::uint32_t width = 9;
     std::uint32_t next = FIRST_FREE;
-    bits.put(CLEAR_CODE, width);
+    put(CLEAR_CODE, width);
     std::uint32_t prefix = indices[0];
-    for (std::size_t i = 1; i < indices.size(); ++i) {
-        const std::uint32_t b = indices[i];
+    const std::uint8_t* in = indices.data();
+    const std::size_t n = indices.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t b = in[i];
+        if (const std::uint32_t k = run_length[prefix];
+            k != 0 && run_index[prefix] == b && longest_run[b] > k) {
+            std::size_t m = 1;
+            const std::size_t reach = longest_run[b] - k;
+            while (m < reach && i + m < n && in[i + m] == b) ++m;
+            prefix = run_code[b * (MAX_CODES + 1) + k + m];
+            i += m - 1;
+            continue;
+        }
         const std::uint32_t key = prefix * 256 + b;
         std::size_t slot = ((key * HASH_MULTIPLIER) >> 16) & (DICT_SLOTS - 1);
         bool hit = false;
@@ -386,23 +423,34 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
             prefix = codes[slot];
             continue;
         }
-        bits.put(prefix, width);
+        put(prefix, width);
         if (next < MAX_CODES) {
             if (width <= 11 && (next >> width) != 0) ++width;
             keys[slot] = key + 1;  // the probe ended on the first empty slot
             codes[slot] = static_cast<std::uint16_t>(next);
+            if (run_length[prefix] != 0 && run_index[prefix] == b) {
+                const std::uint16_t k = static_cast<std::uint16_t>(run_length[prefix] + 1);
+                run_index[next] = static_cast<std::uint8_t>(b);
+                run_length[next] = k;
+                run_code[b * (MAX_CODES + 1) + k] = static_cast<std::uint16_t>(next);
+                longest_run[b] = k;
+            } else {
+                run_length[next] = 0;
+            }
             ++next;
         } else {
-            bits.put(CLEAR_CODE, width);
-            std::fill(keys.begin(), keys.end(), 0);
+            put(CLEAR_CODE, width);
+            std::fill(keys, keys + DICT_SLOTS, 0);
+            forget_runs();
             next = FIRST_FREE;
             width = 9;
         }
         prefix = b;
     }
-    bits.put(prefix, width);
-    bits.put(END_CODE, width);
-    bits.flush();
+    put(prefix, width);
+    put(END_CODE, width);  // the width grows only with an entry, so this may be the narrower one
+    if (pending > 0) *o++ = static_cast<std::uint8_t>(acc);
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -482,7 +530,9 @@ std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path&
         },
         config, frames, fps, scale, folders, std::move(source));
     if (!written) return written;
-    if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
+    if (file) {
+        if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
+    }
     return written;
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/blit.hpp"
 #include "core/export/frames.hpp"
 #include "core/layer.hpp"
 #include "core/scene.hpp"
 #include "tests/core/blob_reader.hpp"
+#include "tests/core/export_fixtures.hpp"
+#include "tests/support/run_child.hpp"
 
 namespace zembrio {
 namespace {
@@ -168,6 +172,47 @@ TEST(Recorders, BlobCarriesTheScenesGrids) {
     auto again = frames::record_blob(config, count, 12, {}, std::nullopt);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->blob, rec->blob);
+}
+
+// A backdrop picture becomes a layer record of its tile, scrolled by the offsets the
+// compositor would use.
+TEST(Recorders, BackdropsBecomeLayerRecords) {
+    testing::TempDir dir;
+    const Config config = testing::config_with_backdrop(dir.path());
+    ASSERT_EQ(config.backdrop.size(), 1u);
+    auto rec = frames::record_blob(config, 12, 12, {}, std::nullopt);
+    ASSERT_TRUE(rec) << rec.error().to_string();
+    const testing::ReadBlob read = testing::read_blob(rec->blob);
+    ASSERT_EQ(read.layers.size(), 1u);
+
+    const Config copy = frames::export_config(config);
+    Scene scene(copy, 960, 360, 2, 3, {});
+    scene.set_backdrops(load_backdrop_tiles(copy.backdrop));
+    ASSERT_EQ(scene.backdrops.size(), 1u);
+    const BackdropLayer& layer = scene.backdrops[0];
+    const BackdropBand band = scene.backdrop_bands()[0];
+    EXPECT_EQ(read.layers[0].cols, layer.tile.cols);
+    EXPECT_EQ(read.layers[0].rows, layer.tile.rows);
+    EXPECT_EQ(read.layers[0].top, band.top);
+    EXPECT_EQ(read.layers[0].drawn, band.height);
+    EXPECT_EQ(read.layers[0].rate, 100);
+    for (std::size_t k = 0; k < layer.tile.chars.size(); ++k) {
+        const std::uint8_t index = read.layers[0].cells[k];
+        if (layer.tile.chars[k] == U' ') {
+            EXPECT_EQ(index, 0);
+        } else {
+            EXPECT_EQ(read.palette.at(index).glyph, layer.tile.chars[k]);
+        }
+    }
+    scene.render_grids();
+    std::set<std::int32_t> offsets;
+    for (std::size_t f = 0; f < read.frames.size(); ++f) {
+        scene.tick(1.0f / 12.0f);
+        const std::int32_t expected = blit::backdrop_offset(0.1f, scene.distance, layer.tile.cols, 2);
+        EXPECT_EQ(read.frames[f].layer_offsets, std::vector<std::int32_t>{expected}) << f;
+        offsets.insert(expected);
+    }
+    EXPECT_GT(offsets.size(), 1u);  // the layer scrolls
 }
 
 TEST(Recorders, RgbaFramesAreRepeatable) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -152,6 +153,59 @@ TEST(GifLzw, CodesAndTheirWidths) {
     EXPECT_EQ(image.clear_widths[0], 9u);
     EXPECT_EQ(image.clear_widths[1], 12u);
     EXPECT_TRUE(image.end_code_seen);
+}
+
+// The LZW stream by the format's rules over a plain map: the reference for the encoder's
+// hashing and run shortcuts, which must never change a code.
+std::vector<std::uint8_t> reference_lzw(const std::vector<std::uint8_t>& in) {
+    std::vector<std::uint8_t> out;
+    std::uint64_t acc = 0;
+    unsigned pending = 0;
+    auto put = [&](unsigned code, unsigned width) {
+        acc |= std::uint64_t{code} << pending;
+        for (pending += width; pending >= 8; pending -= 8, acc >>= 8)
+            out.push_back(static_cast<std::uint8_t>(acc));
+    };
+    std::map<std::pair<unsigned, unsigned>, unsigned> dict;
+    unsigned width = 9, next = 258, prefix = in[0];
+    put(256, width);
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        if (const auto it = dict.find({prefix, in[i]}); it != dict.end()) {
+            prefix = it->second;
+            continue;
+        }
+        put(prefix, width);
+        if (next < 4096) {
+            if (width <= 11 && next >= (1u << width)) ++width;
+            dict[{prefix, in[i]}] = next++;
+        } else {
+            put(256, width);
+            dict.clear();
+            next = 258;
+            width = 9;
+        }
+        prefix = in[i];
+    }
+    put(prefix, width);
+    put(257, width);
+    if (pending > 0) out.push_back(static_cast<std::uint8_t>(acc));
+    return out;
+}
+
+TEST(GifLzw, SameCodesAsThePlainDictionary) {
+    std::mt19937 rng(5);
+    for (int t = 0; t < 200; ++t) {
+        // Runs of a few indices, short and long, over enough pixels to clear the table.
+        const std::size_t n = 1 + rng() % (t % 10 == 0 ? 120000 : 4000);
+        const unsigned kinds = 1 + rng() % 5;
+        const unsigned longest = 1 + rng() % (t % 2 == 0 ? 3000 : 20);
+        std::vector<std::uint8_t> in;
+        while (in.size() < n) {
+            const auto b = static_cast<std::uint8_t>(rng() % kinds * 51);
+            for (unsigned r = 1 + rng() % longest; r > 0 && in.size() < n; --r) in.push_back(b);
+        }
+        ASSERT_EQ(gif::lzw_encode(in), reference_lzw(in)) << "case " << t << ", " << n << " indices";
+    }
 }
 
 // The row whose end code keeps the narrow width, in three colours.

@@ -9,6 +9,7 @@
 
 #include "core/export/gif.hpp"
 #include "core/export/html.hpp"
+#include "tests/core/export_fixtures.hpp"
 #include "tests/core/gif_reader.hpp"
 #include "tests/core/trace_capture.hpp"
 #include "tests/support/run_child.hpp"
@@ -142,9 +143,10 @@ std::string page_of(std::uint32_t frames, const std::string& manifest) {
 // One frame time at 12 fps, a hair over so the sums of the page's clock never fall short.
 constexpr double FRAME_MS = 1000.0 / 12.0 + 1e-6;
 
-#define SKIP_WITHOUT_CHROMIUM()                                                                           \
-    if (!chromium_available()) GTEST_SKIP() << "headless chromium or python3-websocket is not available " \
-                                               "here"
+#define SKIP_WITHOUT_CHROMIUM()                                                \
+    if (!chromium_available())                                                 \
+    GTEST_SKIP() << "headless chromium or python3-websocket is not available " \
+                    "here"
 
 // The default page: heading, info line, slider; continuous play and scrubbing show the same
 // frames, and play loops without a pause.
@@ -194,6 +196,10 @@ TEST(PageInChromium, DefaultPagePlaysAndScrubs) {
 
 TEST(PageInChromium, LongestRecordingPlays) {
     SKIP_WITHOUT_CHROMIUM();
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP()
+        << "recording 3,600 frames takes minutes in the sanitizer build; the optimised build runs this";
+#endif
     testing::TempDir dir;
     const auto path = dir / "long.html";
     write_text(path, page_of(3600, R"({"name": "long"})"));
@@ -211,6 +217,32 @@ TEST(PageInChromium, LongestRecordingPlays) {
     EXPECT_EQ(r[2], "pause");
     EXPECT_EQ(r[3][1][0], "0");  // looped round
     EXPECT_EQ(r[4]["error"], nullptr);
+}
+
+// Backdrop layers are drawn under the parade, scrolled per frame: the page with one differs
+// from the page without, and scrubbing still shows what play showed.
+TEST(PageInChromium, BackdropLayersDraw) {
+    SKIP_WITHOUT_CHROMIUM();
+    testing::TempDir dir;
+    const Config config = testing::config_with_backdrop(dir.path());
+    ASSERT_EQ(config.backdrop.size(), 1u);
+    auto with = html::export_page(config, 8, 12, {}, std::string("{}"));
+    ASSERT_TRUE(with) << with.error().to_string();
+    write_text(dir / "with.html", *with);
+    write_text(dir / "without.html", page_of(8, "{}"));
+    const json actions = json::array({{{"do", "pump"}, {"n", 6}, {"step", FRAME_MS}},
+                                      {{"do", "seek"}, {"to", 0}},
+                                      {{"do", "seek"}, {"to", 5}},
+                                      {{"do", "state"}}});
+    const json a = probe(dir / "with.html", actions);
+    const json b = probe(dir / "without.html", actions);
+    ASSERT_EQ(a.size(), actions.size());
+    ASSERT_EQ(b.size(), actions.size());
+    EXPECT_EQ(a[3]["error"], nullptr);
+    EXPECT_EQ(a[1][1], a[0][0][1]);
+    EXPECT_EQ(a[2][1], a[0][5][1]);
+    EXPECT_NE(a[0][0][1], b[0][0][1]);
+    EXPECT_NE(a[0][1][1], a[0][5][1]);
 }
 
 // User texts are set as text: a hostile name shows literally and runs nothing; a manifest
