@@ -90,6 +90,23 @@ TEST_F(ShareVerbs, GifIsTheRecordingReducedByTheScale) {
     EXPECT_EQ(image->height, 135u);
 }
 
+TEST_F(ShareVerbs, CreationsWithoutANameTakeTheirDefaults) {
+    Outcome o = run({"export", in_work("a.zip")});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: package written to " + in_work("a.zip") + "\n");
+    EXPECT_NE(read_file(work / "a.zip").find("\"zembrio package\""), std::string::npos);
+    o = run({"export", in_work("a.htm"), "--frames", "1"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string page = read_file(work / "a.htm");
+    EXPECT_EQ(o.out, "zembrio: page written to " + in_work("a.htm") + " (1 frames, " + std::to_string(page.size()) +
+                         " bytes)\n");
+    EXPECT_NE(page.find("\"a zembrio parade\""), std::string::npos);
+    o = run({"config", "export", in_work("look.json")});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: config manifest written to " + in_work("look.json") + "\n");
+    EXPECT_NE(read_file(work / "look.json").find("\"zembrio config\""), std::string::npos);
+}
+
 TEST_F(ShareVerbs, PresetUseRefusesNamesThatLeaveTheFolder) {
     Outcome o = run({"preset", "list"});
     EXPECT_EQ(o.out, "zembrio: no presets yet\n");
