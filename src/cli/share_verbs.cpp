@@ -106,18 +106,6 @@ int preset_save(const fs::path& folder, const std::string& name, Console& consol
     return 0;
 }
 
-int preset_list(const fs::path& folder, Console& console) {
-    const auto names = preset::list(folder);
-    if (names.empty()) {
-        console.out_line("zembrio: no presets yet");
-        return 0;
-    }
-    std::string text;
-    for (const auto& name : names) text += format("  {}\n", name);
-    console.out(text);
-    return 0;
-}
-
 int preset_use(const fs::path& folder, const std::string& name, Console& console) {
     // The name becomes a file name in the presets folder: one that could lead out of it
     // ("..\..\x", "C:\x") is refused by the same rule that `save` applies.
@@ -211,7 +199,9 @@ int cmd_preset(const PresetAction& action, Console& console) {
     if (!folder) return 1;
     return std::visit(Overloaded{
                           [&](const PresetAction::Save& a) { return preset_save(*folder, a.name, console); },
-                          [&](const PresetAction::List&) { return preset_list(*folder, console); },
+                          [&](const PresetAction::List&) {
+                              return print_names(preset::list(*folder), "zembrio: no presets yet", console);
+                          },
                           [&](const PresetAction::Use& a) { return preset_use(*folder, a.name, console); },
                       },
                       action.action);
