@@ -7,6 +7,7 @@
 #include "src/cli/dispatch.hpp"
 #include "src/cli/render_verbs.hpp"
 #include "src/cli/run.hpp"
+#include "src/cli/share_verbs.hpp"
 #include "src/cli/track_verbs.hpp"
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
@@ -48,6 +49,7 @@ int run() {
     install_render_handlers(handlers, to_path);
     install_balloon_handlers(handlers, to_path, [](MonitorChoice choice) { return monitor::probe(choice); });
     install_assign_handlers(handlers);
+    install_share_handlers(handlers, to_path);
     install_config_handlers(handlers);
     install_track_handlers(handlers);
     handlers.parade = [](Console& c) { return popup::run_default(c); };

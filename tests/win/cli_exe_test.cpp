@@ -57,11 +57,10 @@ std::vector<CliCase> unbuilt_cases() {
     const std::vector<std::string> built = {"--daemon", "install", "uninstall", "start",      "stop",
                                             "selftest", "shot",    "popup",     "help",       "add",
                                             "add-from-text", "assign", "list-drawn", "grass", "track",
-                                            "config"};
+                                            "config", "export", "import", "preset"};
     std::vector<CliCase> out;
     for (const auto& c : cli_cases()) {
-        const bool config_export = c.args.size() >= 2 && c.args[0] == "config" && c.args[1] == "export";
-        const bool is_built = c.reaches_handler() && !config_export &&
+        const bool is_built = c.reaches_handler() &&
                               (c.args.empty() || std::find(built.begin(), built.end(), c.args[0]) != built.end());
         if (!is_built) out.push_back(c);
     }
