@@ -48,17 +48,8 @@ std::uint64_t SettingRow::choice_index(std::string_view text) const {
 }
 
 SettingValue SettingRow::clamp_value(const SettingValue& value, const Config& config) const {
-    if (const auto* slider = std::get_if<IntSlider>(&kind);
-        slider && std::holds_alternative<setting::Int>(value)) {
-        std::uint64_t lo = slider->min;
-        std::uint64_t hi = slider->max;
-        const BalloonsConfig& b = config.balloons;
-        if (key == "rope_max")
-            lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_big), slider->max);
-        if (key == "rope_min_big")
-            lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_small), slider->max);
-        if (key == "rope_min_small")
-            hi = std::max<std::uint64_t>(std::min<std::uint64_t>(slider->max, b.rope_min_big), slider->min);
+    if (std::holds_alternative<IntSlider>(kind) && std::holds_alternative<setting::Int>(value)) {
+        const auto [lo, hi] = int_range(config);
         std::uint64_t v = std::get<setting::Int>(value).value;
         if (v < lo) v = lo;
         if (v > hi) v = hi;
@@ -75,6 +66,21 @@ SettingValue SettingRow::clamp_value(const SettingValue& value, const Config& co
         return setting::Choice{std::min(std::get<setting::Choice>(value).index, last)};
     }
     return value;
+}
+
+std::pair<std::uint64_t, std::uint64_t> SettingRow::int_range(const Config& config) const {
+    const auto* slider = std::get_if<IntSlider>(&kind);
+    if (!slider) return {0, 0};
+    std::uint64_t lo = slider->min;
+    std::uint64_t hi = slider->max;
+    const BalloonsConfig& b = config.balloons;
+    if (key == "rope_max")
+        lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_big), slider->max);
+    if (key == "rope_min_big")
+        lo = std::min<std::uint64_t>(std::max<std::uint64_t>(slider->min, b.rope_min_small), slider->max);
+    if (key == "rope_min_small")
+        hi = std::max<std::uint64_t>(std::min<std::uint64_t>(slider->max, b.rope_min_big), slider->min);
+    return {lo, hi};
 }
 
 std::optional<MessagePosition> SettingRow::parse_message_position(std::uint64_t index) const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -82,6 +83,8 @@ struct SettingRow {
     // The value limited to the row; the rope rows are narrowed by the current lengths so
     // that rope_min_small <= rope_min_big <= rope_max holds. Other variants pass unchanged.
     SettingValue clamp_value(const SettingValue& value, const Config& config) const;
+    // An integer slider's bounds after that narrowing (min, max); (0, 0) for other rows.
+    std::pair<std::uint64_t, std::uint64_t> int_range(const Config& config) const;
 
     // The enumeration value of the choice at the index, read through the configuration's
     // own TOML reader and name rules; none for no dropdown, an index out of range or a

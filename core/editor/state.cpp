@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/balloon.hpp"
+#include "core/editor/note_strip.hpp"
 #include "core/editor/poses.hpp"
 #include "core/util/format.hpp"
 #include "core/util/text.hpp"
@@ -323,8 +324,10 @@ std::string tool_label(std::uint64_t index) {
 }
 
 void refresh_status(EditorState& state) {
-    // The note strip writes its own summary.
-    if (state.mode == EditorMode::TRK) return;
+    if (state.mode == EditorMode::TRK) {
+        state.info_line = track_status(state);
+        return;
+    }
     if (state.kind == AssetKind::Grass) {
         const auto ink = state.canvas.crop_to_ink();
         state.info_line = format("TYPE: GRASS  TILE {}X{}  MAX {} ROWS {} COLS", ink ? ink->cols : 1,

@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/config.hpp"
@@ -81,18 +83,79 @@ struct EditorHooks {
     ReadConfigHook read_config;
     // Writes an assignment edit into config.toml; the error text on failure.
     std::function<std::optional<std::string>(const AssignEdit&)> apply_edit;
+    // Sets one key of config.toml (table empty for the top level) to a TOML literal.
+    std::function<std::optional<std::string>(std::string_view table, std::string_view key,
+                                             std::string_view literal)>
+        set_key;
+    // The tracks folder's names, one track's notes, and a save on the calling thread;
+    // absent when the editor has no tracks folder.
+    std::function<std::vector<std::string>()> list_tracks;
+    std::function<std::expected<NoteMap, TrackError>(std::string_view)> load_track;
+    std::function<std::expected<void, TrackError>(std::string_view, const NoteMap&)> save_track;
+    // Runs a PERSONALITY action ("randomise", "reset") on config.toml.
+    std::function<std::optional<std::string>(std::string_view action)> personality;
 };
 
 // The settings panel's fields, at their starting values.
 struct CfgPanel {
     std::uint64_t cursor = 0;
     std::uint64_t scroll = 0;
-    std::optional<std::size_t> typing_row{};
+    std::optional<std::size_t> typing_row{};  // the text row being typed into
     std::string text_buffer{};
     std::optional<std::size_t> open_dropdown{};
-    std::optional<SettingValue> pending{};
-    bool text_editing = false;
+    std::optional<std::pair<std::size_t, SettingValue>> pending{};  // (row, value) to commit
+    bool text_editing = false;  // a keystroke has reached text_buffer
 };
+
+// One note edit: the step's note before and after.
+struct NoteEdit {
+    std::uint64_t step = 0;
+    std::optional<Note> before{};
+    std::optional<Note> after{};
+    bool operator==(const NoteEdit&) const = default;
+};
+
+namespace track_request {
+// `edits` is the strip's edit count when the save was queued, echoed by the reply.
+struct Save {
+    std::string name;
+    NoteMap notes;
+    std::uint64_t edits = 0;
+    bool operator==(const Save&) const = default;
+};
+struct Load {
+    std::string name;
+    bool operator==(const Load&) const = default;
+};
+struct Select {
+    std::string name;
+    bool operator==(const Select&) const = default;
+};
+}  // namespace track_request
+using TrackRequest = std::variant<track_request::Save, track_request::Load, track_request::Select>;
+
+namespace track_reply {
+struct Saved {
+    std::string name;
+    std::uint64_t edits = 0;
+    bool operator==(const Saved&) const = default;
+};
+struct Loaded {
+    std::string name;
+    NoteMap notes;
+    bool operator==(const Loaded&) const = default;
+};
+struct Selected {
+    std::string name;
+    bool operator==(const Selected&) const = default;
+};
+struct Failed {
+    std::string action;  // "SAVE", "LOAD", "SELECT"
+    std::string error;
+    bool operator==(const Failed&) const = default;
+};
+}  // namespace track_reply
+using TrackReply = std::variant<track_reply::Saved, track_reply::Loaded, track_reply::Selected, track_reply::Failed>;
 
 // The note strip's fields, at their starting values.
 struct TrkPanel {
@@ -101,7 +164,12 @@ struct TrkPanel {
     std::uint64_t strip_len = 263;
     std::size_t palette = 0;
     std::vector<std::string> track_names{};
-    std::uint64_t saved_state = 0;
+    // 0 nothing loaded yet, 1 the notes match the last load or save, 2 edited since.
+    std::uint8_t notes_state = 0;
+    std::vector<NoteEdit> note_undo{};  // oldest first, at most 200
+    std::vector<NoteEdit> note_redo{};
+    std::uint64_t note_edits = 0;  // every edit, undo and redo counts one
+    std::optional<TrackRequest> track_request{};
 };
 
 struct EditorState {
