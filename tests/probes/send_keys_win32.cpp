@@ -1,10 +1,13 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
 // f12, space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window
 // has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
-// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
+// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
+// `click X Y` moves the pointer to that screen pixel and clicks the left button;
+// `window CLASS` prints the top-level window of that class as "X Y W H CLIENT_W CLIENT_H TITLE".
 #include "src/platform/win32.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +34,11 @@ WORD vk_of(const std::string& name) {
     if (name == "home") return VK_HOME;
     if (name == "pgdn") return VK_NEXT;
     if (name == "down") return VK_DOWN;
+    if (name == "up") return VK_UP;
+    if (name == "left") return VK_LEFT;
+    if (name == "right") return VK_RIGHT;
+    if (name == "f2") return VK_F2;
+    if (name == "f4") return VK_F4;
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
     return 0;
@@ -53,6 +61,38 @@ int clipboard() {
     return rc;
 }
 
+int click(int x, int y) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    if (w <= 0 || h <= 0) return 3;
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((x * 65536LL + 32768) / w);
+    in.mi.dy = static_cast<LONG>((y * 65536LL + 32768) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof(in));
+    Sleep(50);
+    for (DWORD flag : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
+        in.mi.dwFlags = flag;
+        in.mi.dx = in.mi.dy = 0;
+        SendInput(1, &in, sizeof(in));
+        Sleep(50);
+    }
+    return 0;
+}
+
+int window_of_class(const char* name) {
+    std::wstring cls(name, name + std::strlen(name));  // ASCII class names only
+    HWND hwnd = FindWindowW(cls.c_str(), nullptr);
+    if (hwnd == nullptr) return 4;
+    RECT r{}, c{};
+    GetWindowRect(hwnd, &r);
+    GetClientRect(hwnd, &c);
+    char title[256] = {};
+    GetWindowTextA(hwnd, title, sizeof(title));
+    std::printf("%ld %ld %ld %ld %ld %ld %s\n", r.left, r.top, r.right - r.left, r.bottom - r.top, c.right, c.bottom, title);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +104,8 @@ int main(int argc, char** argv) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "click") == 0) return click(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "window") == 0) return window_of_class(argv[2]);
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
@@ -76,10 +118,11 @@ int main(int argc, char** argv) {
             Sleep(30);
             continue;
         }
-        if (name == "ctrl-o") {
+        if (name == "ctrl-o" || name == "ctrl-z") {
+            const WORD letter = name == "ctrl-o" ? 'O' : 'Z';
             key(VK_CONTROL, false);
-            key('O', false);
-            key('O', true);
+            key(letter, false);
+            key(letter, true);
             key(VK_CONTROL, true);
             continue;
         }
