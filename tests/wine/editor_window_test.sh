@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|parade]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
-# a drawing closed unsaved keeping its draft.
+# a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
+# arrow changing loop_seconds in config.toml; F2 in the real parade opening the window.
 set -u
 bin=$1
 mode=${2:-normal}
 work=$(mktemp -d)
 export ZEMBRIO_TRACE_FILE=$work/trace.txt
 exe_win=$(winepath -w "$bin/zembrio.exe" 2>/dev/null)
-ours() {  # our zembrio.exe processes: those on this run's display
+ours() {  # ours [TEXT]: our zembrio.exe processes (on this run's display) whose command line holds TEXT
     local p
-    for p in $(ps -eo pid=,args= | grep -F "$exe_win" | grep -v grep | awk '{print $1}'); do
+    for p in $(ps -eo pid=,args= | grep -F "$exe_win${1:+ $1}" | grep -v grep | awk '{print $1}'); do
         tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && echo "$p"
     done
 }
@@ -113,6 +114,42 @@ draft)
     click 104 156 -32 60
     finish
     [[ -n $(find "$cfg/drawn/drawn/drafts" -type f 2>/dev/null) ]] || fail "no draft kept: $(find "$cfg/drawn" 2>/dev/null)"
+    ;;
+keys)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    click 104 156 -32 60
+    click 120 156 -32 60
+    keys ctrl-z enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "Ctrl+Z did not take the second cell back"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 6], ink
+PY
+    # The first settings row is LOOP SECONDS (20 by default); one step right writes it.
+    keys f1 right
+    for _ in $(seq 50); do grep -q '^loop_seconds = ' "$cfg/config.toml" 2>/dev/null &&
+        ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" && break; sleep 0.1; done
+    grep -q '^loop_seconds = ' "$cfg/config.toml" && ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" ||
+        fail "loop_seconds unchanged: $(grep loop_seconds "$cfg/config.toml")"
+    finish
+    ;;
+parade)
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" popup --origin 0,0 --size 1280,720 --scale 1 </dev/null >"$work/out.txt" 2>&1 &
+    pid=$!
+    wait_trace popup.first-frame 30 || fail "no parade"
+    keys f2
+    wait_trace popup.editor_spawned 10 || fail "F2 started no editor"
+    wait_trace editor.first-frame 30 || fail "the editor window drew nothing"
+    [[ $(probe window ZEmbrioEditor) == "-32 60 1344 600 1344 600 ZEmbrio - editor" ]] ||
+        fail "editor window from the parade: $(probe window ZEmbrioEditor)"
+    probe close "ZEmbrio - editor" >/dev/null
+    for _ in $(seq 100); do [[ -z $(ours editor) ]] && break; sleep 0.1; done
+    [[ -z $(ours editor) ]] || fail "the editor stayed open"
+    finish
     ;;
 esac
 echo "PASS $mode"
