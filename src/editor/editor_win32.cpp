@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "core/editor/assign.hpp"
+#include "core/editor/frame_clock.hpp"
 #include "core/editor/layout.hpp"
 #include "core/editor/note_strip.hpp"
 #include "core/editor/poses.hpp"
@@ -42,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using editor::EditorMode;
 
-constexpr auto kFramePeriod = std::chrono::nanoseconds(33'333'333);
 // How long the close waits for the draft worker to finish what it was sent.
 constexpr auto kWorkerJoinBound = 500ms;
 constexpr const char* kDegradedStatus = "NO GPU - PRESS ESC TO EXIT";
@@ -55,14 +55,6 @@ struct Ready {
 };
 struct Degraded {};
 using GpuState = std::variant<Pending, Ready, Degraded>;
-
-// The first boundary of the fixed period after `now`, counted from `due`: missed frames are
-// skipped, never run late one after another.
-Clock::time_point next_deadline(Clock::time_point due, Clock::time_point now) {
-    if (now < due) return due;
-    const auto periods = (now - due) / kFramePeriod + 1;
-    return due + periods * kFramePeriod;
-}
 
 void clear_grid(Grid& grid) {
     std::fill(grid.chars.begin(), grid.chars.end(), U' ');
@@ -302,7 +294,7 @@ void EditorApp::frame() {
     if (exiting_) return;
     const auto now = Clock::now();
     if (now < next_frame_) return;
-    next_frame_ = next_deadline(next_frame_ + kFramePeriod, now);
+    next_frame_ = editor::next_frame_due(next_frame_, now);
     editor::draft_timer(state_);
     drafts_.send_actions(state_);
     drafts_.take_replies(state_);

@@ -1,4 +1,5 @@
 #include "core/editor/window_rect.hpp"
+#include "core/editor/frame_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,25 @@ TEST(EditorWindowRect, DiscWidthAndExtremes) {
     const WindowRect far = window_rect(INT32_MAX, INT32_MAX, UINT32_MAX, UINT32_MAX, 109);
     EXPECT_EQ(far.x, INT32_MAX);
     EXPECT_EQ(far.h, 1200u);
+}
+
+}  // namespace
+}  // namespace zembrio::editor
+
+namespace zembrio::editor {
+namespace {
+
+TEST(EditorFrameClock, LateWakeUpsSkipMissedFrames) {
+    const Instant due{std::chrono::seconds(5)};
+    // On time and a little late: the next period.
+    EXPECT_EQ(next_frame_due(due, due), due + FRAME_PERIOD);
+    EXPECT_EQ(next_frame_due(due, due + std::chrono::milliseconds(1)), due + FRAME_PERIOD);
+    // 100 ms late: one frame runs and the next is due four periods after the old deadline.
+    EXPECT_EQ(next_frame_due(due, due + std::chrono::milliseconds(100)), due + 4 * FRAME_PERIOD);
+    // Exactly on a boundary: the boundary after it.
+    EXPECT_EQ(next_frame_due(due, due + 2 * FRAME_PERIOD), due + 3 * FRAME_PERIOD);
+    // Early: unchanged.
+    EXPECT_EQ(next_frame_due(due, due - std::chrono::milliseconds(1)), due);
 }
 
 }  // namespace

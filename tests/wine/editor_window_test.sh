@@ -114,6 +114,19 @@ draft)
     click 104 156 -32 60
     finish
     [[ -n $(find "$cfg/drawn/drawn/drafts" -type f 2>/dev/null) ]] || fail "no draft kept: $(find "$cfg/drawn" 2>/dev/null)"
+    [[ -e $cfg/drawn/drawn/sprites/sprite-1.json ]] && fail "closing saved the drawing"
+    # The next editor offers the draft: Enter takes it onto the canvas, a second Enter saves it.
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys enter enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the draft was not offered back"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 6], ink
+PY
+    finish
     ;;
 keys)
     start 1280 720
