@@ -159,6 +159,12 @@ parade)
     wait_trace editor.first-frame 30 || fail "the editor window drew nothing"
     [[ $(probe window ZEmbrioEditor) == "-32 60 1344 600 1344 600 ZEmbrio - editor" ]] ||
         fail "editor window from the parade: $(probe window ZEmbrioEditor)"
+    # A sprite drawn and saved there reaches the running parade through its configuration watch.
+    click 104 156 -32 60
+    keys enter
+    for _ in $(seq 50); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
+    grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" || fail "the editor's save did not assign sprite-1"
+    wait_trace "config.reload applied with 1 drawn assets" 10 || fail "the parade did not load the new sprite"
     probe close "ZEmbrio - editor" >/dev/null
     for _ in $(seq 100); do [[ -z $(ours editor) ]] && break; sleep 0.1; done
     [[ -z $(ours editor) ]] || fail "the editor stayed open"
