@@ -28,6 +28,8 @@
 #include "core/util/numeric.hpp"
 #include "core/util/overloaded.hpp"
 #include "src/assets/draft_worker.hpp"
+#include "src/editor/track_worker.hpp"
+#include "src/host/folders.hpp"
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/editor_config.hpp"
@@ -81,10 +83,17 @@ void render_canvas(Grid& base, const editor::EditorLayout& layout, const editor:
     }
 }
 
+// The track worker's ends (none once it is gone) and the folders its jobs name.
+struct EditorTracks {
+    std::optional<std::filesystem::path> folder;
+    std::optional<std::filesystem::path> config_path;
+    std::optional<WorkerLink<track_worker::TrackJob, editor::TrackReply>> worker;
+};
+
 class EditorApp {
   public:
-    EditorApp(editor::EditorState state, EditorDrafts drafts, editor::WindowRect monitor)
-        : state_(std::move(state)), drafts_(std::move(drafts)), monitor_(monitor) {}
+    EditorApp(editor::EditorState state, EditorDrafts drafts, EditorTracks tracks, editor::WindowRect monitor)
+        : state_(std::move(state)), drafts_(std::move(drafts)), tracks_(std::move(tracks)), monitor_(monitor) {}
 
     void handle(platform::EventLoop& loop, const platform::Event& event);
     // The presenter goes before the window.
@@ -98,7 +107,9 @@ class EditorApp {
     void enter_degraded(const std::string& text);
     void layout_grids(std::uint32_t w, std::uint32_t h);
     void close(platform::EventLoop& loop);
-    void stop_draft_worker();
+    void stop_workers();
+    void send_track_request(Clock::time_point now);
+    void take_track_replies(Clock::time_point now);
     void key(platform::EventLoop& loop, const platform::event::Key& k);
     void press(std::int64_t x, std::int64_t y);
     void motion();
@@ -108,6 +119,7 @@ class EditorApp {
 
     editor::EditorState state_;
     EditorDrafts drafts_;
+    EditorTracks tracks_;
     editor::WindowRect monitor_;
     GpuState gpu_{Degraded{}};  // Pending from the window's creation on
     std::optional<Grid> base_grid_, overlay_grid_;
@@ -298,6 +310,8 @@ void EditorApp::frame() {
     editor::draft_timer(state_);
     drafts_.send_actions(state_);
     drafts_.take_replies(state_);
+    send_track_request(now);
+    take_track_replies(now);
     gpu_step();
     const auto l = layout();
     if (base_grid_) {
@@ -318,28 +332,60 @@ void EditorApp::frame() {
     if (window_ != nullptr) window_->request_redraw();
 }
 
-void EditorApp::stop_draft_worker() {
-    if (!drafts_.worker) return;
-    // Its request channel closes, it finishes what it holds and ends, and its reply channel
-    // disconnects: only then may this thread write drafts itself.
-    auto link = std::move(*drafts_.worker);
-    drafts_.worker.reset();
+// Its request channel closes, it finishes what it holds and ends, and its reply channel
+// disconnects: only then may this thread write what the worker writes. A worker that takes
+// longer than the bound is left to the process's end.
+template <class Request, class Reply, class OnReply>
+void join_worker(std::optional<WorkerLink<Request, Reply>>& worker, const char* late, OnReply on_reply) {
+    if (!worker) return;
+    auto link = std::move(*worker);
+    worker.reset();
     link.requests.reset();
     const auto deadline = Clock::now() + kWorkerJoinBound;
     while (Clock::now() < deadline) {
-        auto reply = link.replies.recv_for(deadline - Clock::now());
-        if (reply) {
-            if (reply->error) editor::draft_failed(state_, reply->name, *reply->error);
+        if (auto reply = link.replies.recv_for(deadline - Clock::now())) {
+            on_reply(*reply);
             continue;
         }
         if (link.replies.disconnected()) return;
     }
-    trace::warn("editor: the draft worker did not finish in time");
+    trace::warn(late);
+}
+
+void EditorApp::stop_workers() {
+    join_worker(drafts_.worker, "editor: the draft worker did not finish in time", [this](const DraftReply& reply) {
+        if (reply.error) editor::draft_failed(state_, reply.name, *reply.error);
+    });
+    join_worker(tracks_.worker, "editor: the track worker did not finish in time",
+                [this](const editor::TrackReply& reply) { editor::apply_track_reply(state_, reply, Clock::now()); });
+}
+
+void EditorApp::send_track_request(Clock::time_point now) {
+    if (!state_.trk.track_request) return;
+    editor::TrackRequest request = std::move(*state_.trk.track_request);
+    state_.trk.track_request.reset();
+    const std::string action(editor::track_action_word(request));
+    auto fail = [&](const char* text) {
+        editor::apply_track_reply(state_, editor::track_reply::Failed{action, text}, now);
+    };
+    if (!tracks_.folder) return fail("NO TRACK FOLDER");
+    if (!tracks_.config_path) return fail("NO CONFIG FILE");
+    if (!tracks_.worker) return fail("NO TRACK WORKER");
+    if (!tracks_.worker->requests.send(track_worker::TrackJob{*tracks_.folder, *tracks_.config_path, std::move(request)})) {
+        trace::warn("editor: the track worker is gone");
+        tracks_.worker.reset();
+        fail("NO TRACK WORKER");
+    }
+}
+
+void EditorApp::take_track_replies(Clock::time_point now) {
+    if (!tracks_.worker) return;
+    for (const editor::TrackReply& reply : tracks_.worker->replies.drain()) editor::apply_track_reply(state_, reply, now);
 }
 
 void EditorApp::close(platform::EventLoop& loop) {
     editor::close_drafts(state_);
-    stop_draft_worker();
+    stop_workers();
     drafts_.run_on_close(state_);
     if (state_.save_requested) {
         state_.save_requested = false;
@@ -352,7 +398,12 @@ void EditorApp::close(platform::EventLoop& loop) {
             if (error) trace::warn(format("editor: the assignment was not written at close: {}", *error));
         }
     }
+    editor::flush_track_save(state_);
     editor::closing_status(state_);
+    if (editor::notes_unsaved(state_)) {
+        editor::set_status(state_, "TRACK NOTES UNSAVED");
+        trace::warn("editor: track notes were never saved");
+    }
     exiting_ = true;
     loop.exit();
 }
@@ -480,6 +531,10 @@ int run_editor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,
     EditorDrafts drafts;
     drafts.worker = draft_worker::start();
     drafts.folder = host::editor_drafts_dir();
+    EditorTracks tracks;
+    tracks.worker = track_worker::start();
+    if (auto dir = host::tracks_dir()) tracks.folder = *dir;
+    if (auto dir = host::config_dir()) tracks.config_path = *dir / "config.toml";
 
     editor::EditorState state = editor::new_state(*config, [] { return Clock::now(); });
     state.hooks = host::editor_hooks(host::library_dirs());
@@ -487,13 +542,14 @@ int run_editor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,
         return host::set_config_key(table, key, literal);
     };
     state.hooks.personality = [](std::string_view action) { return host::personality_action(action); };
+    if (tracks.folder) track_worker::install_hooks(state.hooks, *tracks.folder);
     state.default_name = state.hooks.default_name(state.kind);
     drafts.offer_newest(state);
 
     int rc = 0;
     bool window_failed = false;
     {
-        EditorApp app(std::move(state), std::move(drafts), editor::WindowRect{x, y, w, h});
+        EditorApp app(std::move(state), std::move(drafts), std::move(tracks), editor::WindowRect{x, y, w, h});
         rc = loop.run([&app](platform::EventLoop& l, const platform::Event& e) { app.handle(l, e); });
         window_failed = loop.window() == nullptr;
         app.release();
