@@ -179,7 +179,9 @@ void EditorApp::handle(platform::EventLoop& loop, const platform::Event& event) 
                        if (steps == 0) return;
                        const auto l = layout();
                        if (state_.mode == EditorMode::ASSIGN) editor::scroll_assets(state_, -steps, l.body_rows);
-                       else if (state_.mode == EditorMode::DRAW) editor::scroll_y(state_, -steps, l.body_rows);
+                       else if (state_.mode == EditorMode::CFG) editor::wheel_settings(state_, -steps, l.settings_rows);
+                       else if (state_.mode == EditorMode::TRK) editor::scroll_x(state_, -steps, l.visible_cols);
+                       else editor::scroll_y(state_, -steps, l.body_rows);
                    },
                    [&](const Key& k) {
                        if (k.pressed) key(loop, k);
@@ -408,16 +410,38 @@ void EditorApp::close(platform::EventLoop& loop) {
     loop.exit();
 }
 
+// The plain targets of a press; the full dispatch (name field, assign lists, settings
+// widgets) comes with the editor's click handler.
 void EditorApp::press(std::int64_t x, std::int64_t y) {
     const auto l = layout();
+    const auto at = Clock::now();
     std::visit(Overloaded{
                    [&](const editor::hit::Cell& cell) {
                        editor::begin_stroke(state_);
                        editor::paint_at(state_, cell.col, cell.row);
                    },
-                   [&](const editor::hit::Tool& t) { state_.tool = t.index; },
-                   [&](const editor::hit::Colour& c) { state_.colour = c.index; },
-                   [&](const editor::hit::Save&) { editor::store_or_save(state_, Clock::now()); },
+                   [&](const editor::hit::DropdownHeader& h) {
+                       if (state_.open_dropdown == h.header) state_.open_dropdown.reset();
+                       else state_.open_dropdown = h.header;
+                   },
+                   [&](const editor::hit::DropdownOption& o) { editor::choose_option(state_, o.header, o.option); },
+                   [&](const editor::hit::Tool& tool) { state_.tool = tool.index; },
+                   [&](const editor::hit::Colour& colour) { state_.colour = colour.index; },
+                   [&](const editor::hit::Save&) {
+                       if (state_.mode == EditorMode::TRK) {
+                           if (!editor::request_track_save(state_)) editor::set_status(state_, "SAVE FAILED: TRACK NAME INVALID");
+                       } else {
+                           editor::store_or_save(state_, at);
+                       }
+                   },
+                   [&](const editor::hit::AssignButton&) { editor::open_assign(state_); },
+                   [&](const editor::hit::DrawButton&) { editor::show_canvas(state_); },
+                   [&](const editor::hit::CfgButton&) { editor::open_settings(state_); },
+                   [&](const editor::hit::TrkButton&) {
+                       if (state_.mode != EditorMode::TRK) editor::open_track(state_);
+                   },
+                   [&](const editor::hit::StripStep& s) { editor::toggle_note(state_, s.step); },
+                   [&](const editor::hit::PaletteNote& n) { state_.trk.palette = static_cast<std::size_t>(n.index); },
                    [](const auto&) {},
                },
                editor::hit_test(l, state_, x, y));
@@ -427,6 +451,18 @@ void EditorApp::motion() {
     if (!state_.stroke) return;
     const editor::EditorHit hit = editor::hit_test(layout(), state_, pointer_x_, pointer_y_);
     if (const auto* cell = std::get_if<editor::hit::Cell>(&hit)) editor::paint_at(state_, cell->col, cell->row);
+}
+
+// Up and Down one row, PageUp and PageDown a page; 0 for any other key.
+std::int64_t vertical_delta(std::uint32_t virtual_key, std::uint64_t page) {
+    const auto p = static_cast<std::int64_t>(std::min<std::uint64_t>(page, 2147483647));
+    switch (virtual_key) {
+        case VK_UP: return -1;
+        case VK_DOWN: return 1;
+        case VK_PRIOR: return -p;
+        case VK_NEXT: return p;
+        default: return 0;
+    }
 }
 
 bool starts_with_letter(const std::string& s, char lower) {
@@ -446,12 +482,16 @@ void EditorApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
     }
     if (!k.named && modifiers_.control) {
         // The control character the key typed as well is not text.
-        if (starts_with_letter(k.character, 'z')) {
-            modifiers_.shift ? editor::redo_key(state_) : editor::undo_key(state_);
-            return;
-        }
-        if (starts_with_letter(k.character, 'y')) {
-            editor::redo_key(state_);
+        const bool z = starts_with_letter(k.character, 'z'), y = starts_with_letter(k.character, 'y');
+        if (z || y) {
+            const bool redo = y || modifiers_.shift;
+            if (state_.mode != EditorMode::TRK) {
+                redo ? editor::redo_key(state_) : editor::undo_key(state_);
+            } else if (redo) {
+                editor::set_status(state_, editor::redo_note(state_) ? "REDONE" : "NOTHING TO REDO");
+            } else {
+                editor::set_status(state_, editor::undo_note(state_) ? "UNDONE" : "NOTHING TO UNDO");
+            }
             return;
         }
     }
@@ -465,6 +505,7 @@ void EditorApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
         default: break;
     }
     if (state_.mode == EditorMode::CFG) {
+        const auto cfg_layout = layout();
         if (k.named == NamedKey::Enter || k.named == NamedKey::Space) {
             if (state_.cfg.text_editing) editor::end_typing(state_);
             else if (state_.cfg.cursor == editor::PERSONALITY_RANDOMISE_ROW ||
@@ -480,10 +521,8 @@ void EditorApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
             if (editor::step_setting(state_, k.virtual_key == VK_LEFT ? -1 : 1)) editor::commit_pending(state_);
             return;
         }
-        if (k.virtual_key == VK_UP || k.virtual_key == VK_DOWN) {
-            const std::int64_t cursor = static_cast<std::int64_t>(state_.cfg.cursor) + (k.virtual_key == VK_UP ? -1 : 1);
-            state_.cfg.cursor = static_cast<std::uint64_t>(
-                std::clamp<std::int64_t>(cursor, 0, static_cast<std::int64_t>(editor::SETTING_COUNT) - 1));
+        if (const std::int64_t delta = vertical_delta(k.virtual_key, cfg_layout.settings_rows); delta != 0) {
+            editor::move_settings_cursor(state_, delta, cfg_layout.settings_rows);
             return;
         }
         if (state_.cfg.text_editing) {
@@ -493,24 +532,25 @@ void EditorApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
         return;
     }
     const auto l = layout();
-    switch (k.virtual_key) {
-        case VK_RETURN:
-            if (state_.mode != EditorMode::DRAW) return;
-            if (state_.offered_draft) drafts_.load_offered(state_);
-            else editor::store_or_save(state_, Clock::now());
-            return;
-        case VK_UP:
-        case VK_DOWN:
-            if (state_.mode == EditorMode::DRAW) editor::scroll_y(state_, k.virtual_key == VK_UP ? -1 : 1, l.body_rows);
-            else if (state_.mode == EditorMode::ASSIGN)
-                editor::scroll_assets(state_, k.virtual_key == VK_UP ? -1 : 1, l.body_rows);
-            return;
-        case VK_LEFT:
-        case VK_RIGHT:
-            if (state_.mode == EditorMode::DRAW)
-                editor::scroll_x(state_, k.virtual_key == VK_LEFT ? -1 : 1, l.visible_cols);
-            return;
-        default: break;
+    const std::uint64_t page = l.body_rows >= 1 && l.body_rows <= 2147483647 ? l.body_rows : 1;
+    if (k.virtual_key == VK_RETURN) {
+        const auto at = Clock::now();
+        if (state_.mode == EditorMode::ASSIGN) editor::assign_enter(state_, at);
+        else if (state_.mode == EditorMode::TRK) {
+            if (!editor::request_track_play(state_)) editor::set_status(state_, "TRACK NAME INVALID");
+        } else if (state_.offered_draft) drafts_.load_offered(state_);
+        else editor::store_or_save(state_, at);
+        return;
+    }
+    if (const std::int64_t delta = vertical_delta(k.virtual_key, page); delta != 0) {
+        const auto d = static_cast<std::int32_t>(delta);
+        if (state_.mode == EditorMode::DRAW) editor::scroll_y(state_, d, l.body_rows);
+        else if (state_.mode == EditorMode::ASSIGN) editor::scroll_assets(state_, d, l.body_rows);
+        return;
+    }
+    if (k.virtual_key == VK_LEFT || k.virtual_key == VK_RIGHT) {
+        editor::scroll_x(state_, k.virtual_key == VK_LEFT ? -1 : 1, l.visible_cols);
+        return;
     }
     if (k.named == NamedKey::Backspace) editor::type_name(state_, {true, {}});
     else if (!k.named && k.text) editor::type_name(state_, {false, *k.text});

@@ -1,5 +1,5 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f12, space, end, home, pgdn, down, ctrl-o, wheel-down) through SendInput to whatever window
+// f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, wheel-down) through SendInput to whatever window
 // has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
 // prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
 // `click X Y` moves the pointer to that screen pixel and clicks the left button;
@@ -38,6 +38,7 @@ WORD vk_of(const std::string& name) {
     if (name == "left") return VK_LEFT;
     if (name == "right") return VK_RIGHT;
     if (name == "f2") return VK_F2;
+    if (name == "f3") return VK_F3;
     if (name == "f4") return VK_F4;
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));

@@ -5,7 +5,7 @@
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
 # a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
-# arrow changing loop_seconds in config.toml; F2 in the real parade opening the window.
+# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close; F2 in the real parade opening the window.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -147,7 +147,12 @@ PY
         ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" && break; sleep 0.1; done
     grep -q '^loop_seconds = ' "$cfg/config.toml" && ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" ||
         fail "loop_seconds unchanged: $(grep loop_seconds "$cfg/config.toml")"
+    # F3: the note strip lies on the second body row; a note placed and never saved is
+    # reported when the editor closes (ESC back to DRAW, then ESC again).
+    keys f3
+    click 104 132 -32 60
     finish
+    grep -q "editor: track notes were never saved" "$ZEMBRIO_TRACE_FILE" || fail "no warning about the unsaved notes"
     ;;
 parade)
     : >"$ZEMBRIO_TRACE_FILE"
