@@ -1,7 +1,8 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, wheel-down) through SendInput to whatever window
-// has the focus; `close TITLE` asks the top-level window of that title to close; `clipboard`
-// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
+// f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, wheel-down)
+// through SendInput to whatever window has the focus; `close TITLE` asks the top-level window
+// of that title to close; `clipboard` prints the size and header fields of the clipboard's
+// CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
 // `click X Y` moves the pointer to that screen pixel and clicks the left button;
 // `window CLASS` prints the top-level window of that class as "X Y W H CLIENT_W CLIENT_H TITLE".
 #include "src/platform/win32.hpp"
