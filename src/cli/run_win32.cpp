@@ -17,6 +17,7 @@
 #include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
+#include "src/editor/editor.hpp"
 #include "src/help/help_window.hpp"
 #include "src/popup/popup.hpp"
 
@@ -56,6 +57,9 @@ int run() {
     handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
     handlers.popup = [](const CliCommand::Popup& r, Console& c) {
         return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+    };
+    handlers.editor = [](const CliCommand::Editor& r, Console& c) {
+        return editor_window::run_editor(r.origin.x, r.origin.y, r.size.w, r.size.h, c);
     };
     return dispatch(args, handlers, console);
 }
