@@ -1,5 +1,6 @@
 #include "core/image_encode.hpp"
 
+#include "core/export/gif.hpp"
 #include "core/util/format.hpp"
 
 #define STBI_WRITE_NO_STDIO
@@ -14,6 +15,8 @@ namespace {
 constexpr std::uint32_t kJpegMaxEdge = 65535;
 // stb computes a BMP's file size in an int: keep header plus rows within it.
 constexpr std::uint64_t kBmpMaxBytes = 0x7FFFFFFFull - 54;
+// The rate a still GIF is stamped with: the render verbs' frame rate.
+constexpr std::uint32_t kStillGifFps = 30;
 
 void append(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -64,6 +67,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_bmp(std::span<const
     if (!stbi_write_bmp_to_func(&append, &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data()))
         return std::unexpected(std::string("the bmp encoder failed"));
     return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_gif(std::span<const std::uint8_t> rgba,
+                                                                 std::uint32_t width, std::uint32_t height) {
+    if (auto ok = check_pixels(rgba, width, height); !ok) return std::unexpected(ok.error());
+    Pixmap frame;
+    frame.data.assign(rgba.begin(), rgba.end());
+    frame.width = width;
+    frame.height = height;
+    // The rate only sets the frame's delay, which a still picture never waits out.
+    auto bytes = gif::encode(std::span<const Pixmap>(&frame, 1), kStillGifFps);
+    if (!bytes) return std::unexpected(bytes.error().to_string());
+    return std::move(*bytes);
 }
 
 }  // namespace zembrio::image

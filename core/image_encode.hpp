@@ -1,6 +1,7 @@
 // The picture formats besides PNG that picture files can be written in: baseline JPEG and
-// 24-bit BMP, both over stb_image_write. The encoders keep no state and take no options from
-// outside, so the same pixels always give the same bytes.
+// 24-bit BMP over stb_image_write, and a one-frame GIF through the exports' GIF writer. The
+// encoders keep no state and take no options from outside, so the same pixels always give the
+// same bytes.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ inline constexpr int JPEG_QUALITY = 95;
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<const std::uint8_t> rgba,
                                                                   std::uint32_t width, std::uint32_t height);
 std::expected<std::vector<std::uint8_t>, std::string> encode_bmp(std::span<const std::uint8_t> rgba,
+                                                                 std::uint32_t width, std::uint32_t height);
+// One frame with the animation's palette and dithering; the pixels are opaque.
+std::expected<std::vector<std::uint8_t>, std::string> encode_gif(std::span<const std::uint8_t> rgba,
                                                                  std::uint32_t width, std::uint32_t height);
 
 }  // namespace zembrio::image

@@ -127,6 +127,7 @@ Encoder encoder_for(const std::filesystem::path& path) {
     if (ext == ".png") return &encode_rgba;
     if (ext == ".jpg" || ext == ".jpeg") return &image::encode_jpeg;
     if (ext == ".bmp") return &image::encode_bmp;
+    if (ext == ".gif") return &image::encode_gif;
     return nullptr;
 }
 

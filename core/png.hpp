@@ -38,7 +38,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<cons
                                                                   std::uint32_t width, std::uint32_t height);
 
 // Encodes and writes the file, creating or replacing it. The extension (any letter case)
-// selects the format: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp"; any other fails.
+// selects the format: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp", ".gif"; any other fails.
 std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height);

@@ -149,7 +149,8 @@ int cmd_config(const ConfigAction& action, Console& console) {
                           [&](const ConfigAction::Validate&) { return validate(*path, console); },
                           [&](const ConfigAction::Reset& r) { return reset(*path, r.yes, console); },
                           [&](const ConfigAction::Backup&) { return backup(*path, console); },
-                          // Routed to its own handler by install_config_handlers.
+                          // The program routes it to cmd_config_export (install_config_handlers keeps the
+                          // handler installed before for it).
                           [&](const ConfigAction::Export&) {
                               console.err_line("zembrio: config export is not built yet");
                               return 1;

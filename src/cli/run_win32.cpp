@@ -7,6 +7,7 @@
 #include "src/cli/dispatch.hpp"
 #include "src/cli/render_verbs.hpp"
 #include "src/cli/run.hpp"
+#include "src/cli/share_verbs.hpp"
 #include "src/cli/track_verbs.hpp"
 #include "src/cli/unbuilt.hpp"
 #include "src/platform/arguments.hpp"
@@ -16,6 +17,7 @@
 #include "src/platform/thread_name_win32.hpp"
 #include "src/platform/trace_win32.hpp"
 #include "src/platform/wide.hpp"
+#include "src/editor/editor.hpp"
 #include "src/help/help_window.hpp"
 #include "src/popup/popup.hpp"
 
@@ -48,12 +50,16 @@ int run() {
     install_render_handlers(handlers, to_path);
     install_balloon_handlers(handlers, to_path, [](MonitorChoice choice) { return monitor::probe(choice); });
     install_assign_handlers(handlers);
+    install_share_handlers(handlers, to_path);
     install_config_handlers(handlers);
     install_track_handlers(handlers);
     handlers.parade = [](Console& c) { return popup::run_default(c); };
     handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
     handlers.popup = [](const CliCommand::Popup& r, Console& c) {
         return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+    };
+    handlers.editor = [](const CliCommand::Editor& r, Console& c) {
+        return editor_window::run_editor(r.origin.x, r.origin.y, r.size.w, r.size.h, c);
     };
     return dispatch(args, handlers, console);
 }

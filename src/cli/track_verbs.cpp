@@ -15,15 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int list(const fs::path& folder, Console& console) {
-    const auto names = track::list(folder);
-    if (names.empty()) {
-        console.out_line("zembrio: no tracks yet");
-        return 0;
-    }
-    std::string text;
-    for (const auto& name : names) text += format("  {}\n", name);
-    console.out(text);
-    return 0;
+    return print_names(track::list(folder), "zembrio: no tracks yet", console);
 }
 
 int show(const fs::path& folder, const std::string& name, Console& console) {

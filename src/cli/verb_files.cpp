@@ -16,6 +16,17 @@ std::optional<std::filesystem::path> locate_config_file(Console& console) {
     return *path;
 }
 
+int print_names(const std::vector<std::string>& names, std::string_view none, Console& console) {
+    if (names.empty()) {
+        console.out_line(none);
+        return 0;
+    }
+    std::string text;
+    for (const auto& name : names) text += format("  {}\n", name);
+    console.out(text);
+    return 0;
+}
+
 bool has_metadata(const std::filesystem::path& path) {
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);

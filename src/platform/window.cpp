@@ -59,6 +59,22 @@ Modifiers current_modifiers() {
             (GetKeyState(VK_MENU) & 0x8000) != 0};
 }
 
+// How far inside a frameless window's edge a press still grabs the edge.
+constexpr LONG kResizeEdge = 6;
+
+LRESULT frameless_hit(HWND hwnd, LPARAM lparam) {
+    RECT r{};
+    if (!GetWindowRect(hwnd, &r)) return HTCLIENT;
+    const LONG x = static_cast<std::int16_t>(lparam & 0xFFFF), y = static_cast<std::int16_t>((lparam >> 16) & 0xFFFF);
+    const bool left = x < r.left + kResizeEdge, right = x >= r.right - kResizeEdge;
+    const bool top = y < r.top + kResizeEdge, bottom = y >= r.bottom - kResizeEdge;
+    if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    return HTCLIENT;
+}
+
 std::int32_t low_word_signed(LPARAM l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 std::int32_t high_word_signed(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
 
@@ -97,9 +113,20 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_CLOSE:
             loop->queue(event::CloseRequested{});
             return 0;
+        case WM_NCCALCSIZE:
+            // The proposed window rectangle stays the client rectangle (with either form of the
+            // message): no frame is drawn.
+            if (loop->frameless_) return 0;
+            return DefWindowProcW(hwnd, msg, wparam, lparam);
+        case WM_NCHITTEST:
+            if (loop->frameless_) return frameless_hit(hwnd, lparam);
+            return DefWindowProcW(hwnd, msg, wparam, lparam);
         case WM_GETMINMAXINFO:
             if (loop->min_track_.x > 0 || loop->min_track_.y > 0)
                 reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = loop->min_track_;
+            // No largest size: by default a window is cut to the screen, and a frameless one
+            // may be asked larger than a small monitor.
+            if (loop->frameless_) reinterpret_cast<MINMAXINFO*>(lparam)->ptMaxTrackSize = {32767, 32767};
             return 0;
         case WM_SIZE:
             if (wparam != SIZE_MINIMIZED)
@@ -219,16 +246,22 @@ std::expected<Window*, std::string> EventLoop::create_window(const WindowAttribu
     if (a.resizable && !a.decorations) style |= WS_THICKFRAME;
     if (a.visible) style |= WS_VISIBLE;
     const DWORD ex_style = a.topmost ? WS_EX_TOPMOST : 0;
+    frameless_ = a.frameless && a.resizable && !a.decorations;
     RECT r{a.x, a.y, a.x + static_cast<LONG>(a.width), a.y + static_cast<LONG>(a.height)};
-    AdjustWindowRectEx(&r, style, FALSE, ex_style);
+    if (!frameless_) AdjustWindowRectEx(&r, style, FALSE, ex_style);
     if (a.min_width > 0 || a.min_height > 0) {
         RECT m{0, 0, static_cast<LONG>(a.min_width), static_cast<LONG>(a.min_height)};
-        AdjustWindowRectEx(&m, style, FALSE, ex_style);
+        if (!frameless_) AdjustWindowRectEx(&m, style, FALSE, ex_style);
         min_track_ = {m.right - m.left, m.bottom - m.top};
     }
     HWND hwnd = CreateWindowExW(ex_style, a.class_name.c_str(), a.title.c_str(), style, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, this);
     if (hwnd == nullptr) return std::unexpected("CreateWindowExW: " + last_error_text());
+    // The size limits asked before the window knew its loop cut it to the screen: asked
+    // again now that the frameless limits answer.
+    if (frameless_)
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     window_.reset(new Window(*this, hwnd));
     return window_.get();
 }

@@ -85,6 +85,9 @@ struct WindowAttributes {
     bool visible = false;
     bool decorations = false;
     bool topmost = false;
+    // Without decorations and resizable: no frame at all (the inner size is the outer size),
+    // the outermost pixels of the window resize it.
+    bool frameless = false;
 };
 
 struct Display {
@@ -162,6 +165,7 @@ class EventLoop {
     std::optional<Instant> deadline_;
     Modifiers modifiers_;
     POINT min_track_{0, 0};  // the window's smallest outer size, from its minimum inner size
+    bool frameless_ = false;
     bool exit_ = false;
     bool in_handler_ = false;
     friend LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);

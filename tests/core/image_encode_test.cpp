@@ -15,6 +15,7 @@ namespace zembrio {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodedImage;
 using testing::pillow_available;
 using testing::pillow_decode;
 using testing::read_file;
@@ -75,22 +76,41 @@ TEST(ImageEncode, BmpReadsBackExactly) {
     EXPECT_EQ(read_file(file).size(), 54u + 304u * 37u);
 }
 
+// The picture written under the file's name and read back by Pillow, when it is of the format
+// and the picture's size.
+std::optional<DecodedImage> written_and_read(const Pixmap& p, const fs::path& file, const std::string& format) {
+    if (!p.write_png(file)) return std::nullopt;
+    auto img = pillow_decode(file);
+    if (!img || img->format != format || img->width != p.width || img->height != p.height) return std::nullopt;
+    return img;
+}
+
 TEST(ImageEncode, JpegLooksLikeThePicture) {
     if (!pillow_available()) GTEST_SKIP() << "python3 with PIL is not available";
     TempDir dir;
     const Pixmap p = blocks(320, 180);
     for (const char* name : {"out.jpg", "out.jpeg", "OUT.JPG"}) {
-        const fs::path file = dir / name;
-        ASSERT_TRUE(p.write_png(file)) << name;
-        const auto img = pillow_decode(file);
+        const auto img = written_and_read(p, dir / name, "JPEG");
         ASSERT_TRUE(img) << name;
-        EXPECT_EQ(img->format, "JPEG");
-        ASSERT_EQ(img->width, 320u);
-        ASSERT_EQ(img->height, 180u);
         const Diff d = compare_rgb(img->rgba, p);
         EXPECT_LT(d.mean, 3.0) << name;
         EXPECT_LT(d.max, 96) << name;
     }
+}
+
+// A still GIF goes through the animation's palette: a picture of few colours keeps every one.
+TEST(ImageEncode, GifIsOneFrameOfTheExactColours) {
+    if (!pillow_available()) GTEST_SKIP() << "python3 with PIL is not available";
+    TempDir dir;
+    Pixmap p = blocks(101, 37);
+    for (std::size_t i = 3; i < p.data.size(); i += 4) p.data[i] = 255;  // frames are opaque
+    for (const char* name : {"out.gif", "OUT.GIF"}) {
+        const auto img = written_and_read(p, dir / name, "GIF");
+        ASSERT_TRUE(img) << name;
+        EXPECT_EQ(compare_rgb(img->rgba, p).max, 0) << name;
+    }
+    EXPECT_EQ(read_file(dir / "out.gif"), read_file(dir / "OUT.GIF"));
+    EXPECT_EQ(image::encode_gif(p.data, 101, 36).error(), "14948 bytes of pixels do not make a 101x36 rgba image");
 }
 
 TEST(ImageEncode, SamePixelsGiveSameBytes) {

@@ -132,7 +132,7 @@ TEST(Png, Failures) {
     EXPECT_TRUE(io.error().to_string().starts_with("io error writing " + path_text(missing_folder) + ": "))
         << io.error().to_string();
 
-    for (const char* name : {"a.tif", "a.gif", "a", "a.png.txt"}) {
+    for (const char* name : {"a.tif", "a.webp", "a", "a.png.txt"}) {
         const fs::path other = dir.path() / name;
         const auto no_format = p.write_png(other);
         ASSERT_FALSE(no_format.has_value()) << name;

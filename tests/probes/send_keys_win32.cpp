@@ -1,8 +1,10 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f12, space, end, home, pgdn, down, ctrl-o, alt-f4, wheel-down) through SendInput to whatever
-// window has the focus; `click X Y` moves the pointer to that screen point and clicks the left
-// button there; `close TITLE` asks the top-level window of that title to close; `clipboard`
-// prints the size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS".
+// f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, alt-f4,
+// wheel-down) through SendInput to whatever window has the focus; `click X Y` moves the pointer
+// to that screen point and clicks the left button there; `close TITLE` asks the top-level
+// window of that title to close; `clipboard` prints the size and header fields of the
+// clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS"; `window CLASS` prints the top-level
+// window of that class as "X Y W H CLIENT_W CLIENT_H TITLE".
 #include "src/platform/win32.hpp"
 
 #include <cstdio>
@@ -33,6 +35,12 @@ WORD vk_of(const std::string& name) {
     if (name == "home") return VK_HOME;
     if (name == "pgdn") return VK_NEXT;
     if (name == "down") return VK_DOWN;
+    if (name == "up") return VK_UP;
+    if (name == "left") return VK_LEFT;
+    if (name == "right") return VK_RIGHT;
+    if (name == "f2") return VK_F2;
+    if (name == "f3") return VK_F3;
+    if (name == "f4") return VK_F4;
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
     return 0;
@@ -71,6 +79,19 @@ int clipboard() {
     return rc;
 }
 
+int window_of_class(const char* name) {
+    std::wstring cls(name, name + std::strlen(name));  // ASCII class names only
+    HWND hwnd = FindWindowW(cls.c_str(), nullptr);
+    if (hwnd == nullptr) return 4;
+    RECT r{}, c{};
+    GetWindowRect(hwnd, &r);
+    GetClientRect(hwnd, &c);
+    char title[256] = {};
+    GetWindowTextA(hwnd, title, sizeof(title));
+    std::printf("%ld %ld %ld %ld %ld %ld %s\n", r.left, r.top, r.right - r.left, r.bottom - r.top, c.right, c.bottom, title);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +104,7 @@ int main(int argc, char** argv) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "window") == 0) return window_of_class(argv[2]);
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
@@ -102,10 +124,11 @@ int main(int argc, char** argv) {
             key(VK_MENU, true);
             continue;
         }
-        if (name == "ctrl-o") {
+        if (name == "ctrl-o" || name == "ctrl-z") {
+            const WORD letter = name == "ctrl-o" ? 'O' : 'Z';
             key(VK_CONTROL, false);
-            key('O', false);
-            key('O', true);
+            key(letter, false);
+            key(letter, true);
             key(VK_CONTROL, true);
             continue;
         }

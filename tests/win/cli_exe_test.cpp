@@ -52,16 +52,16 @@ std::string case_name(const ::testing::TestParamInfo<CliCase>& info) {
 
 // The table's cases minus the verbs whose work the program has; their own suites run those.
 std::vector<CliCase> unbuilt_cases() {
-    // The bare program and the `popup` and `help` verbs open windows, and `--daemon` stays up:
-    // the parade window test, the popup verb's own cases below and the daemon tests run them.
+    // The bare program and the `popup`, `help` and `editor` verbs open windows, and `--daemon`
+    // stays up: the parade and editor window tests, the popup verb's own cases below and the
+    // daemon tests run them.
     const std::vector<std::string> built = {"--daemon", "install", "uninstall", "start",      "stop",
                                             "selftest", "shot",    "popup",     "help",       "add",
                                             "add-from-text", "assign", "list-drawn", "grass", "track",
-                                            "config"};
+                                              "config", "export", "import", "preset", "editor"};
     std::vector<CliCase> out;
     for (const auto& c : cli_cases()) {
-        const bool config_export = c.args.size() >= 2 && c.args[0] == "config" && c.args[1] == "export";
-        const bool is_built = c.reaches_handler() && !config_export &&
+        const bool is_built = c.reaches_handler() &&
                               (c.args.empty() || std::find(built.begin(), built.end(), c.args[0]) != built.end());
         if (!is_built) out.push_back(c);
     }

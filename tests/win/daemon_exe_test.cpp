@@ -64,6 +64,7 @@ class DesktopExeDaemon : public ::testing::Test {
     void TearDown() override {
         daemon::request_stop();
         if (HWND w = platform::find_window_by_class("ZEmbrioPopup")) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (HWND w = platform::find_window_by_class("ZEmbrioEditor")) PostMessageW(w, WM_CLOSE, 0, 0);
         wait_until(3s, [] { return !daemon::is_running(); });
     }
 
@@ -195,10 +196,13 @@ TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
     EXPECT_TRUE(traced("daemon.browsers_restored"));
     EXPECT_EQ(testing::browser_faults(fakes, false), "");
 
-    // With the parade closed the editor chord launches `editor`; until the editor exists that
-    // child only answers "not built yet", and the daemon lives on.
+    // With the parade closed the editor chord launches `editor`: its window opens, and once
+    // it is closed the child ends (the daemon reaps it) while the daemon lives on.
     testing::send_chord(testing::kEditorChord);
     EXPECT_TRUE(traced("daemon.editor_spawned"));
+    EXPECT_TRUE(wait_until(20s, [] { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }));
+    if (HWND w = platform::find_window_by_class("ZEmbrioEditor")) PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(wait_until(10s, [] { return platform::find_window_by_class("ZEmbrioEditor") == nullptr; }));
     EXPECT_TRUE(daemon->running());
 
     // `uninstall` stops a running daemon too.

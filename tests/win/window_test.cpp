@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/util/overloaded.hpp"
@@ -73,6 +74,44 @@ TEST(DesktopWindowLoop, WaitsUntilTheDeadline) {
     });
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(waits, 2);
+}
+
+TEST(DesktopWindowLoop, AFramelessWindowIsItsClientAndMayOutgrowTheScreen) {
+    EventLoop loop;
+    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+    RECT outer{}, client{};
+    MINMAXINFO limits{};
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        if (!std::holds_alternative<event::Resumed>(e)) return;
+        WindowAttributes a;
+        a.class_name = L"ZEmbrioTestFrameless";
+        a.title = L"frameless test";
+        a.x = -32;
+        a.y = 60;
+        a.width = static_cast<std::uint32_t>(screen_w + 64);
+        a.height = static_cast<std::uint32_t>(screen_h + 10);
+        a.min_width = 300;
+        a.min_height = 200;
+        a.resizable = true;
+        a.frameless = true;
+        auto w = l.create_window(a);
+        ASSERT_TRUE(w) << w.error();
+        GetWindowRect((*w)->hwnd(), &outer);
+        GetClientRect((*w)->hwnd(), &client);
+        SendMessageW((*w)->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        l.exit();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(outer.left, -32);
+    EXPECT_EQ(outer.top, 60);
+    EXPECT_EQ(outer.right - outer.left, screen_w + 64);
+    EXPECT_EQ(outer.bottom - outer.top, screen_h + 10);
+    EXPECT_EQ(client.right, screen_w + 64);
+    EXPECT_EQ(client.bottom, screen_h + 10);
+    // The smallest size is the inner one, there being no frame.
+    EXPECT_EQ(limits.ptMinTrackSize.x, 300);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 200);
+    loop.destroy_window();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # shot_formats_test.sh BIN_DIR
-# The real zembrio.exe under wine writes `shot` as PNG, JPEG and BMP by the file's extension,
-# with a temporary %APPDATA%; Pillow opens each at 1920 x 1080: the BMP equals the PNG pixel
-# for pixel, the JPEG stays close to it (and names in any letter case pick the format); another extension fails with the encoder's text.
+# The real zembrio.exe under wine writes `shot` as PNG, JPEG, BMP and GIF by the file's
+# extension, with a temporary %APPDATA%; Pillow opens each at 1920 x 1080: the BMP equals the
+# PNG pixel for pixel, the JPEG and the one-frame GIF stay close to it, the same frame gives the
+# same bytes (and names in any letter case pick the format); another extension fails with the
+# encoder's text.
 set -u
 bin=$1
 work=$(mktemp -d)
@@ -12,7 +14,7 @@ mkdir -p "$work/appdata" "$work/out"
 export APPDATA=$(winepath -w "$work/appdata" 2>/dev/null)
 [[ -n $APPDATA ]] || fail "no windows path for the temporary APPDATA"
 cd "$work/out" || fail "no work folder"
-for name in out.png out.jpg out.jpeg SHOT.JPG out.bmp; do
+for name in out.png out.jpg out.jpeg SHOT.JPG out.bmp out.gif again.GIF; do
     msg=$(wine "$bin/zembrio.exe" shot "$name" 2>"$work/err" </dev/null | tr -d '\r')
     rc=${PIPESTATUS[0]}
     [[ $rc == 0 ]] || fail "shot $name ended with $rc: $(cat "$work/err")"
@@ -39,5 +41,14 @@ diff = ImageChops.difference(jpg.convert("RGB"), ref)
 mean = sum(ImageStat.Stat(diff).mean) / 3
 assert mean < 2.0, f"mean difference {mean:.2f}"
 print(f"jpeg mean difference {mean:.3f}")
+gifs = [open(n, "rb").read() for n in ("out.gif", "again.GIF")]
+assert gifs[0] == gifs[1], "the same frame gave different GIF bytes"
+gif = Image.open("out.gif")
+assert gif.format == "GIF" and gif.size == (1920, 1080), (gif.format, gif.size)
+assert getattr(gif, "n_frames", 1) == 1, gif.n_frames
+diff = ImageChops.difference(gif.convert("RGB"), ref)
+gmean = sum(ImageStat.Stat(diff).mean) / 3
+assert gmean < 4.0, f"gif mean difference {gmean:.2f}"
+print(f"gif mean difference {gmean:.3f}")
 PY
 echo "shot formats: ok"

@@ -1,0 +1,145 @@
+// The sharing verbs natively through cli::dispatch over a fake profile: the default frame
+// count against values worked by hand, the option checks that come before any loading, the
+// exported GIF opened by Pillow, and the preset names `use` refuses before joining them.
+#include "src/cli/share_verbs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/util/format.hpp"
+#include "core/util/path_text.hpp"
+#include "tests/shell/fake_profile.hpp"
+#include "tests/shell/store_test_support.hpp"
+#include "tests/shell/verb_run.hpp"
+#include "tests/support/pillow.hpp"
+
+namespace zembrio::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::read_file;
+
+TEST(ShareDefaults, DefaultFrameCountIsOneLoopWithinTheLimit) {
+    struct Case {
+        std::uint32_t fps;
+        float loop_seconds;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {
+        {12, 20.0f, 240},    // the defaults
+        {30, 600.0f, 3600},  // 18,000 capped
+        {1, 0.4f, 1},        // rounds to 0, raised to 1
+        {3, 0.5f, 2},        // 1.5 rounds away from zero
+        {1, 3600.0f, 3600},
+        {1, 3599.4f, 3599},
+        {1, -5.0f, 1},
+        {1, std::numeric_limits<float>::quiet_NaN(), 1},
+        {1, std::numeric_limits<float>::infinity(), 3600},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(default_frame_count(c.fps, c.loop_seconds), c.frames)
+            << c.fps << " fps, " << c.loop_seconds << " s";
+}
+
+class ShareVerbs : public ::testing::Test {
+  protected:
+    testing::WarningCapture warnings;
+    testing::FakeProfile profile;
+    testing::TempDir work;
+
+    Outcome run(std::vector<std::string> args) {
+        return testing::run_verbs(
+            [](Handlers& h) { install_share_handlers(h, [](const OsString& s) { return fs::path(s); }); },
+            std::move(args));
+    }
+    std::string in_work(const char* name) const { return path_text(work / name); }
+};
+
+TEST_F(ShareVerbs, OptionChecksComeBeforeTheConfiguration) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"export", in_work("a.gif"), "--fps", "0"}, "zembrio: --fps must be at least 1\n"},
+        {{"export", in_work("a.html"), "--scale", "0"}, "zembrio: --scale must be at least 1\n"},
+        {{"export", in_work("a.zip"), "--scale", "0"}, "zembrio: --scale must be at least 1\n"},
+        {{"export", in_work("a.zip"), "--fps", "0", "--scale", "0"}, "zembrio: --fps must be at least 1\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exit, 2) << args[1];
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, err);
+    }
+    EXPECT_FALSE(fs::exists(profile.file()));
+    EXPECT_TRUE(testing::names_in(work.path()).empty());
+}
+
+TEST_F(ShareVerbs, GifIsTheRecordingReducedByTheScale) {
+    const Outcome o = run({"export", in_work("p.GIF"), "--fps", "10", "--frames", "2", "--scale", "8"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string bytes = read_file(work / "p.GIF");
+    EXPECT_EQ(o.out, "zembrio: gif written to " + in_work("p.GIF") + " (2 frames, " +
+                         std::to_string(bytes.size()) + " bytes)\n");
+    if (!testing::pillow_available()) GTEST_SKIP() << "python3 with PIL is not available";
+    std::string error;
+    const auto image = testing::pillow_decode(work / "p.GIF", &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->format, "GIF");
+    EXPECT_EQ(image->width, 240u);
+    EXPECT_EQ(image->height, 135u);
+}
+
+TEST_F(ShareVerbs, CreationsWithoutANameTakeTheirDefaults) {
+    Outcome o = run({"export", in_work("a.zip")});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: package written to " + in_work("a.zip") + "\n");
+    EXPECT_NE(read_file(work / "a.zip").find("\"zembrio package\""), std::string::npos);
+    o = run({"export", in_work("a.htm"), "--frames", "1"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string page = read_file(work / "a.htm");
+    EXPECT_EQ(o.out, "zembrio: page written to " + in_work("a.htm") + " (1 frames, " + std::to_string(page.size()) +
+                         " bytes)\n");
+    EXPECT_NE(page.find("\"a zembrio parade\""), std::string::npos);
+    o = run({"config", "export", in_work("look.json")});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: config manifest written to " + in_work("look.json") + "\n");
+    EXPECT_NE(read_file(work / "look.json").find("\"zembrio config\""), std::string::npos);
+}
+
+TEST_F(ShareVerbs, PresetUseRefusesNamesThatLeaveTheFolder) {
+    Outcome o = run({"preset", "list"});
+    EXPECT_EQ(o.out, "zembrio: no presets yet\n");
+    o = run({"preset", "save", "mine"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const fs::path saved = profile.config() / "presets" / "mine.zembriopreset";
+    EXPECT_EQ(o.out, "zembrio: preset saved to " + path_text(saved) + "\n");
+    const std::string config = read_file(profile.file());
+
+    // A preset file outside the presets folder that a joined name would reach.
+    fs::copy_file(saved, profile.config() / "outside.zembriopreset");
+    const std::pair<std::string, std::string> refused[] = {
+        {"../outside", "\"../outside\""},
+        {"..\\..\\x", "\"..\\\\..\\\\x\""},
+        {path_text(profile.config() / "outside"), format("{:?}", path_text(profile.config() / "outside"))},
+        {"  ", "\"\""},
+    };
+    for (const auto& [name, quoted] : refused) {
+        o = run({"preset", "use", name});
+        EXPECT_EQ(o.exit, 1) << name;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "zembrio: could not read the preset: illegal preset name " + quoted + "\n");
+    }
+    o = run({"preset", "use", "absent"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_TRUE(o.err.starts_with("zembrio: could not read the preset: ")) << o.err;
+    EXPECT_EQ(read_file(profile.file()), config);
+
+    // Names are trimmed by the rule, as `save` trims them.
+    o = run({"preset", "use", " mine "});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "zembrio: preset  mine  applied\n");
+}
+
+}  // namespace
+}  // namespace zembrio::cli

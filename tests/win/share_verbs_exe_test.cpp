@@ -1,0 +1,205 @@
+// The sharing verbs through the real zembrio.exe: export to a page, a GIF and a package from one
+// profile, import of that package into a fresh one (whose next shot then matches the first
+// profile's), presets saved, listed and used, and the manifest of `config export`. Each profile
+// is a temporary %APPDATA% of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "src/store/drawn_store.hpp"
+#include "tests/support/drawn_samples.hpp"
+#include "tests/support/run_child.hpp"
+#include "tests/win/exe_profile.hpp"
+
+namespace zembrio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::arg;
+using testing::Profile;
+using testing::read_file;
+using testing::sample_asset;
+using testing::TempDir;
+
+std::uint32_t le16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The look and the art that travel: a message, a dusk sky, rain, a sprite and a balloon
+// assigned to their slots.
+const std::string kLook =
+    "[message]\ntext = \"QUACK QUACK\"\n"
+    "[sky]\ntime_of_day = 0.75\n"
+    "[weather]\nmode = \"rain\"\n"
+    "[assignments]\nbig_1 = \"mallard\"\nballoon_1 = \"red\"\n";
+
+void add_art(const Profile& p) {
+    const fs::path drawn = p.config() / "drawn" / "drawn";
+    ASSERT_TRUE(drawn::save(drawn / "sprites", sample_asset(AssetKind::Sprite, SizeClass::Big, U'M'),
+                            AssetKind::Sprite, "mallard"));
+    ASSERT_TRUE(drawn::save(drawn / "balloons", sample_asset(AssetKind::Balloon, std::nullopt, U'R'),
+                            AssetKind::Balloon, "red"));
+}
+
+TEST(ExeShareVerbs, ExportThenImportIntoAFreshProfile) {
+    TempDir work;
+    Profile mine;
+    add_art(mine);
+    mine.write(kLook);
+
+    // Option checks come before anything is loaded.
+    Profile untouched;
+    auto r = untouched.run({"export", "out.gif", "--fps", "0"}, work.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: --fps must be at least 1\n");
+    r = untouched.run({"export", "out.zip", "--scale", "0"}, work.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "zembrio: --scale must be at least 1\n");
+    EXPECT_FALSE(fs::exists(untouched.file()));
+    r = mine.run({"export", "out.gif", "--frames", "0"}, work.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "zembrio: could not write the gif: config error: a recording needs at least one frame\n");
+    EXPECT_FALSE(fs::exists(work / "out.gif"));
+
+    // The page: at 1 fps the default count is one 20-second loop; the name heads its manifest.
+    r = mine.run({"export", "out.html", "--fps", "1", "--name", "Duck days"}, work.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string page = read_file(work / "out.html");
+    EXPECT_EQ(r.out,
+              "zembrio: page written to out.html (20 frames, " + std::to_string(page.size()) + " bytes)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>") || page.starts_with("<!doctype html>"))
+        << page.substr(0, 40);
+    EXPECT_TRUE(contains(page, "\"Duck days\"")) << "the page's manifest lacks its name";
+    EXPECT_TRUE(contains(page, "\"QUACK QUACK\"")) << "the page's manifest lacks the look";
+
+    // The GIF: three frames reduced by four.
+    r = mine.run({"export", "out.gif", "--fps", "10", "--frames", "3", "--scale", "4"}, work.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string gif = read_file(work / "out.gif");
+    EXPECT_EQ(r.out,
+              "zembrio: gif written to out.gif (3 frames, " + std::to_string(gif.size()) + " bytes)\n");
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(le16(gif, 6), 480u);
+    EXPECT_EQ(le16(gif, 8), 270u);
+
+    // The package: stored entries, so their names and the manifest read plainly.
+    r = mine.run({"export", "out.zip", "--name", "Duck days"}, work.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: package written to out.zip\n");
+    const std::string zip = read_file(work / "out.zip");
+    EXPECT_TRUE(zip.starts_with("PK\x03\x04"));
+    for (const char* part :
+         {"manifest.json", "assets/sprite/mallard.json", "assets/balloon/red.json", "Duck days"})
+        EXPECT_TRUE(contains(zip, part)) << part;
+
+    // A fresh profile takes the art, the assignments and the look.
+    Profile fresh;
+    Profile bare;  // stays at the defaults
+    r = fresh.run({"import", arg(work / "out.zip")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "IMPORTED 2\n  mallard\n  red\nSKIPPED 0\nASSIGNMENTS 2\nCONFLICTS 0\n"
+              "zembrio: look applied\n");
+    EXPECT_EQ(r.err, "");
+    const std::string imported = read_file(fresh.file());
+    for (const char* part : {"QUACK QUACK", "rain", "mallard", "red"})
+        EXPECT_TRUE(contains(imported, part)) << part;
+    EXPECT_TRUE(fs::exists(fresh.config() / "drawn" / "drawn" / "sprites" / "mallard.json"));
+
+    // Importing again refuses the names it has and keeps the slots.
+    r = fresh.run({"import", arg(work / "out.zip")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("IMPORTED 0\nSKIPPED 2\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("zembrio: look applied\n")) << r.out;
+
+    // The next shot of the fresh profile is the first profile's, not the defaults'.
+    for (const Profile* p : {&mine, &fresh, &bare}) {
+        const fs::path out = work / (p == &mine ? "mine.png" : p == &fresh ? "fresh.png" : "bare.png");
+        r = p->run({"shot", arg(out)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    const std::string shot_mine = read_file(work / "mine.png");
+    EXPECT_EQ(read_file(work / "fresh.png"), shot_mine);
+    EXPECT_NE(read_file(work / "bare.png"), shot_mine);
+
+    // A package that is not there.
+    r = fresh.run({"import", arg(work / "missing.zip")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not import the package: ")) << r.err;
+}
+
+TEST(ExeShareVerbs, PresetsAndTheConfigManifest) {
+    TempDir work;
+    Profile mine;
+    add_art(mine);
+    mine.write(kLook);
+    auto r = mine.run({"preset", "list"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "zembrio: no presets yet\n");
+    EXPECT_TRUE(fs::is_directory(mine.config() / "presets"));
+
+    r = mine.run({"preset", "save", "sunny"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path saved = mine.config() / "presets" / "sunny.zembriopreset";
+    EXPECT_EQ(r.out, "zembrio: preset saved to " + arg(saved) + "\n");
+    r = mine.run({"preset", "save", "..\\evil"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrio: could not save the preset: illegal preset name \"..\\\\evil\"\n");
+    r = mine.run({"preset", "list"});
+    EXPECT_EQ(r.out, "  sunny\n");
+
+    // Another profile with a file of its own applies the copied preset's look.
+    Profile other;
+    const std::string theirs = "# theirs\nfps_cap = 60\n";
+    other.write(theirs);
+    fs::create_directories(other.config() / "presets");
+    fs::copy_file(saved, other.config() / "presets" / "sunny.zembriopreset");
+    // A name that could lead out of the presets folder is refused before any file is opened.
+    fs::copy_file(saved, other.config() / "outside.zembriopreset");
+    for (const std::string& name :
+         std::vector<std::string>{"..\\outside", "..\\..\\x", arg(other.config() / "outside")}) {
+        r = other.run({"preset", "use", name});
+        EXPECT_EQ(r.exit_code, 1) << name;
+        EXPECT_EQ(r.out, "");
+        std::string quoted;
+        for (char c : name) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        EXPECT_EQ(r.err, "zembrio: could not read the preset: illegal preset name \"" + quoted + "\"\n");
+    }
+    r = other.run({"preset", "use", "cloudy"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not read the preset: ")) << r.err;
+    EXPECT_EQ(read_file(other.file()), theirs);
+
+    r = other.run({"preset", "use", "sunny"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: preset sunny applied\n");
+    const std::string applied = read_file(other.file());
+    EXPECT_TRUE(applied.starts_with(theirs)) << applied;
+    EXPECT_TRUE(contains(applied, "QUACK QUACK")) << applied;
+    EXPECT_EQ(read_file(other.config() / "config.toml.bak"), theirs);
+
+    // config export goes through the loader: a missing file is written first.
+    Profile empty;
+    r = empty.run({"config", "export", "look.json"}, work.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: config manifest written to look.json\n");
+    EXPECT_TRUE(fs::exists(empty.file()));
+    const std::string manifest = read_file(work / "look.json");
+    EXPECT_TRUE(manifest.starts_with("{")) << manifest;
+    EXPECT_TRUE(contains(manifest, "\"zembrio config\"")) << manifest;
+    r = empty.run({"config", "export", arg(work.path())});  // a folder is in the way
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not write the manifest: ")) << r.err;
+}
+
+}  // namespace
+}  // namespace zembrio

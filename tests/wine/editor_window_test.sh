@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|parade]
+# Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
+# class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
+# Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
+# 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
+# a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
+# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close; F2 in the real parade opening the window.
+set -u
+bin=$1
+mode=${2:-normal}
+work=$(mktemp -d)
+export ZEMBRIO_TRACE_FILE=$work/trace.txt
+exe_win=$(winepath -w "$bin/zembrio.exe" 2>/dev/null)
+ours() {  # ours [TEXT]: our zembrio.exe processes (on this run's display) whose command line holds TEXT
+    local p
+    for p in $(ps -eo pid=,args= | grep -F "$exe_win${1:+ $1}" | grep -v grep | awk '{print $1}'); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && echo "$p"
+    done
+}
+fail() {
+    echo "FAIL: $*"; echo "--- trace"; cat "$ZEMBRIO_TRACE_FILE" 2>/dev/null; echo "--- output"; cat "$work/out.txt" 2>/dev/null
+    for p in $(ours); do kill "$p" 2>/dev/null; done
+    exit 1
+}
+wait_trace() {  # wait_trace TEXT SECONDS
+    for _ in $(seq $(( $2 * 10 ))); do grep -q -- "$1" "$ZEMBRIO_TRACE_FILE" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+probe() { wine "$bin/send_keys_win32.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
+appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
+[[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
+cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/drawn"; }
+cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f </dev/null >/dev/null 2>&1; cleanup; }
+rm -rf "$cfg/config.toml" "$cfg/drawn"
+trap 'cleanup' EXIT
+
+start() {  # start W H: the editor for a monitor of W x H at the origin
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" editor --origin 0,0 --size "$1,$2" </dev/null >"$work/out.txt" 2>&1 &
+    pid=$!
+    wait_trace editor.window-created 30 || fail "no window"
+}
+finish() {  # ESC until the process ends; its exit code must be 0
+    for _ in 1 2 3; do
+        keys esc
+        for _ in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        kill -0 $pid 2>/dev/null || break
+    done
+    kill -0 $pid 2>/dev/null && fail "still running after ESC"
+    wait $pid
+    local rc=$?
+    [[ $rc == 0 ]] || fail "exit code $rc"
+    [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
+}
+# A click at window pixel (X, Y) of the window at (OX, OY).
+click() { wine "$bin/send_keys_win32.exe" click $(( $3 + $1 )) $(( $4 + $2 )) </dev/null >/dev/null 2>&1; }
+
+case $mode in
+badsize)
+    wine "$bin/zembrio.exe" editor --origin 0,0 --size 0,1080 </dev/null >"$work/out.txt" 2>"$work/err.txt"
+    rc=$?
+    [[ $rc == 2 ]] || fail "exit code $rc"
+    # The command line refuses a zero side before the editor starts.
+    grep -qF 'bad --size "0,1080"' "$work/err.txt" || fail "stderr: $(cat "$work/err.txt")"
+    ! grep -q editor.spawn "$ZEMBRIO_TRACE_FILE" 2>/dev/null || fail "the editor started"
+    ;;
+degraded)
+    wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
+    trap 'cleanup_degraded' EXIT
+    start 1280 720
+    wait_trace "editor.gpu init unavailable, degraded" 30 || fail "not degraded"
+    for _ in $(seq 50); do [[ $(probe window ZEmbrioEditor) == *"ZEmbrio - GPU UNAVAILABLE" ]] && break; sleep 0.1; done
+    [[ $(probe window ZEmbrioEditor) == *"ZEmbrio - GPU UNAVAILABLE" ]] || fail "title: $(probe window ZEmbrioEditor)"
+    finish
+    ;;
+normal)
+    start 1920 1080
+    wait_trace editor.renderer-ready 30 || fail "no renderer"
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    [[ $(probe window ZEmbrioEditor) == "72 108 1776 864 1776 864 ZEmbrio - editor" ]] ||
+        fail "1920 x 1080 window: $(probe window ZEmbrioEditor)"
+    finish
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    [[ $(probe window ZEmbrioEditor) == "-32 60 1344 600 1344 600 ZEmbrio - editor" ]] ||
+        fail "1280 x 720 window: $(probe window ZEmbrioEditor)"
+    # Canvas cells: the canvas begins 96 pixels down (four 24-pixel rows), cells are 16 x 24.
+    click 104 156 -32 60
+    click 120 156 -32 60
+    keys enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] || fail "no sprite-1.json"
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "sprite-1.json does not hold the two cells: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+# Two neighbouring cells (columns 6 and 7 of row 2) in the default tool's glyph, on the
+# full-width canvas of a big sprite.
+f = doc["frames"][0]
+chars = f["chars"]
+ink = [i for i, c in enumerate(chars) if c != " "]
+assert [chars[i] for i in ink] == ["x", "x"], ink
+assert ink == [2 * f["cols"] + 6, 2 * f["cols"] + 7], (ink, f["cols"])
+PY
+    for _ in $(seq 50); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
+    grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" || fail "config.toml does not assign sprite-1"
+    finish
+    ;;
+draft)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    click 104 156 -32 60
+    finish
+    [[ -n $(find "$cfg/drawn/drawn/drafts" -type f 2>/dev/null) ]] || fail "no draft kept: $(find "$cfg/drawn" 2>/dev/null)"
+    [[ -e $cfg/drawn/drawn/sprites/sprite-1.json ]] && fail "closing saved the drawing"
+    # The next editor offers the draft: Enter takes it onto the canvas, a second Enter saves it.
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys enter enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the draft was not offered back"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 6], ink
+PY
+    finish
+    ;;
+keys)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    click 104 156 -32 60
+    click 120 156 -32 60
+    keys ctrl-z enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "Ctrl+Z did not take the second cell back"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 6], ink
+PY
+    # The first settings row is LOOP SECONDS (20 by default); one step right writes it.
+    keys f1 right
+    for _ in $(seq 50); do grep -q '^loop_seconds = ' "$cfg/config.toml" 2>/dev/null &&
+        ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" && break; sleep 0.1; done
+    grep -q '^loop_seconds = ' "$cfg/config.toml" && ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" ||
+        fail "loop_seconds unchanged: $(grep loop_seconds "$cfg/config.toml")"
+    # F3: the note strip lies on the second body row; a note placed and never saved is
+    # reported when the editor closes (ESC back to DRAW, then ESC again).
+    keys f3
+    click 104 132 -32 60
+    finish
+    grep -q "editor: track notes were never saved" "$ZEMBRIO_TRACE_FILE" || fail "no warning about the unsaved notes"
+    ;;
+parade)
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" popup --origin 0,0 --size 1280,720 --scale 1 </dev/null >"$work/out.txt" 2>&1 &
+    pid=$!
+    wait_trace popup.first-frame 30 || fail "no parade"
+    keys f2
+    wait_trace popup.editor_spawned 10 || fail "F2 started no editor"
+    wait_trace editor.first-frame 30 || fail "the editor window drew nothing"
+    [[ $(probe window ZEmbrioEditor) == "-32 60 1344 600 1344 600 ZEmbrio - editor" ]] ||
+        fail "editor window from the parade: $(probe window ZEmbrioEditor)"
+    # A sprite drawn and saved there reaches the running parade through its configuration watch.
+    click 104 156 -32 60
+    keys enter
+    for _ in $(seq 50); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
+    grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" || fail "the editor's save did not assign sprite-1"
+    wait_trace "config.reload applied with 1 drawn assets" 10 || fail "the parade did not load the new sprite"
+    probe close "ZEmbrio - editor" >/dev/null
+    for _ in $(seq 100); do [[ -z $(ours editor) ]] && break; sleep 0.1; done
+    [[ -z $(ours editor) ]] || fail "the editor stayed open"
+    finish
+    ;;
+esac
+echo "PASS $mode"
