@@ -9,6 +9,7 @@
 #include "core/util/overloaded.hpp"
 #include "core/util/path_text.hpp"
 #include "src/cli/repairs.hpp"
+#include "src/cli/share_verbs.hpp"
 #include "src/cli/verb_files.hpp"
 #include "src/config/config_files.hpp"
 #include "src/host/asset_folders.hpp"
@@ -141,7 +142,7 @@ std::expected<Config, std::string> open_config_document(const fs::path& path) {
     return std::move(*config);
 }
 
-int cmd_config(const ConfigAction& action, Console& console) {
+int cmd_config(const ConfigAction& action, const PathFromOs& to_path, Console& console) {
     const auto path = locate_config_file(console);
     if (!path) return 1;
     return std::visit(Overloaded{
@@ -149,20 +150,14 @@ int cmd_config(const ConfigAction& action, Console& console) {
                           [&](const ConfigAction::Validate&) { return validate(*path, console); },
                           [&](const ConfigAction::Reset& r) { return reset(*path, r.yes, console); },
                           [&](const ConfigAction::Backup&) { return backup(*path, console); },
-                          // The program routes it to cmd_config_export (install_config_handlers keeps the
-                          // handler installed before for it).
-                          [&](const ConfigAction::Export&) {
-                              console.err_line("zembrio: config export is not built yet");
-                              return 1;
-                          },
+                          [&](const ConfigAction::Export& e) { return cmd_config_export(to_path(e.file), console); },
                       },
                       action.action);
 }
 
-void install_config_handlers(Handlers& handlers) {
-    handlers.config = [previous = handlers.config](const CliCommand::Config& r, Console& console) {
-        if (std::holds_alternative<ConfigAction::Export>(r.action.action)) return previous(r, console);
-        return cmd_config(r.action, console);
+void install_config_handlers(Handlers& handlers, PathFromOs to_path) {
+    handlers.config = [to_path](const CliCommand::Config& r, Console& console) {
+        return cmd_config(r.action, to_path, console);
     };
 }
 

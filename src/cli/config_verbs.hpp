@@ -9,11 +9,12 @@
 
 #include "core/config.hpp"
 #include "src/cli/dispatch.hpp"
+#include "src/cli/render_verbs.hpp"
 
 namespace zembrio::cli {
 
-// show, validate, reset and backup; the caller routes `config export` elsewhere.
-int cmd_config(const ConfigAction& action, Console& console);
+// show, validate, reset, backup and export (the manifest, written by the sharing verbs).
+int cmd_config(const ConfigAction& action, const PathFromOs& to_path, Console& console);
 
 // The configuration exactly as written: the defaults when the file's metadata cannot be read
 // (it is missing), else the file read and parsed, without repair; the ConfigError text on
@@ -28,8 +29,7 @@ std::string backup_name(std::int64_t unix_seconds, std::uint32_t n = 1);
 // The last n a backup name takes before the verb gives up.
 inline constexpr std::uint32_t BACKUP_NAME_LIMIT = 999;
 
-// Replaces the group's entry: every sub-verb but `export`, which stays with the handler
-// that was installed before.
-void install_config_handlers(Handlers& handlers);
+// Installs the group's entry, every sub-verb.
+void install_config_handlers(Handlers& handlers, PathFromOs to_path);
 
 }  // namespace zembrio::cli

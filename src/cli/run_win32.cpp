@@ -51,7 +51,7 @@ int run() {
     install_balloon_handlers(handlers, to_path, [](MonitorChoice choice) { return monitor::probe(choice); });
     install_assign_handlers(handlers);
     install_share_handlers(handlers, to_path);
-    install_config_handlers(handlers);
+    install_config_handlers(handlers, to_path);
     install_track_handlers(handlers);
     handlers.parade = [](Console& c) { return popup::run_default(c); };
     handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };

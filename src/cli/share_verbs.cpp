@@ -229,11 +229,6 @@ void install_share_handlers(Handlers& handlers, PathFromOs to_path) {
     handlers.preset = [](const CliCommand::Preset& r, Console& console) {
         return cmd_preset(r.action, console);
     };
-    handlers.config = [to_path, previous = handlers.config](const CliCommand::Config& r, Console& console) {
-        if (const auto* e = std::get_if<ConfigAction::Export>(&r.action.action))
-            return cmd_config_export(to_path(e->file), console);
-        return previous(r, console);
-    };
 }
 
 }  // namespace zembrio::cli

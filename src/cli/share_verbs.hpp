@@ -38,8 +38,8 @@ int cmd_import(const std::filesystem::path& file, Console& console);
 int cmd_preset(const PresetAction& action, Console& console);
 int cmd_config_export(const std::filesystem::path& file, Console& console);
 
-// Installs export, import and preset, and takes `config export` from the group's entry
-// (the other sub-verbs stay with the handler installed before).
+// Installs export, import and preset (`config export` is the config group's, over
+// cmd_config_export).
 void install_share_handlers(Handlers& handlers, PathFromOs to_path);
 
 }  // namespace zembrio::cli

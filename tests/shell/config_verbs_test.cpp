@@ -31,7 +31,9 @@ class ConfigVerbs : public ::testing::Test {
 
     Outcome run(std::vector<std::string> args) {
         args.insert(args.begin(), "config");
-        return testing::run_verbs(install_config_handlers, std::move(args));
+        return testing::run_verbs(
+            [](Handlers& h) { install_config_handlers(h, [](const OsString& s) { return fs::path(s); }); },
+            std::move(args));
     }
 };
 

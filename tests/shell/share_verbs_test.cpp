@@ -1,6 +1,7 @@
 // The sharing verbs natively through cli::dispatch over a fake profile: the default frame
 // count against values worked by hand, the option checks that come before any loading, the
 // exported GIF opened by Pillow, and the preset names `use` refuses before joining them.
+#include "src/cli/config_verbs.hpp"
 #include "src/cli/share_verbs.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,11 @@ class ShareVerbs : public ::testing::Test {
 
     Outcome run(std::vector<std::string> args) {
         return testing::run_verbs(
-            [](Handlers& h) { install_share_handlers(h, [](const OsString& s) { return fs::path(s); }); },
+            [](Handlers& h) {
+                const auto to_path = [](const OsString& s) { return fs::path(s); };
+                install_share_handlers(h, to_path);
+                install_config_handlers(h, to_path);
+            },
             std::move(args));
     }
     std::string in_work(const char* name) const { return path_text(work / name); }
