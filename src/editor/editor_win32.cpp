@@ -3,6 +3,7 @@
 // the close that keeps the drawing. The GPU initialisation thread and the draft worker
 // reach it only through channels.
 #include "src/editor/editor.hpp"
+#include "src/editor/editor_input.hpp"
 
 #include "src/platform/win32.hpp"
 
@@ -52,43 +53,6 @@ struct Ready {
 };
 struct Degraded {};
 using GpuState = std::variant<Pending, Ready, Degraded>;
-
-// The editor's key record for a platform key press: its code, and the text it typed. With
-// Control held the text is the layout's logical letter (so Ctrl+Z is found on AZERTY too)
-// and the control character the key typed as well is dropped.
-editor::event::Key editor_key(const platform::event::Key& k, bool control) {
-    using editor::KeyCode;
-    editor::event::Key key{KeyCode::Character, {}, k.repeat};
-    switch (k.virtual_key) {
-        case VK_RETURN: key.code = KeyCode::Enter; break;
-        case VK_ESCAPE: key.code = KeyCode::Escape; break;
-        case VK_SPACE: key.code = KeyCode::Space; break;
-        case VK_BACK: key.code = KeyCode::Backspace; break;
-        case VK_LEFT: key.code = KeyCode::ArrowLeft; break;
-        case VK_RIGHT: key.code = KeyCode::ArrowRight; break;
-        case VK_UP: key.code = KeyCode::ArrowUp; break;
-        case VK_DOWN: key.code = KeyCode::ArrowDown; break;
-        case VK_PRIOR: key.code = KeyCode::PageUp; break;
-        case VK_NEXT: key.code = KeyCode::PageDown; break;
-        case VK_F1: key.code = KeyCode::F1; break;
-        case VK_F2: key.code = KeyCode::F2; break;
-        case VK_F3: key.code = KeyCode::F3; break;
-        case VK_F4: key.code = KeyCode::F4; break;
-        default: key.code = k.named ? KeyCode::Other : KeyCode::Character; break;
-    }
-    if (key.code == KeyCode::Character) key.text = control ? k.character : k.text.value_or(std::string{});
-    else if (k.text) key.text = *k.text;
-    return key;
-}
-
-editor::MouseButton editor_button(platform::event::Button b) {
-    switch (b) {
-        case platform::event::Button::Right: return editor::MouseButton::Right;
-        case platform::event::Button::Middle: return editor::MouseButton::Middle;
-        case platform::event::Button::Left: break;
-    }
-    return editor::MouseButton::Left;
-}
 
 // The window around the editor's event handler: it translates the platform's events into
 // the handler's records, paces the frames, brings the GPU up, talks to the workers,
@@ -165,15 +129,8 @@ void WindowApp::handle(platform::EventLoop& loop, const platform::Event& event) 
                                trace::info(format("editor.draw error: {}", resized.error().to_string()));
                        }
                    },
-                   [&](const CloseRequested&) { app_.handle(editor::event::CloseRequested{}); },
-                   [&](const ModifiersChanged& m) {
-                       app_.handle(editor::event::ModifiersChanged{{m.modifiers.shift, m.modifiers.control}});
-                   },
-                   [&](const PointerMoved& p) { app_.handle(editor::event::PointerMoved{p.x, p.y}); },
-                   [&](const MouseButton& b) { app_.handle(editor::event::Button{editor_button(b.button), b.pressed}); },
-                   [&](const Wheel& w) { app_.handle(editor::event::Wheel{0, w.lines, false}); },
-                   [&](const Key& k) {
-                       if (k.pressed) app_.handle(editor_key(k, app_.modifiers.control));
+                   [&](const auto&) {
+                       if (auto e = editor_event(event, app_.modifiers.control)) app_.handle(*e);
                    },
                },
                event);
