@@ -184,26 +184,32 @@ screen)
         '' '[message]' 'text = ""  # nothing yet' '' '[audio]' '# the tune' 'strip_steps = 64' >"$cfg/config.toml"
     start 1280 720
     wait_trace editor.first-frame 30 || fail "no first frame"
-    keys f1 down right
-    for _ in $(seq 50); do grep -q '^fps_cap = 35' "$cfg/config.toml" && break; sleep 0.1; done
-    grep -q '^fps_cap = 35' "$cfg/config.toml" || fail "FPS CAP not stepped: $(grep fps_cap "$cfg/config.toml")"
     golden=$(dirname "$0")/../data/editor/1344x600-cfg-step.png
-    /usr/bin/python3 - "$golden" "$DISPLAY" "$work" <<'PY' || fail "the window differs from $golden"
+    # The status shows for 2.5 s after the step, so the display is watched from before the
+    # keys are sent until a frame equals the golden.
+    cat >"$work/compare.py" <<'PY'
 import sys, time
 from PIL import Image, ImageChops, ImageGrab
 golden = Image.open(sys.argv[1]).convert("RGB").crop((32, 0, 1312, 600))
-# Wait for the frame that shows the step (frames come every 33 ms).
-for _ in range(100):
+deadline = time.monotonic() + 30
+while True:
     shot = ImageGrab.grab(xdisplay=sys.argv[2]).convert("RGB").crop((0, 60, 1280, 660))
     diff = ImageChops.difference(shot, golden)
     box = diff.getbbox()
     if box is None:
         sys.exit(0)
-    time.sleep(0.05)
+    if time.monotonic() > deadline:
+        break
+    time.sleep(0.02)
 shot.save(sys.argv[3] + "/shot.png")
 count = sum(1 for p in diff.getdata() if p != (0, 0, 0))
 sys.exit(f"{count} pixels differ inside {box}")
 PY
+    /usr/bin/python3 "$work/compare.py" "$golden" "$DISPLAY" "$work" &
+    compare=$!
+    keys f1 down right
+    wait $compare || fail "the window differs from $golden"
+    grep -q '^fps_cap = 35' "$cfg/config.toml" || fail "FPS CAP not stepped: $(grep fps_cap "$cfg/config.toml")"
     finish
     ;;
 esac
