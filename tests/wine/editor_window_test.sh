@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|parade]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|parade|screen]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
 # a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
-# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close; F2 in the real parade opening the window.
+# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close; F2 in the real parade opening the window;
+# a screenshot after F1, Down and Right equal to the native golden of those inputs.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -173,6 +174,42 @@ parade)
     probe close "ZEmbrio - editor" >/dev/null
     for _ in $(seq 100); do [[ -z $(ours editor) ]] && break; sleep 0.1; done
     [[ -z $(ours editor) ]] || fail "the editor stayed open"
+    finish
+    ;;
+screen)
+    # The native screens test's configuration and its first CFG step (FPS CAP one step up):
+    # the window must show its golden. The display is 1280 wide, the window 1344 at x = -32,
+    # so the 1280 columns from window x 32 are compared.
+    printf '%s\n' '# my parade' 'fps_cap = 30  # smooth enough' '' '[balloons]' 'balloon_radius_rows = 8  # round' \
+        '' '[message]' 'text = ""  # nothing yet' '' '[audio]' '# the tune' 'strip_steps = 64' >"$cfg/config.toml"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    golden=$(dirname "$0")/../data/editor/1344x600-cfg-step.png
+    # The status shows for 2.5 s after the step, so the display is watched from before the
+    # keys are sent until a frame equals the golden.
+    cat >"$work/compare.py" <<'PY'
+import sys, time
+from PIL import Image, ImageChops, ImageGrab
+golden = Image.open(sys.argv[1]).convert("RGB").crop((32, 0, 1312, 600))
+deadline = time.monotonic() + 30
+while True:
+    shot = ImageGrab.grab(xdisplay=sys.argv[2]).convert("RGB").crop((0, 60, 1280, 660))
+    diff = ImageChops.difference(shot, golden)
+    box = diff.getbbox()
+    if box is None:
+        sys.exit(0)
+    if time.monotonic() > deadline:
+        break
+    time.sleep(0.02)
+shot.save(sys.argv[3] + "/shot.png")
+count = sum(1 for p in diff.getdata() if p != (0, 0, 0))
+sys.exit(f"{count} pixels differ inside {box}")
+PY
+    /usr/bin/python3 "$work/compare.py" "$golden" "$DISPLAY" "$work" &
+    compare=$!
+    keys f1 down right
+    wait $compare || fail "the window differs from $golden"
+    grep -q '^fps_cap = 35' "$cfg/config.toml" || fail "FPS CAP not stepped: $(grep fps_cap "$cfg/config.toml")"
     finish
     ;;
 esac

@@ -1,0 +1,110 @@
+#include "src/editor/editor_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace zembrio::editor_window {
+namespace {
+
+using editor::KeyCode;
+
+platform::event::Key key(std::uint32_t vk, std::string character, std::optional<std::string> text,
+                         bool named = false, bool repeat = false) {
+    platform::event::Key k;
+    k.virtual_key = vk;
+    k.named = named ? std::optional(popup::NamedKey::Other) : std::nullopt;
+    k.character = std::move(character);
+    k.text = std::move(text);
+    k.repeat = repeat;
+    return k;
+}
+
+editor::event::Key as_key(const std::optional<editor::EditorEvent>& e) {
+    EXPECT_TRUE(e && std::holds_alternative<editor::event::Key>(*e));
+    return e && std::holds_alternative<editor::event::Key>(*e) ? std::get<editor::event::Key>(*e)
+                                                                : editor::event::Key{};
+}
+
+TEST(EditorInput, KeysBecomeTheHandlersCodesAndText) {
+    struct Case {
+        platform::event::Key in;
+        bool control;
+        KeyCode code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {key('A', "a", "a"), false, KeyCode::Character, "a"},
+        // Ctrl+Z: the logical letter, not the control character 0x1A it typed.
+        {key('Z', "z", "\x1a"), true, KeyCode::Character, "z"},
+        // AZERTY: the key in the QWERTY W place gives "z".
+        {key('W', "z", "\x1a"), true, KeyCode::Character, "z"},
+        {key('Y', "Y", "\x19"), true, KeyCode::Character, "Y"},
+        {key(0xDE, "", std::nullopt), false, KeyCode::Character, ""},  // a dead key
+        {key(VK_RETURN, "", "\r", true), false, KeyCode::Enter, "\r"},
+        {key(VK_ESCAPE, "", std::nullopt, true), false, KeyCode::Escape, ""},
+        {key(VK_BACK, "", "\b", true), false, KeyCode::Backspace, "\b"},
+        {key(VK_SPACE, "", " ", true), false, KeyCode::Space, " "},
+        {key(VK_LEFT, "", std::nullopt, true), false, KeyCode::ArrowLeft, ""},
+        {key(VK_RIGHT, "", std::nullopt, true), false, KeyCode::ArrowRight, ""},
+        {key(VK_UP, "", std::nullopt, true), false, KeyCode::ArrowUp, ""},
+        {key(VK_DOWN, "", std::nullopt, true), false, KeyCode::ArrowDown, ""},
+        {key(VK_PRIOR, "", std::nullopt, true), false, KeyCode::PageUp, ""},
+        {key(VK_NEXT, "", std::nullopt, true), false, KeyCode::PageDown, ""},
+        {key(VK_F1, "", std::nullopt, true), false, KeyCode::F1, ""},
+        {key(VK_F2, "", std::nullopt, true), false, KeyCode::F2, ""},
+        {key(VK_F3, "", std::nullopt, true), false, KeyCode::F3, ""},
+        {key(VK_F4, "", std::nullopt, true), false, KeyCode::F4, ""},
+        {key(VK_TAB, "", "\t", true), false, KeyCode::Other, "\t"},
+        {key(VK_DELETE, "", std::nullopt, true), false, KeyCode::Other, ""},
+    };
+    for (const Case& c : cases) {
+        const editor::event::Key k = as_key(editor_event(c.in, c.control));
+        EXPECT_EQ(k.code, c.code) << c.in.virtual_key;
+        EXPECT_EQ(k.text, c.text) << c.in.virtual_key;
+        EXPECT_FALSE(k.repeat);
+    }
+}
+
+TEST(EditorInput, RepeatsArePressesAndReleasesAreDropped) {
+    EXPECT_TRUE(as_key(editor_event(key(VK_DOWN, "", std::nullopt, true, true), false)).repeat);
+    auto release = key(VK_DOWN, "", std::nullopt, true);
+    release.pressed = false;
+    EXPECT_FALSE(editor_event(release, false));
+}
+
+TEST(EditorInput, PointerWheelSizeAndCloseCarryOver) {
+    using namespace platform::event;
+    const auto moved = editor_event(PointerMoved{12.5, -3}, false);
+    ASSERT_TRUE(moved && std::holds_alternative<editor::event::PointerMoved>(*moved));
+    EXPECT_EQ(std::get<editor::event::PointerMoved>(*moved).x, 12.5);
+    EXPECT_EQ(std::get<editor::event::PointerMoved>(*moved).y, -3);
+
+    const auto right = editor_event(MouseButton{Button::Right, false}, false);
+    ASSERT_TRUE(right && std::holds_alternative<editor::event::Button>(*right));
+    EXPECT_EQ(std::get<editor::event::Button>(*right).button, editor::MouseButton::Right);
+    EXPECT_FALSE(std::get<editor::event::Button>(*right).pressed);
+
+    // A notch towards the user: -1 line, vertical, not pixels.
+    const auto wheel = editor_event(Wheel{-1}, false);
+    ASSERT_TRUE(wheel && std::holds_alternative<editor::event::Wheel>(*wheel));
+    const auto& w = std::get<editor::event::Wheel>(*wheel);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, -1);
+    EXPECT_FALSE(w.pixels);
+
+    const auto mods = editor_event(ModifiersChanged{{true, false, true}}, false);
+    ASSERT_TRUE(mods && std::holds_alternative<editor::event::ModifiersChanged>(*mods));
+    EXPECT_EQ(std::get<editor::event::ModifiersChanged>(*mods).modifiers, (editor::Modifiers{true, false}));
+
+    const auto sized = editor_event(Resized{1344, 600}, false);
+    ASSERT_TRUE(sized && std::holds_alternative<editor::event::Resized>(*sized));
+    EXPECT_EQ(std::get<editor::event::Resized>(*sized).width, 1344u);
+    EXPECT_TRUE(std::holds_alternative<editor::event::CloseRequested>(*editor_event(CloseRequested{}, false)));
+    EXPECT_FALSE(editor_event(AboutToWait{}, false));
+    EXPECT_FALSE(editor_event(RedrawRequested{}, false));
+}
+
+}  // namespace
+}  // namespace zembrio::editor_window
