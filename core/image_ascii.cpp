@@ -14,6 +14,7 @@
 #include "core/doc_json.hpp"
 #include "core/drawn.hpp"
 #include "core/image_decode.hpp"
+#include "core/util/errno_text.hpp"
 #include "core/util/file_read.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
@@ -132,11 +133,6 @@ std::expected<Sprite, Error> reserve_sprite(std::uint64_t cols, std::uint64_t ro
     s.cols = cols;
     s.rows = rows;
     return s;
-}
-
-std::string errno_text(const char* fallback) {
-    const int e = errno;
-    return e != 0 ? std::error_code(e, std::generic_category()).message() : std::string(fallback);
 }
 
 std::uint8_t channel(float v) {

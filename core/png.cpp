@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/image_encode.hpp"
+#include "core/util/errno_text.hpp"
 #include "core/util/format.hpp"
 #include "core/util/path_text.hpp"
 #include "core/util/text.hpp"
@@ -129,11 +130,6 @@ Encoder encoder_for(const std::filesystem::path& path) {
     if (ext == ".bmp") return &image::encode_bmp;
     if (ext == ".gif") return &image::encode_gif;
     return nullptr;
-}
-
-std::string errno_text() {
-    const int e = errno;
-    return e != 0 ? std::error_code(e, std::generic_category()).message() : std::string("write failed");
 }
 
 }  // namespace

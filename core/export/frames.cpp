@@ -10,6 +10,7 @@
 #include "core/font.hpp"
 #include "core/layer.hpp"
 #include "core/scene.hpp"
+#include "core/util/errno_text.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/overloaded.hpp"
@@ -30,14 +31,6 @@ std::string ExportError::to_string() const {
         value);
 }
 
-namespace {
-
-std::string errno_text() {
-    const int e = errno;
-    return e != 0 ? std::error_code(e, std::generic_category()).message() : std::string("write failed");
-}
-
-}  // namespace
 
 std::expected<FileSink, ExportError> FileSink::open(const std::filesystem::path& path) {
     FileSink file;
