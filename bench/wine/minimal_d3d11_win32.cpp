@@ -12,7 +12,15 @@
 //                 device once the window is shown
 //   load-first    a second thread loads the Direct3D libraries while the window is created,
 //                 and makes the factory and the device once the window is shown
-// Under wine the last three stall for more than 30 s in most runs.
+// Under wine the last three stall for more than 30 s in most runs. Two more modes keep the
+// default order and show what a frame that is uploaded costs on top of a clear:
+//   upload        the frame is a dynamic texture of the window's size, written through
+//                 Map(WRITE_DISCARD) and copied to the back buffer, then presented
+//   warm-upload   two cleared frames are presented first (the parade's warm-up), then the
+//                 uploaded frame
+// Under wine the first swap is made on the device's own thread after Present returns, and
+// the next Present waits for it; so "popup.first-frame" after the third Present comes when
+// the frame is all but on the screen, after the first when it is still to be drawn.
 #include "src/platform/win32.hpp"
 
 #include <d3d11.h>
@@ -20,6 +28,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +111,8 @@ int main(int argc, char** argv) {
     if (device_first || factory_first || load_first)
         worker = std::thread(make_device, std::ref(d), main_thread, window_shown, load_first);
     const bool before_window = argc > 1 && std::strcmp(argv[1], "device-before-window") == 0;
+    const bool warm = argc > 1 && std::strcmp(argv[1], "warm-upload") == 0;
+    const bool upload = warm || (argc > 1 && std::strcmp(argv[1], "upload") == 0);
     if (before_window) {
         worker = std::thread(make_device, std::ref(d), main_thread, nullptr, false);
         worker.join();
@@ -125,7 +136,8 @@ int main(int argc, char** argv) {
     GetClientRect(hwnd, &rc);
     desc.Width = static_cast<UINT>(rc.right);
     desc.Height = static_cast<UINT>(rc.bottom);
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    // A copy needs the texture's format, which is the frame's byte order.
+    desc.Format = upload ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
     desc.SampleDesc.Count = 1;
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
@@ -136,8 +148,43 @@ int main(int argc, char** argv) {
     ComPtr<ID3D11RenderTargetView> target;
     swap->GetBuffer(0, IID_PPV_ARGS(&back));
     d.device->CreateRenderTargetView(back.Get(), nullptr, &target);
-    const float colour[4] = {0.2f, 0.4f, 0.8f, 1.0f};
-    d.context->ClearRenderTargetView(target.Get(), colour);
+    if (warm) {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < 2; ++i) {
+            d.context->ClearRenderTargetView(target.Get(), black);
+            swap->Present(1, 0);
+        }
+    }
+    if (upload) {
+        D3D11_TEXTURE2D_DESC tex{};
+        tex.Width = desc.Width;
+        tex.Height = desc.Height;
+        tex.MipLevels = 1;
+        tex.ArraySize = 1;
+        tex.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        tex.SampleDesc.Count = 1;
+        tex.Usage = D3D11_USAGE_DYNAMIC;
+        tex.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        tex.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        ComPtr<ID3D11Texture2D> frame;
+        if (FAILED(d.device->CreateTexture2D(&tex, nullptr, &frame))) return 1;
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(d.context->Map(frame.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return 1;
+        for (UINT y = 0; y < tex.Height; ++y) {
+            auto* row = static_cast<std::uint8_t*>(mapped.pData) + std::size_t{y} * mapped.RowPitch;
+            for (UINT x = 0; x < tex.Width; ++x) {
+                row[x * 4 + 0] = 51;
+                row[x * 4 + 1] = 102;
+                row[x * 4 + 2] = 204;
+                row[x * 4 + 3] = 255;
+            }
+        }
+        d.context->Unmap(frame.Get(), 0);
+        d.context->CopyResource(back.Get(), frame.Get());
+    } else {
+        const float colour[4] = {0.2f, 0.4f, 0.8f, 1.0f};
+        d.context->ClearRenderTargetView(target.Get(), colour);
+    }
     swap->Present(1, 0);
     trace_first_frame();
 

@@ -7,9 +7,11 @@
 #   selftest  `zembrio.exe selftest --frames 30` (process start to exit) against the same
 #             self-test in one process on one encoder thread and on the verb's pool; the
 #             frames of every run must equal the one-thread frames byte for byte
-#   startup   process start to "popup.first-frame" of `zembrio.exe popup` (the daemon's launch),
+#   startup   process start to the first frame of `zembrio.exe popup` (the daemon's launch),
 #             the bare executable and its stripped copy, against the minimal Direct3D 11
-#             program started the same way
+#             program started the same way (a clear; an uploaded frame; the uploaded frame
+#             after two warm-up presents), twice: when "popup.first-frame" is traced after
+#             its Present returned, and when it shows on the screen
 #   order     the minimal program in each order of window and device: how many runs show
 #             their frame within 35 s, and how fast
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
@@ -76,25 +78,39 @@ startup)
     export ZEMBRIO_TRACE_FILE=$work/trace.txt
     x86_64-w64-mingw32-strip -o "$work/zembrio.exe" "$bin/zembrio.exe"
     read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-    first() {  # first LABEL COMMAND...: one start, then the parade is closed with ESC
+    first() {  # first LABEL COMMAND...: one start, then the program is closed with ESC
         local label=$1; shift
-        local ms
-        ms=$(/usr/bin/python3 "$here/first_frame.py" "$ZEMBRIO_TRACE_FILE" "$@")
-        echo "$ms" >>"$work/$label"
+        local traced shown
+        read -r traced shown < <(/usr/bin/python3 "$here/first_frame.py" "$ZEMBRIO_TRACE_FILE" "$@")
+        echo "$traced" >>"$work/$label.traced"
+        echo "$shown" >>"$work/$label.shown"
         sleep 0.5
         wine "$bin/send_keys_win32.exe" keys esc </dev/null >/dev/null 2>&1
         sleep 1
     }
     for _ in $(seq "$runs"); do
         first minimal wine "$bin/minimal_d3d11_win32.exe"
+        first upload wine "$bin/minimal_d3d11_win32.exe" upload
+        first warm-upload wine "$bin/minimal_d3d11_win32.exe" warm-upload
         first popup wine "$bin/zembrio.exe" popup --origin 0,0 --size "$width,$height" --scale 1
         first bare wine "$bin/zembrio.exe"
         first stripped wine "$work/zembrio.exe"
     done
-    stats "minimal Direct3D 11 program, start to first frame (ms)" <"$work/minimal"
-    for label in popup bare stripped; do
-        stats "zembrio $label, start to first frame (ms)" <"$work/$label"
-        paste "$work/$label" "$work/minimal" | awk '{print $1 / $2}' | stats "zembrio $label over the minimal program"
+    for measure in traced shown; do
+        case $measure in
+        traced) echo "-- start to the first frame's Present returned (\"popup.first-frame\")" ;;
+        shown) echo "-- start to the first frame on the screen" ;;
+        esac
+        for label in minimal upload warm-upload; do
+            stats "minimal Direct3D 11 program ($label) (ms)" <"$work/$label.$measure"
+        done
+        for label in popup bare stripped; do
+            stats "zembrio $label (ms)" <"$work/$label.$measure"
+            for floor in minimal warm-upload; do
+                paste "$work/$label.$measure" "$work/$floor.$measure" | awk '{print $1 / $2}' |
+                    stats "zembrio $label over the minimal program ($floor)"
+            done
+        done
     done
     rm -rf "$work"
     ;;
@@ -104,7 +120,7 @@ order)
         : >"$work/times"
         stalled=0
         for _ in $(seq "$runs"); do
-            ms=$(FIRST_FRAME_TIMEOUT=35 /usr/bin/python3 "$here/first_frame.py" "$work/trace.txt" \
+            read -r ms _ < <(FIRST_FRAME_TIMEOUT=35 /usr/bin/python3 "$here/first_frame.py" "$work/trace.txt" \
                  env ZEMBRIO_TRACE_FILE="$work/trace.txt" wine "$bin/minimal_d3d11_win32.exe" "$mode")
             if [[ $ms == none ]]; then
                 stalled=$((stalled + 1))
