@@ -95,7 +95,7 @@ std::expected<GpuInit, std::string> find_device() {
     return init;
 }
 
-void init_thread(Sender<GpuInit> sender, const std::function<void()>& done) {
+void init_thread(Sender<GpuInit> sender, DWORD waiting_thread) {
     spawn::set_current_thread_name(L"zembrio-gpu-init");
     auto found = find_device();
     if (!found) {
@@ -106,7 +106,7 @@ void init_thread(Sender<GpuInit> sender, const std::function<void()>& done) {
     }
     // The receiver sees the value or the closed channel before it is woken.
     { Sender<GpuInit> gone = std::move(sender); }
-    if (done) done();
+    PostThreadMessageW(waiting_thread, WM_NULL, 0, 0);
 }
 
 bool device_gone(HRESULT hr) {
@@ -119,10 +119,10 @@ std::string RendererError::to_string() const {
     return format(kind == Kind::Init ? "render init failed: {}" : "surface failed: {}", text);
 }
 
-Receiver<GpuInit> spawn_init(std::function<void()> done) {
+Receiver<GpuInit> spawn_init() {
     auto [sender, receiver] = make_channel<GpuInit>();
     try {
-        std::thread(init_thread, std::move(sender), std::move(done)).detach();
+        std::thread(init_thread, std::move(sender), GetCurrentThreadId()).detach();
     } catch (const std::system_error& e) {
         trace::info(format("gpu.init thread not started: {}", e.what()));
     }

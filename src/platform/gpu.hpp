@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <string>
 
 #include "core/blit.hpp"
@@ -33,9 +32,10 @@ struct GpuInit {
     ComPtr<ID3D11DeviceContext> context;
 };
 
-// The receiver closes without a value when no device can be had. `done`, when given, is
-// called on the initialisation thread once it has sent or given up (to wake the window's loop).
-Receiver<GpuInit> spawn_init(std::function<void()> done = {});
+// The receiver closes without a value when no device can be had. Once the thread has sent or
+// given up it posts WM_NULL to the calling thread, so that the window's loop wakes and builds
+// its presenter at once instead of on its next tick.
+Receiver<GpuInit> spawn_init();
 
 // The frame texture of a presenter: RGBA, one mip level, written by the CPU once a frame.
 HRESULT create_frame_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,

@@ -840,10 +840,8 @@ std::expected<void, PopupError> run(const Config& config, const MonitorGeometry&
             PopupError{PopupError::Kind::Config, format("popup scale must be positive, got {}", shortest(target.scale))});
 
     platform::EventLoop loop;
-    // The initialisation thread wakes this thread's loop when it is done, so the frame that
-    // builds the presenter does not wait for the next tick.
-    const DWORD main_thread = GetCurrentThreadId();
-    Receiver<gpu::GpuInit> gpu = gpu::spawn_init([main_thread] { PostThreadMessageW(main_thread, WM_NULL, 0, 0); });
+    // The initialisation thread wakes this thread's loop when it is done.
+    Receiver<gpu::GpuInit> gpu = gpu::spawn_init();
     const auto start = Clock::now();
 
     Workers workers;
