@@ -14,8 +14,8 @@
 //                 and makes the factory and the device once the window is shown
 // Under wine the last three stall for more than 30 s in most runs. Two more modes keep the
 // default order and show what a frame that is uploaded costs on top of a clear:
-//   upload        the frame is a dynamic texture of the window's size, written through
-//                 Map(WRITE_DISCARD) and copied to the back buffer, then presented
+//   upload        the frame is the parade's dynamic texture of the window's size, written by
+//                 its upload (Map with discard) and copied to the back buffer, then presented
 //   warm-upload   two cleared frames are presented first (the parade's warm-up), then the
 //                 uploaded frame
 // Under wine the first swap is made on the device's own thread after Present returns, and
@@ -28,11 +28,13 @@
 #include <wrl/client.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "core/blit.hpp"
+#include "src/platform/gpu.hpp"
 
 using Microsoft::WRL::ComPtr;
 
@@ -156,30 +158,17 @@ int main(int argc, char** argv) {
         }
     }
     if (upload) {
-        D3D11_TEXTURE2D_DESC tex{};
-        tex.Width = desc.Width;
-        tex.Height = desc.Height;
-        tex.MipLevels = 1;
-        tex.ArraySize = 1;
-        tex.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        tex.SampleDesc.Count = 1;
-        tex.Usage = D3D11_USAGE_DYNAMIC;
-        tex.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        tex.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        // The parade's own texture and upload, of a frame in the clear's colour.
         ComPtr<ID3D11Texture2D> frame;
-        if (FAILED(d.device->CreateTexture2D(&tex, nullptr, &frame))) return 1;
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(d.context->Map(frame.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return 1;
-        for (UINT y = 0; y < tex.Height; ++y) {
-            auto* row = static_cast<std::uint8_t*>(mapped.pData) + std::size_t{y} * mapped.RowPitch;
-            for (UINT x = 0; x < tex.Width; ++x) {
-                row[x * 4 + 0] = 51;
-                row[x * 4 + 1] = 102;
-                row[x * 4 + 2] = 204;
-                row[x * 4 + 3] = 255;
-            }
+        if (FAILED(zembrio::gpu::create_frame_texture(d.device.Get(), desc.Width, desc.Height, frame))) return 1;
+        zembrio::Pixmap pixels(desc.Width, desc.Height);
+        for (std::size_t i = 0; i < pixels.data.size(); i += 4) {
+            pixels.data[i] = 51;
+            pixels.data[i + 1] = 102;
+            pixels.data[i + 2] = 204;
+            pixels.data[i + 3] = 255;
         }
-        d.context->Unmap(frame.Get(), 0);
+        if (FAILED(zembrio::gpu::upload_frame(d.context.Get(), frame.Get(), pixels))) return 1;
         d.context->CopyResource(back.Get(), frame.Get());
     } else {
         const float colour[4] = {0.2f, 0.4f, 0.8f, 1.0f};
