@@ -15,7 +15,8 @@
 #   order     the minimal program in each order of window and device: how many runs show
 #             their frame within 35 s, and how fast
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
-#             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line)
+#             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line);
+#             SKIPPED_FPS="60" measures only the caps it lists
 # Every figure is given as the median and the range over RUNS runs (default 5).
 set -u
 bin=$1
@@ -142,7 +143,7 @@ skipped)
     mkdir -p "$cfg"
     read -r width height < <(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1 \2/p')
     export ZEMBRIO_TRACE_FILE=$work/trace.txt
-    for fps in 30 60 120; do
+    for fps in ${SKIPPED_FPS:-30 60 120}; do
         : >"$work/first" >"$work/after" >"$work/warm"
         for _ in $(seq "$runs"); do
             rm -f "$ZEMBRIO_TRACE_FILE" "$cfg/stats.json"
