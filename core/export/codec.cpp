@@ -7,6 +7,7 @@
 
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -229,13 +230,56 @@ void BlobEncoder::remember_shift(std::int32_t s) {
     if (recent_shifts_.size() > BLOB_RECENT_SHIFTS) recent_shifts_.resize(BLOB_RECENT_SHIFTS);
 }
 
+BlobEncoder::RowCounts BlobEncoder::count_row(std::uint64_t r) const {
+    const std::span<const std::uint16_t> row(current_.data() + r * cols_, cols_);
+    const std::span<const std::uint16_t> prev(previous_.data() + r * cols_, cols_);
+    RowCounts counts;
+    const auto at = [](std::int32_t s) { return static_cast<std::size_t>(s + BLOB_SHIFT_REACH); };
+    counts.previous[at(0)] = static_cast<std::uint32_t>(codec::count_runs(row, prev, 0));
+    counts.same = counts.previous[at(0)] == 0;
+    if (counts.same) return counts;
+    std::span<const std::uint16_t> above;
+    if (r > 0) above = std::span<const std::uint16_t>(current_.data() + (r - 1) * cols_, cols_);
+    for (std::int32_t s = -BLOB_SHIFT_REACH; s <= BLOB_SHIFT_REACH; ++s) {
+        if (s != 0) counts.previous[at(s)] = static_cast<std::uint32_t>(codec::count_runs(row, prev, s));
+        if (r > 0) counts.above[at(s)] = static_cast<std::uint32_t>(codec::count_runs(row, above, s));
+    }
+    return counts;
+}
+
+void BlobEncoder::count_rows_on_pool() {
+    counts_.resize(rows_);
+    // A few chunks of rows per thread, so rows of uneven cost even out.
+    const std::uint64_t chunks = std::min<std::uint64_t>(rows_, std::uint64_t{pool_->size()} * 4 + 1);
+    const std::uint64_t per_chunk = (rows_ + chunks - 1) / chunks;
+    OrderedJobs<bool> jobs(*pool_, chunks);
+    for (std::uint64_t begin = 0; begin < rows_; begin += per_chunk) {
+        const std::uint64_t end = std::min(begin + per_chunk, rows_);
+        jobs.push([this, begin, end] {
+            for (std::uint64_t r = begin; r < end; ++r) counts_[r] = count_row(r);
+            return true;
+        });
+    }
+    while (!jobs.empty()) jobs.take();
+}
+
 void BlobEncoder::encode_row(std::uint64_t r) {
     const std::span<const std::uint16_t> row(current_.data() + r * cols_, cols_);
     const std::span<const std::uint16_t> prev(previous_.data() + r * cols_, cols_);
     std::span<const std::uint16_t> above;
     if (r > 0) above = std::span<const std::uint16_t>(current_.data() + (r - 1) * cols_, cols_);
+    // Run counts against the row before or the row above shifted by s: counted ahead by the
+    // pool, or here as they are needed.
+    const RowCounts* known = counts_.empty() ? nullptr : &counts_[r];
+    auto runs = [&](bool from_above, std::int32_t s) -> std::size_t {
+        assert(s >= -BLOB_SHIFT_REACH && s <= BLOB_SHIFT_REACH);
+        if (known)
+            return (from_above ? known->above
+                               : known->previous)[static_cast<std::size_t>(s + BLOB_SHIFT_REACH)];
+        return codec::count_runs(row, from_above ? above : prev, s);
+    };
 
-    const std::size_t n0 = codec::count_runs(row, prev, 0);
+    const std::size_t n0 = runs(false, 0);
     if (n0 == 0) {
         bytes_.push_back(static_cast<std::uint8_t>(RowMode::Same));
         return;
@@ -248,19 +292,20 @@ void BlobEncoder::encode_row(std::uint64_t r) {
     };
     Choice best{RowMode::Previous, 0, n0};
     if (r > 0) {
-        const std::size_t n1 = codec::count_runs(row, above, 0);
+        const std::size_t n1 = runs(true, 0);
         if (n1 < n0) best = Choice{RowMode::Above, 0, n1};
     }
 
+    // Recent shifts are chosen ones, so every candidate lies within the reach.
     std::vector<std::int32_t> candidates(recent_shifts_);
     for (std::int32_t s = -BLOB_SHIFT_REACH; s <= BLOB_SHIFT_REACH; ++s) {
         if (std::find(candidates.begin(), candidates.end(), s) == candidates.end()) candidates.push_back(s);
     }
     std::optional<Choice> shifted;
     for (const std::int32_t s : candidates) {
-        Choice c{RowMode::PreviousShifted, s, codec::count_runs(row, prev, s)};
+        Choice c{RowMode::PreviousShifted, s, runs(false, s)};
         if (r > 0) {
-            const std::size_t n3 = codec::count_runs(row, above, s);
+            const std::size_t n3 = runs(true, s);
             if (n3 < c.runs) c = Choice{RowMode::AboveShifted, s, n3};
         }
         if (!shifted || c.runs < shifted->runs) shifted = c;
@@ -312,6 +357,7 @@ std::expected<void, BlobError> BlobEncoder::push_frame(const Grid& grid,
         }
     }
     for (const std::int32_t offset : layer_offsets) codec::put_zvarint(bytes_, offset);
+    if (pool_ != nullptr) count_rows_on_pool();
     for (std::uint64_t r = 0; r < rows_; ++r) encode_row(r);
 
     std::swap(previous_, current_);

@@ -4,7 +4,9 @@
 // tiles and the message band once, then per frame each grid row as a prediction (the row
 // before, the row above, either shifted) plus the runs of cells that differ from it. Every
 // choice of the writer is fixed, so one recording always gives the same bytes. The page's
-// script is the only reader. An encoder belongs to the thread recording with it.
+// script is the only reader. An encoder belongs to the thread recording with it; given a
+// pool, it counts each frame's row candidates on the pool's threads (pure work on the
+// frame's two grids) and still makes every choice itself, in order, so the bytes are the same.
 #pragma once
 
 #include <array>
@@ -21,6 +23,8 @@
 #include "core/layer.hpp"
 
 namespace zembrio {
+
+class WorkPool;
 
 inline constexpr std::array<std::uint8_t, 4> BLOB_MAGIC = {'Q', 'R', 'L', 'F'};
 inline constexpr std::uint8_t BLOB_VERSION = 2;
@@ -99,6 +103,12 @@ class BlobEncoder {
     std::expected<void, BlobError> push_frame(const Grid& grid, std::optional<std::span<const Rgb>> sky,
                                               std::int32_t parade_offset,
                                               std::span<const std::int32_t> layer_offsets);
+    // The pool that counts each frame's row candidates from now on (none: this thread counts
+    // them as it needs them); it must outlive the encoder's use of it.
+    void set_pool(WorkPool* pool) {
+        pool_ = pool;
+        counts_.clear();
+    }
     // The blob, with the glyph masks taken from the recording's font.
     std::expected<std::vector<std::uint8_t>, BlobError> finish(Font& font) &&;
 
@@ -125,6 +135,15 @@ class BlobEncoder {
         std::vector<std::uint16_t> cells;
     };
 
+    // The run counts of one row against the row before and the row above, for each shift
+    // of the reach (index shift + reach); `same` when it equals the row before.
+    struct RowCounts {
+        bool same = false;
+        std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> previous{};
+        std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> above{};
+    };
+    RowCounts count_row(std::uint64_t r) const;
+    void count_rows_on_pool();
     void encode_row(std::uint64_t r);
     void write_runs(const std::vector<codec::Run>& runs);
     void remember_shift(std::int32_t s);
@@ -147,6 +166,8 @@ class BlobEncoder {
     std::vector<Layer> layers_;
     std::optional<Band> band_;
     std::uint32_t frames_ = 0;
+    WorkPool* pool_ = nullptr;
+    std::vector<RowCounts> counts_;  // this frame's, when a pool counts them
 };
 
 }  // namespace zembrio
