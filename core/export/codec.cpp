@@ -247,20 +247,32 @@ BlobEncoder::RowCounts BlobEncoder::count_row(std::uint64_t r) const {
     return counts;
 }
 
-void BlobEncoder::count_rows_on_pool() {
+void BlobEncoder::encode_rows() {
+    if (pool_ == nullptr) {
+        for (std::uint64_t r = 0; r < rows_; ++r) encode_row(r);
+        return;
+    }
     counts_.resize(rows_);
-    // A few chunks of rows per thread, so rows of uneven cost even out.
+    // A few chunks of rows per thread, so rows of uneven cost even out; each chunk is encoded
+    // as soon as it is counted, while the later ones are still counting.
     const std::uint64_t chunks = std::min<std::uint64_t>(rows_, std::uint64_t{pool_->size()} * 4 + 1);
     const std::uint64_t per_chunk = (rows_ + chunks - 1) / chunks;
-    OrderedJobs<bool> jobs(*pool_, chunks);
+    struct Rows {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    OrderedJobs<Rows> jobs(*pool_, chunks);
     for (std::uint64_t begin = 0; begin < rows_; begin += per_chunk) {
         const std::uint64_t end = std::min(begin + per_chunk, rows_);
         jobs.push([this, begin, end] {
             for (std::uint64_t r = begin; r < end; ++r) counts_[r] = count_row(r);
-            return true;
+            return Rows{begin, end};
         });
     }
-    while (!jobs.empty()) jobs.take();
+    while (!jobs.empty()) {
+        const Rows counted = jobs.take();
+        for (std::uint64_t r = counted.begin; r < counted.end; ++r) encode_row(r);
+    }
 }
 
 void BlobEncoder::encode_row(std::uint64_t r) {
@@ -357,8 +369,7 @@ std::expected<void, BlobError> BlobEncoder::push_frame(const Grid& grid,
         }
     }
     for (const std::int32_t offset : layer_offsets) codec::put_zvarint(bytes_, offset);
-    if (pool_ != nullptr) count_rows_on_pool();
-    for (std::uint64_t r = 0; r < rows_; ++r) encode_row(r);
+    encode_rows();
 
     std::swap(previous_, current_);
     ++frames_;

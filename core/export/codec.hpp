@@ -143,7 +143,8 @@ class BlobEncoder {
         std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> above{};
     };
     RowCounts count_row(std::uint64_t r) const;
-    void count_rows_on_pool();
+    // Every row of the frame in order, counted ahead on the pool when there is one.
+    void encode_rows();
     void encode_row(std::uint64_t r);
     void write_runs(const std::vector<codec::Run>& runs);
     void remember_shift(std::int32_t s);

@@ -220,7 +220,10 @@ std::expected<BlobRecording, ExportError> record_blob(const Config& config, std:
     BlobEncoder encoder(cols, ROWS, CELL_W, CELL_H,
                         static_cast<std::uint64_t>(std::max<std::int64_t>(scene.grass_row, 0)), rate);
     encoder.set_layers(scene.backdrop_bands());
-    if (encoders != 1) encoder.set_pool(&pool.emplace(encoders));
+    if (encoders != 1) {
+        // With one worker this thread would only wait for it: it counts the rows itself.
+        if (WorkPool& workers = pool.emplace(encoders); workers.size() > 1) encoder.set_pool(&workers);
+    }
     scene.render_grids();
 
     const std::string_view message = text::trim(scene.config.message.text);

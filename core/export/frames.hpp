@@ -145,8 +145,8 @@ std::expected<std::vector<Pixmap>, ExportError> record_rgba(const Config& config
                                                             SceneArtSource source = {});
 // Records `count` frames into a frame blob; `stats` becomes the scene's stats line. The
 // encoder is fed in order on this thread; with `encoders` other than 1 (0: one per core, at
-// most 8) a pool of that many threads counts each frame's row candidates, with 1 this thread
-// does. The blob does not depend on the number of threads.
+// most 8) a pool of that many threads counts each frame's row candidates, with 1 (or a pool
+// of one) this thread does. The blob does not depend on the number of threads.
 std::expected<BlobRecording, ExportError> record_blob(const Config& config, std::uint32_t count,
                                                       std::uint32_t fps, const AssetFolders& folders,
                                                       std::optional<std::string> stats,
