@@ -5,13 +5,16 @@
 // before, the row above, either shifted) plus the runs of cells that differ from it. Every
 // choice of the writer is fixed, so one recording always gives the same bytes. The page's
 // script is the only reader. An encoder belongs to the thread recording with it; given a
-// pool, it counts each frame's row candidates on the pool's threads (pure work on the
-// frame's two grids) and still makes every choice itself, in order, so the bytes are the same.
+// pool, it counts each frame's row candidates on the pool's threads (pure work on the frame's
+// and the previous frame's palette indices, a few frames ahead) and still makes every choice
+// itself, in order, so the bytes are the same.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,10 +24,9 @@
 #include "core/font.hpp"
 #include "core/grid.hpp"
 #include "core/layer.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
-
-class WorkPool;
 
 inline constexpr std::array<std::uint8_t, 4> BLOB_MAGIC = {'Q', 'R', 'L', 'F'};
 inline constexpr std::uint8_t BLOB_VERSION = 2;
@@ -103,12 +105,10 @@ class BlobEncoder {
     std::expected<void, BlobError> push_frame(const Grid& grid, std::optional<std::span<const Rgb>> sky,
                                               std::int32_t parade_offset,
                                               std::span<const std::int32_t> layer_offsets);
-    // The pool that counts each frame's row candidates from now on (none: this thread counts
-    // them as it needs them); it must outlive the encoder's use of it.
-    void set_pool(WorkPool* pool) {
-        pool_ = pool;
-        counts_.clear();
-    }
+    // The pool that counts each frame's row candidates from now on, a few frames ahead of
+    // their encoding (none: this thread counts them as it needs them); it must outlive the
+    // encoder or the next set_pool.
+    void set_pool(WorkPool* pool);
     // The blob, with the glyph masks taken from the recording's font.
     std::expected<std::vector<std::uint8_t>, BlobError> finish(Font& font) &&;
 
@@ -142,9 +142,19 @@ class BlobEncoder {
         std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> previous{};
         std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> above{};
     };
-    RowCounts count_row(std::uint64_t r) const;
-    // Every row of the frame in order, counted ahead on the pool when there is one.
+    static RowCounts count_row(std::span<const std::uint16_t> current,
+                               std::span<const std::uint16_t> previous, std::uint64_t cols, std::uint64_t r);
+    // A frame interned and being counted on the pool: its palette indices and the bytes of
+    // its head (offsets and sky), which go before its rows.
+    struct Pending {
+        std::shared_ptr<const std::vector<std::uint16_t>> indices;
+        std::vector<std::uint8_t> head;
+    };
+    // The rows of `current_` against `previous_`, which then becomes the new frame.
     void encode_rows();
+    // The oldest frame being counted, once its counts are in; every one of them.
+    void encode_oldest();
+    void encode_pending();
     void encode_row(std::uint64_t r);
     void write_runs(const std::vector<codec::Run>& runs);
     void remember_shift(std::int32_t s);
@@ -167,8 +177,10 @@ class BlobEncoder {
     std::vector<Layer> layers_;
     std::optional<Band> band_;
     std::uint32_t frames_ = 0;
-    WorkPool* pool_ = nullptr;
-    std::vector<RowCounts> counts_;  // this frame's, when a pool counts them
+    std::unique_ptr<OrderedJobs<std::vector<RowCounts>>> counting_;   // with a pool
+    std::deque<Pending> pending_;                                     // in frame order
+    std::shared_ptr<const std::vector<std::uint16_t>> last_indices_;  // the last frame pushed
+    std::vector<RowCounts> counts_;  // the frame being encoded, when the pool counted it
 };
 
 }  // namespace zembrio
