@@ -3,7 +3,8 @@
 // files) and gifsicle -O3 (assembling and optimising the frames as single-frame GIFs, made
 // by convert beforehand); each reports the GIF's size. The page's blob is measured in bytes
 // per recorded frame. The peers run as child processes, so their times include start-up;
-// missing peers skip.
+// missing peers skip. The GIF export runs on one encoder thread and on the pool side by side;
+// the page's recording beside the share of it that could overlap its sequential encoder.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include "core/export/frames.hpp"
 #include "core/export/gif.hpp"
+#include "core/layer.hpp"
+#include "core/scene.hpp"
 #include "core/util/format.hpp"
 
 namespace {
@@ -110,30 +113,55 @@ void BM_GifsicleO3(benchmark::State& state) {
 }
 BENCHMARK(BM_GifsicleO3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The whole GIF export as the verb runs it (two recordings, half size), for the pipeline's cost.
+// The whole GIF export as the verb runs it (two recordings, half size), for the pipeline's
+// cost: on one encoder thread (argument 1) against the pool the verb uses (0: one per core,
+// at most 8), side by side.
 void BM_GifExportTwoPass(benchmark::State& state) {
+    const auto encoders = static_cast<unsigned>(state.range(0));
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         auto written = gif::export_gif(
             [](std::span<const std::uint8_t>) -> std::expected<void, ExportError> { return {}; },
-            Config::defaults(), FRAMES, FPS, 2, {});
+            Config::defaults(), FRAMES, FPS, 2, {}, {}, encoders);
         bytes = *written;
     }
     state.counters["gif_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GifExportTwoPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifExportTwoPass)
+    ->ArgName("encoders")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The default page's recording: 240 frames, one loop at 12 fps.
+// The default page's recording: 240 frames, one loop at 12 fps, on one encoder thread (the
+// recording thread searches every row itself; argument 1) against the pool counting each
+// frame's row candidates (0: one thread per core, at most 8), side by side.
 void BM_PageBlob(benchmark::State& state) {
+    const auto encoders = static_cast<unsigned>(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto rec = frames::record_blob(Config::defaults(), 240, FPS, {}, std::nullopt);
+        auto rec = frames::record_blob(Config::defaults(), 240, FPS, {}, std::nullopt, {}, encoders);
         bytes = rec->blob.size();
         benchmark::DoNotOptimize(rec->blob.data());
     }
     state.counters["blob_bytes"] = static_cast<double>(bytes);
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / 240.0;
 }
-BENCHMARK(BM_PageBlob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageBlob)->ArgName("encoders")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scene's share of the page's recording (the same 240 ticks, no encoding): the most that
+// ticking the next frame while the encoder takes the last one could save.
+void BM_PageSceneOnly(benchmark::State& state) {
+    const Config config = frames::export_config(Config::defaults());
+    for (auto _ : state) {
+        Scene scene(config, frames::recording_cols(config), frames::ROWS, frames::CELL_W, frames::CELL_H, {});
+        scene.set_backdrops(load_backdrop_tiles(config.backdrop));
+        scene.render_grids();
+        for (int i = 0; i < 240; ++i) scene.tick(frames::frame_time(FPS));
+        benchmark::DoNotOptimize(scene.grid.chars.data());
+    }
+}
+BENCHMARK(BM_PageSceneOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -229,13 +230,70 @@ void BlobEncoder::remember_shift(std::int32_t s) {
     if (recent_shifts_.size() > BLOB_RECENT_SHIFTS) recent_shifts_.resize(BLOB_RECENT_SHIFTS);
 }
 
+BlobEncoder::RowCounts BlobEncoder::count_row(std::span<const std::uint16_t> current,
+                                              std::span<const std::uint16_t> previous, std::uint64_t cols,
+                                              std::uint64_t r) {
+    const auto row = current.subspan(r * cols, cols);
+    const auto prev = previous.subspan(r * cols, cols);
+    RowCounts counts;
+    const auto at = [](std::int32_t s) { return static_cast<std::size_t>(s + BLOB_SHIFT_REACH); };
+    counts.previous[at(0)] = static_cast<std::uint32_t>(codec::count_runs(row, prev, 0));
+    counts.same = counts.previous[at(0)] == 0;
+    if (counts.same) return counts;
+    std::span<const std::uint16_t> above;
+    if (r > 0) above = current.subspan((r - 1) * cols, cols);
+    for (std::int32_t s = -BLOB_SHIFT_REACH; s <= BLOB_SHIFT_REACH; ++s) {
+        if (s != 0) counts.previous[at(s)] = static_cast<std::uint32_t>(codec::count_runs(row, prev, s));
+        if (r > 0) counts.above[at(s)] = static_cast<std::uint32_t>(codec::count_runs(row, above, s));
+    }
+    return counts;
+}
+
+void BlobEncoder::set_pool(WorkPool* pool) {
+    encode_pending();
+    counting_.reset();
+    if (pool == nullptr) return;
+    // A few frames counted ahead: as many as the pool runs at once, and two waiting.
+    counting_ = std::make_unique<OrderedJobs<std::vector<RowCounts>>>(*pool, pool->size() + 2);
+    last_indices_ = std::make_shared<const std::vector<std::uint16_t>>(previous_);
+}
+
+void BlobEncoder::encode_rows() {
+    for (std::uint64_t r = 0; r < rows_; ++r) encode_row(r);
+    std::swap(previous_, current_);
+}
+
+void BlobEncoder::encode_oldest() {
+    counts_ = counting_->take();
+    Pending frame = std::move(pending_.front());
+    pending_.pop_front();
+    current_.assign(frame.indices->begin(), frame.indices->end());
+    bytes_.insert(bytes_.end(), frame.head.begin(), frame.head.end());
+    encode_rows();
+    counts_.clear();
+}
+
+void BlobEncoder::encode_pending() {
+    while (!pending_.empty()) encode_oldest();
+}
+
 void BlobEncoder::encode_row(std::uint64_t r) {
     const std::span<const std::uint16_t> row(current_.data() + r * cols_, cols_);
     const std::span<const std::uint16_t> prev(previous_.data() + r * cols_, cols_);
     std::span<const std::uint16_t> above;
     if (r > 0) above = std::span<const std::uint16_t>(current_.data() + (r - 1) * cols_, cols_);
+    // Run counts against the row before or the row above shifted by s: counted ahead by the
+    // pool, or here as they are needed.
+    const RowCounts* known = counts_.empty() ? nullptr : &counts_[r];
+    auto runs = [&](bool from_above, std::int32_t s) -> std::size_t {
+        assert(s >= -BLOB_SHIFT_REACH && s <= BLOB_SHIFT_REACH);
+        if (known)
+            return (from_above ? known->above
+                               : known->previous)[static_cast<std::size_t>(s + BLOB_SHIFT_REACH)];
+        return codec::count_runs(row, from_above ? above : prev, s);
+    };
 
-    const std::size_t n0 = codec::count_runs(row, prev, 0);
+    const std::size_t n0 = runs(false, 0);
     if (n0 == 0) {
         bytes_.push_back(static_cast<std::uint8_t>(RowMode::Same));
         return;
@@ -248,19 +306,20 @@ void BlobEncoder::encode_row(std::uint64_t r) {
     };
     Choice best{RowMode::Previous, 0, n0};
     if (r > 0) {
-        const std::size_t n1 = codec::count_runs(row, above, 0);
+        const std::size_t n1 = runs(true, 0);
         if (n1 < n0) best = Choice{RowMode::Above, 0, n1};
     }
 
+    // Recent shifts are chosen ones, so every candidate lies within the reach.
     std::vector<std::int32_t> candidates(recent_shifts_);
     for (std::int32_t s = -BLOB_SHIFT_REACH; s <= BLOB_SHIFT_REACH; ++s) {
         if (std::find(candidates.begin(), candidates.end(), s) == candidates.end()) candidates.push_back(s);
     }
     std::optional<Choice> shifted;
     for (const std::int32_t s : candidates) {
-        Choice c{RowMode::PreviousShifted, s, codec::count_runs(row, prev, s)};
+        Choice c{RowMode::PreviousShifted, s, runs(false, s)};
         if (r > 0) {
-            const std::size_t n3 = codec::count_runs(row, above, s);
+            const std::size_t n3 = runs(true, s);
             if (n3 < c.runs) c = Choice{RowMode::AboveShifted, s, n3};
         }
         if (!shifted || c.runs < shifted->runs) shifted = c;
@@ -292,34 +351,54 @@ std::expected<void, BlobError> BlobEncoder::push_frame(const Grid& grid,
     if (!sky && has_sky_) return std::unexpected(BlobError{"the sky cannot be switched off mid-recording"});
     assert(layer_offsets.size() == layers_.size());
 
-    std::fill(current_.begin(), current_.end(), std::uint16_t{0});
-    for (std::size_t k = 0; k < current_.size(); ++k) {
-        if (grid.chars[k] != U' ') current_[k] = intern(grid.chars[k], grid.colors[k]);
+    // Counted ahead, a frame is interned into its own indices and its head kept for later.
+    std::shared_ptr<std::vector<std::uint16_t>> indices;
+    std::vector<std::uint8_t> head;
+    if (counting_) {
+        indices = std::make_shared<std::vector<std::uint16_t>>(current_.size(), std::uint16_t{0});
+    } else {
+        std::fill(current_.begin(), current_.end(), std::uint16_t{0});
+    }
+    std::vector<std::uint16_t>& cells = indices ? *indices : current_;
+    std::vector<std::uint8_t>& out = indices ? head : bytes_;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (grid.chars[k] != U' ') cells[k] = intern(grid.chars[k], grid.colors[k]);
     }
 
-    codec::put_zvarint(bytes_, parade_offset);
+    codec::put_zvarint(out, parade_offset);
     const bool same_sky =
         sky ? (has_sky_ && std::equal(sky->begin(), sky->end(), last_sky_.begin(), last_sky_.end()))
             : !has_sky_;
-    bytes_.push_back(same_sky ? 1 : 0);
+    out.push_back(same_sky ? 1 : 0);
     if (!same_sky) {
         last_sky_.assign(sky->begin(), sky->end());
         has_sky_ = true;
         for (const Rgb& c : last_sky_) {
-            bytes_.push_back(c.r);
-            bytes_.push_back(c.g);
-            bytes_.push_back(c.b);
+            out.push_back(c.r);
+            out.push_back(c.g);
+            out.push_back(c.b);
         }
     }
-    for (const std::int32_t offset : layer_offsets) codec::put_zvarint(bytes_, offset);
-    for (std::uint64_t r = 0; r < rows_; ++r) encode_row(r);
-
-    std::swap(previous_, current_);
+    for (const std::int32_t offset : layer_offsets) codec::put_zvarint(out, offset);
     ++frames_;
+    if (!counting_) {
+        encode_rows();
+        return {};
+    }
+
+    if (counting_->full()) encode_oldest();
+    counting_->push([current = indices, previous = last_indices_, cols = cols_, rows = rows_] {
+        std::vector<RowCounts> counts(rows);
+        for (std::uint64_t r = 0; r < rows; ++r) counts[r] = count_row(*current, *previous, cols, r);
+        return counts;
+    });
+    pending_.push_back(Pending{indices, std::move(head)});
+    last_indices_ = std::move(indices);
     return {};
 }
 
 std::expected<std::vector<std::uint8_t>, BlobError> BlobEncoder::finish(Font& font) && {
+    encode_pending();
     if (cols_ > BLOB_FIELD_MAX || rows_ > BLOB_FIELD_MAX) {
         return std::unexpected(BlobError{
             format("the grid is {}x{}, over the blob's {} per side", cols_, rows_, BLOB_FIELD_MAX)});

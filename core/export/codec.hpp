@@ -4,12 +4,17 @@
 // tiles and the message band once, then per frame each grid row as a prediction (the row
 // before, the row above, either shifted) plus the runs of cells that differ from it. Every
 // choice of the writer is fixed, so one recording always gives the same bytes. The page's
-// script is the only reader. An encoder belongs to the thread recording with it.
+// script is the only reader. An encoder belongs to the thread recording with it; given a
+// pool, it counts each frame's row candidates on the pool's threads (pure work on the frame's
+// and the previous frame's palette indices, a few frames ahead) and still makes every choice
+// itself, in order, so the bytes are the same.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +24,7 @@
 #include "core/font.hpp"
 #include "core/grid.hpp"
 #include "core/layer.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -99,6 +105,10 @@ class BlobEncoder {
     std::expected<void, BlobError> push_frame(const Grid& grid, std::optional<std::span<const Rgb>> sky,
                                               std::int32_t parade_offset,
                                               std::span<const std::int32_t> layer_offsets);
+    // The pool that counts each frame's row candidates from now on, a few frames ahead of
+    // their encoding (none: this thread counts them as it needs them); it must outlive the
+    // encoder or the next set_pool.
+    void set_pool(WorkPool* pool);
     // The blob, with the glyph masks taken from the recording's font.
     std::expected<std::vector<std::uint8_t>, BlobError> finish(Font& font) &&;
 
@@ -125,6 +135,26 @@ class BlobEncoder {
         std::vector<std::uint16_t> cells;
     };
 
+    // The run counts of one row against the row before and the row above, for each shift
+    // of the reach (index shift + reach); `same` when it equals the row before.
+    struct RowCounts {
+        bool same = false;
+        std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> previous{};
+        std::array<std::uint32_t, 2 * BLOB_SHIFT_REACH + 1> above{};
+    };
+    static RowCounts count_row(std::span<const std::uint16_t> current,
+                               std::span<const std::uint16_t> previous, std::uint64_t cols, std::uint64_t r);
+    // A frame interned and being counted on the pool: its palette indices and the bytes of
+    // its head (offsets and sky), which go before its rows.
+    struct Pending {
+        std::shared_ptr<const std::vector<std::uint16_t>> indices;
+        std::vector<std::uint8_t> head;
+    };
+    // The rows of `current_` against `previous_`, which then becomes the new frame.
+    void encode_rows();
+    // The oldest frame being counted, once its counts are in; every one of them.
+    void encode_oldest();
+    void encode_pending();
     void encode_row(std::uint64_t r);
     void write_runs(const std::vector<codec::Run>& runs);
     void remember_shift(std::int32_t s);
@@ -147,6 +177,10 @@ class BlobEncoder {
     std::vector<Layer> layers_;
     std::optional<Band> band_;
     std::uint32_t frames_ = 0;
+    std::unique_ptr<OrderedJobs<std::vector<RowCounts>>> counting_;   // with a pool
+    std::deque<Pending> pending_;                                     // in frame order
+    std::shared_ptr<const std::vector<std::uint16_t>> last_indices_;  // the last frame pushed
+    std::vector<RowCounts> counts_;  // the frame being encoded, when the pool counted it
 };
 
 }  // namespace zembrio

@@ -16,6 +16,7 @@
 #include "core/util/overloaded.hpp"
 #include "core/util/path_text.hpp"
 #include "core/util/text.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -30,7 +31,6 @@ std::string ExportError::to_string() const {
         },
         value);
 }
-
 
 std::expected<FileSink, ExportError> FileSink::open(const std::filesystem::path& path) {
     FileSink file;
@@ -136,20 +136,44 @@ std::uint64_t recording_cols(const Config& config) {
 
 float frame_time(std::uint32_t fps) { return 1.0f / static_cast<float>(std::max<std::uint32_t>(fps, 1)); }
 
+struct RgbaRecorder::State {
+    Recorder rec;
+    float dt = 0;
+};
+
+RgbaRecorder::RgbaRecorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RgbaRecorder::RgbaRecorder(RgbaRecorder&&) noexcept = default;
+RgbaRecorder& RgbaRecorder::operator=(RgbaRecorder&&) noexcept = default;
+RgbaRecorder::~RgbaRecorder() = default;
+
+std::expected<RgbaRecorder, ExportError> RgbaRecorder::open(const Config& config, std::uint32_t count,
+                                                            std::uint32_t fps, const AssetFolders& folders,
+                                                            SceneArtSource source) {
+    auto rec = set_up(config, count, folders, std::move(source));
+    if (!rec) return std::unexpected(rec.error());
+    return RgbaRecorder(std::make_unique<State>(State{std::move(*rec), frame_time(fps)}));
+}
+
+void RgbaRecorder::next(Pixmap& full) {
+    Scene& scene = *state_->rec.scene;
+    const auto w = static_cast<std::uint32_t>(scene.grid.cols * CELL_W);
+    const auto h = static_cast<std::uint32_t>(ROWS * CELL_H);
+    if (full.width != w || full.height != h || full.data.size() != std::size_t{w} * h * 4)
+        full = Pixmap(w, h);
+    scene.tick(state_->dt);
+    scene.render_to_pixmap(state_->rec.font, full);
+}
+
 std::expected<void, ExportError> stream_rgba(const Config& config, std::uint32_t count, std::uint32_t fps,
                                              std::uint32_t scale, const AssetFolders& folders,
                                              const PixmapSink& sink, SceneArtSource source) {
-    auto rec = set_up(config, count, folders, std::move(source));
-    if (!rec) return std::unexpected(rec.error());
-    Scene& scene = *rec->scene;
-    const float dt = frame_time(fps);
+    auto recorder = RgbaRecorder::open(config, count, fps, folders, std::move(source));
+    if (!recorder) return std::unexpected(recorder.error());
     const std::uint32_t factor = std::max<std::uint32_t>(scale, 1);
-    Pixmap full(static_cast<std::uint32_t>(scene.grid.cols * CELL_W),
-                static_cast<std::uint32_t>(ROWS * CELL_H));
+    Pixmap full;
     Pixmap reduced;
     for (std::uint32_t i = 0; i < count; ++i) {
-        scene.tick(dt);
-        scene.render_to_pixmap(rec->font, full);
+        recorder->next(full);
         if (factor == 1) {
             if (auto taken = sink(full); !taken) return taken;
         } else {
@@ -178,8 +202,8 @@ std::expected<std::vector<Pixmap>, ExportError> record_rgba(const Config& config
 
 std::expected<BlobRecording, ExportError> record_blob(const Config& config, std::uint32_t count,
                                                       std::uint32_t fps, const AssetFolders& folders,
-                                                      std::optional<std::string> stats,
-                                                      SceneArtSource source) {
+                                                      std::optional<std::string> stats, SceneArtSource source,
+                                                      unsigned encoders) {
     const std::uint32_t rate = std::max<std::uint32_t>(fps, 1);
     if (count != 0 && count <= MAX_FRAMES && rate > MAX_PAGE_FPS) {
         // Refused before the work, rather than narrowed into the blob's field.
@@ -192,9 +216,14 @@ std::expected<BlobRecording, ExportError> record_blob(const Config& config, std:
     if (stats) scene.stats_text = std::move(stats);
 
     const std::uint64_t cols = scene.grid.cols;
+    std::optional<WorkPool> pool;
     BlobEncoder encoder(cols, ROWS, CELL_W, CELL_H,
                         static_cast<std::uint64_t>(std::max<std::int64_t>(scene.grass_row, 0)), rate);
     encoder.set_layers(scene.backdrop_bands());
+    if (encoders != 1) {
+        // With one worker this thread would only wait for it: it counts the rows itself.
+        if (WorkPool& workers = pool.emplace(encoders); workers.size() > 1) encoder.set_pool(&workers);
+    }
     scene.render_grids();
 
     const std::string_view message = text::trim(scene.config.message.text);

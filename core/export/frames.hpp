@@ -4,7 +4,8 @@
 // time and captured once per frame: as character grids fed to the frame-blob encoder (the
 // page) or as RGBA pixels (the GIF). Nothing touches the screen or the audio device and the
 // recorders write nothing; the scene is seeded, so a configuration always records the same
-// frames. Synchronous on the calling thread.
+// frames. Synchronous: the scene lives on the calling thread; worker threads a recording
+// starts have ended when it returns.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +107,29 @@ std::uint64_t recording_cols(const Config& config);
 // 1 / max(fps, 1) seconds in single precision.
 float frame_time(std::uint32_t fps);
 
+// The RGBA recorder's scene on the calling thread: each next() ticks it by the frame time and
+// renders the full frame, (columns × 2) × 1080 pixels, unreduced; the caller reduces it.
+class RgbaRecorder {
+  public:
+    // The recorders' common set-up: the count checks, the export copy, the font, the scene
+    // and its backdrops.
+    static std::expected<RgbaRecorder, ExportError> open(const Config& config, std::uint32_t count,
+                                                         std::uint32_t fps, const AssetFolders& folders,
+                                                         SceneArtSource source = {});
+    RgbaRecorder(RgbaRecorder&&) noexcept;
+    RgbaRecorder& operator=(RgbaRecorder&&) noexcept;
+    ~RgbaRecorder();
+
+    // The next frame into `full`, whose storage is reused when it has the frame's size (every
+    // pixel is drawn again).
+    void next(Pixmap& full);
+
+  private:
+    struct State;
+    explicit RgbaRecorder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 // Receives each recorded frame in order; an error ends the recording with it.
 using PixmapSink = std::function<std::expected<void, ExportError>(const Pixmap&)>;
 
@@ -118,11 +143,14 @@ std::expected<std::vector<Pixmap>, ExportError> record_rgba(const Config& config
                                                             std::uint32_t fps, std::uint32_t scale,
                                                             const AssetFolders& folders,
                                                             SceneArtSource source = {});
-// Records `count` frames into a frame blob; `stats` becomes the scene's stats line.
+// Records `count` frames into a frame blob; `stats` becomes the scene's stats line. The
+// encoder is fed in order on this thread; with `encoders` other than 1 (0: one per core, at
+// most 8) a pool of that many threads counts each frame's row candidates, with 1 (or a pool
+// of one) this thread does. The blob does not depend on the number of threads.
 std::expected<BlobRecording, ExportError> record_blob(const Config& config, std::uint32_t count,
                                                       std::uint32_t fps, const AssetFolders& folders,
                                                       std::optional<std::string> stats,
-                                                      SceneArtSource source = {});
+                                                      SceneArtSource source = {}, unsigned encoders = 0);
 
 // The pixmap reduced by an integer factor: each output pixel the truncated mean of its
 // f × f block, opaque. Factors 0 and 1 copy.

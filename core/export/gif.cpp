@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <tuple>
 #include <utility>
 
 #include "core/util/format.hpp"
 #include "core/util/overloaded.hpp"
+#include "core/util/work_pool.hpp"
 
 namespace zembrio {
 
@@ -160,31 +166,20 @@ std::uint16_t frame_delay(std::uint32_t fps) {
     return static_cast<std::uint16_t>(d == 0 ? 1 : d);
 }
 
-std::expected<void, GifError> PaletteBuilder::add(const Pixmap& f) {
-    const std::size_t index = frames_;
-    if (index == 0) {
-        width_ = f.width;
-        height_ = f.height;
-    }
-    if (f.data.size() != std::size_t{f.width} * f.height * 4) {
-        return std::unexpected(GifError{GifError::ByteLength{index, f.width, f.height, f.data.size()}});
-    }
-    if (f.width == 0 || f.height == 0)
-        return std::unexpected(GifError{GifError::NoPixels{index, f.width, f.height}});
-    if (f.width > MAX_SIDE || f.height > MAX_SIDE)
-        return std::unexpected(GifError{GifError::TooLarge{f.width, f.height}});
-    if (f.width != width_ || f.height != height_) {
-        return std::unexpected(GifError{GifError::SizeDiffers{index, f.width, f.height, width_, height_}});
-    }
-    if (index == 0) {
-        const std::uint32_t n = std::min<std::uint32_t>(std::max<std::uint32_t>(f.height, 1), MAX_RESERVED);
-        for (std::uint32_t j = 0; j < n; ++j) {
-            const std::uint64_t row = std::uint64_t{j} * f.height / n;
-            const std::uint8_t* p = f.data.data() + row * f.width * 4;
-            if (p[3] == 0) continue;
-            const Rgb c{p[0], p[1], p[2]};
-            if (std::find(reserved_.begin(), reserved_.end(), c) == reserved_.end()) reserved_.push_back(c);
-        }
+FrameColors FrameColors::of(const Pixmap& f) {
+    FrameColors out;
+    out.width = f.width;
+    out.height = f.height;
+    out.bytes = f.data.size();
+    if (f.width == 0 || f.height == 0 || f.data.size() != std::size_t{f.width} * f.height * 4) return out;
+    const std::uint32_t n = std::min<std::uint32_t>(f.height, MAX_RESERVED);
+    for (std::uint32_t j = 0; j < n; ++j) {
+        const std::uint64_t row = std::uint64_t{j} * f.height / n;
+        const std::uint8_t* p = f.data.data() + row * f.width * 4;
+        if (p[3] == 0) continue;
+        const Rgb c{p[0], p[1], p[2]};
+        if (std::find(out.column0.begin(), out.column0.end(), c) == out.column0.end())
+            out.column0.push_back(c);
     }
     // Runs of one colour are counted at once: parade frames are mostly long runs.
     const std::uint8_t* p = f.data.data();
@@ -202,7 +197,32 @@ std::expected<void, GifError> PaletteBuilder::add(const Pixmap& f) {
             ++run;
             p += 4;
         }
-        histogram_[key] += run;
+        out.counts[key] += run;
+    }
+    return out;
+}
+
+std::expected<void, GifError> PaletteBuilder::add(const FrameColors& f) {
+    const std::size_t index = frames_;
+    if (index == 0) {
+        width_ = f.width;
+        height_ = f.height;
+    }
+    if (f.bytes != std::size_t{f.width} * f.height * 4) {
+        return std::unexpected(GifError{GifError::ByteLength{index, f.width, f.height, f.bytes}});
+    }
+    if (f.width == 0 || f.height == 0)
+        return std::unexpected(GifError{GifError::NoPixels{index, f.width, f.height}});
+    if (f.width > MAX_SIDE || f.height > MAX_SIDE)
+        return std::unexpected(GifError{GifError::TooLarge{f.width, f.height}});
+    if (f.width != width_ || f.height != height_) {
+        return std::unexpected(GifError{GifError::SizeDiffers{index, f.width, f.height, width_, height_}});
+    }
+    if (index == 0) reserved_ = f.column0;
+    if (histogram_.empty()) {
+        histogram_ = f.counts;
+    } else {
+        for (const auto& [key, count] : f.counts) histogram_[key] += count;
     }
     ++frames_;
     return {};
@@ -237,9 +257,11 @@ std::expected<Palette, GifError> PaletteBuilder::finish() const {
 FrameEncoder::FrameEncoder(Palette palette, std::uint32_t fps)
     : palette_(std::move(palette)),
       delay_(frame_delay(fps)),
-      cache_(std::size_t{1} << 24, 0),
+      cache_(static_cast<std::uint8_t*>(std::calloc(std::size_t{1} << 24, 1))),
       err_a_(std::size_t{palette_.width} * 3, 0),
-      err_b_(std::size_t{palette_.width} * 3, 0) {}
+      err_b_(std::size_t{palette_.width} * 3, 0) {
+    if (!cache_) throw std::bad_alloc();
+}
 
 void FrameEncoder::head(std::vector<std::uint8_t>& out) const {
     static constexpr char SIGNATURE[] = "GIF89a";
@@ -469,54 +491,165 @@ std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap
     return out;
 }
 
-std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
-                                                     std::uint32_t frames, std::uint32_t fps,
-                                                     std::uint32_t scale, const AssetFolders& folders,
-                                                     SceneArtSource source) {
-    auto wrap = [](const GifError& e) { return ExportError{ExportError::GifEncoder{e.to_string()}}; };
+namespace {
 
-    // First pass: validation, reserved colours and the histogram.
+// One frame on its way through a pass: rendered on the recording thread, then reduced and
+// worked on by one job; its buffers are reused by a later frame.
+struct FrameJob {
+    Pixmap full;
+    Pixmap reduced;
+    FrameColors colors;               // the palette pass
+    std::vector<std::uint8_t> bytes;  // the encode pass
+};
+
+// Records `count` frames on this thread; each is reduced by `factor` and handed to `work` in
+// a job of the pool, and the finished jobs go to `take` in frame order, a few frames in
+// flight at most, their buffers kept in `spare` for the next frame or pass. The first error
+// of `take` ends the pass; a job's exception is thrown here.
+std::expected<void, ExportError> run_pass(
+    frames::RgbaRecorder recorder, std::uint32_t count, std::uint32_t factor, WorkPool& pool,
+    std::vector<FrameJob>& spare, const std::function<void(const Pixmap&, FrameJob&)>& work,
+    const std::function<std::expected<void, ExportError>(FrameJob&)>& take) {
+    // Its end waits for the jobs still running: they use `work`, and `take` may refuse early.
+    OrderedJobs<FrameJob> jobs(pool, pool.size() + 2);
+    auto take_oldest = [&]() -> std::expected<void, ExportError> {
+        FrameJob done = jobs.take();
+        auto taken = take(done);
+        spare.push_back(std::move(done));
+        return taken;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (jobs.full()) {
+            if (auto taken = take_oldest(); !taken) return taken;
+        }
+        FrameJob job;
+        if (!spare.empty()) {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        recorder.next(job.full);
+        jobs.push([job = std::move(job), factor, &work]() mutable {
+            if (factor > 1) frames::downscale_into(job.full, factor, job.reduced);
+            work(factor > 1 ? job.reduced : job.full, job);
+            return std::move(job);
+        });
+    }
+    while (!jobs.empty()) {
+        if (auto taken = take_oldest(); !taken) return taken;
+    }
+    return {};
+}
+
+// The frame encoders of the encode pass, each lent to one job at a time: a job maps with
+// an encoder no other job holds. Their nearest-colour caches only memoise the palette, so
+// which encoder a frame gets never shows in its bytes.
+class EncoderShelf {
+  public:
+    EncoderShelf(Palette palette, std::uint32_t fps) : palette_(std::move(palette)), fps_(fps) {}
+
+    std::unique_ptr<FrameEncoder> borrow() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                auto encoder = std::move(free_.back());
+                free_.pop_back();
+                return encoder;
+            }
+        }
+        return std::make_unique<FrameEncoder>(palette_, fps_);
+    }
+    void give_back(std::unique_ptr<FrameEncoder> encoder) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(encoder));
+    }
+
+  private:
+    const Palette palette_;
+    const std::uint32_t fps_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<FrameEncoder>> free_;
+};
+
+ExportError encoder_error(std::string text) { return ExportError{ExportError::GifEncoder{std::move(text)}}; }
+
+std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const ByteSink& sink,
+                                                        const Config& config, std::uint32_t frames,
+                                                        std::uint32_t fps, std::uint32_t scale,
+                                                        const AssetFolders& folders, SceneArtSource source) {
+    auto wrap = [](const GifError& e) { return encoder_error(e.to_string()); };
+    const std::uint32_t factor = std::max<std::uint32_t>(scale, 1);
+
+    // First pass: validation, reserved colours and the histogram, merged in frame order.
+    auto first = frames::RgbaRecorder::open(config, frames, fps, folders, source);
+    if (!first) return std::unexpected(first.error());
     PaletteBuilder builder;
-    auto counted = frames::stream_rgba(
-        config, frames, fps, scale, folders,
-        [&](const Pixmap& f) -> std::expected<void, ExportError> {
-            if (auto added = builder.add(f); !added) return std::unexpected(wrap(added.error()));
+    std::vector<FrameJob> spare;
+    auto counted = run_pass(
+        std::move(*first), frames, factor, pool, spare,
+        [](const Pixmap& frame, FrameJob& job) { job.colors = FrameColors::of(frame); },
+        [&](FrameJob& job) -> std::expected<void, ExportError> {
+            if (auto added = builder.add(job.colors); !added) return std::unexpected(wrap(added.error()));
             return {};
-        },
-        source);
+        });
     if (!counted) return std::unexpected(counted.error());
     auto palette = builder.finish();
     if (!palette) return std::unexpected(wrap(palette.error()));
 
-    // Second pass: the same frames again, each mapped, compressed and handed on.
-    FrameEncoder encoder(std::move(*palette), fps);
-    std::vector<std::uint8_t> chunk;
+    // Second pass: the same frames again, each mapped and compressed by a job, handed on in
+    // frame order.
+    auto second = frames::RgbaRecorder::open(config, frames, fps, folders, std::move(source));
+    if (!second) return std::unexpected(second.error());
+    EncoderShelf shelf(std::move(*palette), fps);
     std::uint64_t written = 0;
-    auto hand_on = [&]() -> std::expected<void, ExportError> {
-        written += chunk.size();
-        auto sent = sink(chunk);
-        chunk.clear();
-        return sent;
+    auto hand_on = [&](std::span<const std::uint8_t> bytes) {
+        written += bytes.size();
+        return sink(bytes);
     };
-    encoder.head(chunk);
-    if (auto sent = hand_on(); !sent) return std::unexpected(sent.error());
-    auto encoded = frames::stream_rgba(
-        config, frames, fps, scale, folders,
-        [&](const Pixmap& f) {
-            encoder.frame(f, chunk);
-            return hand_on();
+    std::vector<std::uint8_t> chunk;
+    {
+        auto encoder = shelf.borrow();
+        encoder->head(chunk);
+        shelf.give_back(std::move(encoder));
+    }
+    if (auto sent = hand_on(chunk); !sent) return std::unexpected(sent.error());
+    auto encoded = run_pass(
+        std::move(*second), frames, factor, pool, spare,
+        [&shelf](const Pixmap& frame, FrameJob& job) {
+            auto encoder = shelf.borrow();
+            job.bytes.clear();
+            encoder->frame(frame, job.bytes);
+            shelf.give_back(std::move(encoder));
         },
-        std::move(source));
+        [&](FrameJob& job) { return hand_on(job.bytes); });
     if (!encoded) return std::unexpected(encoded.error());
+    chunk.clear();
     FrameEncoder::trailer(chunk);
-    if (auto sent = hand_on(); !sent) return std::unexpected(sent.error());
+    if (auto sent = hand_on(chunk); !sent) return std::unexpected(sent.error());
     return written;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
+                                                     std::uint32_t frames, std::uint32_t fps,
+                                                     std::uint32_t scale, const AssetFolders& folders,
+                                                     SceneArtSource source, unsigned encoders) {
+    // A job that runs out of memory ends the export like any failure (its exception reaches
+    // this thread when its frame is taken); the pool outlives every job.
+    try {
+        WorkPool pool(encoders);
+        return export_gif_on(pool, sink, config, frames, fps, scale, folders, std::move(source));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(encoder_error("out of memory"));
+    } catch (const std::exception& e) {
+        return std::unexpected(encoder_error(e.what()));
+    }
 }
 
 std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
                                                     std::uint32_t frames, std::uint32_t fps,
                                                     std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source) {
+                                                    SceneArtSource source, unsigned encoders) {
     // The file is opened with the first bytes, so a failed recording leaves no file.
     std::optional<FileSink> file;
     auto written = export_gif(
@@ -528,7 +661,7 @@ std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path&
             }
             return file->write(bytes);
         },
-        config, frames, fps, scale, folders, std::move(source));
+        config, frames, fps, scale, folders, std::move(source), encoders);
     if (!written) return written;
     if (file) {
         if (auto closed = file->close(); !closed) return std::unexpected(closed.error());

@@ -4,14 +4,16 @@
 //
 // The writer is deterministic: the same frames and rate give the same bytes. The export
 // records the parade twice (the scene is deterministic), first to build the palette, then
-// to encode and write frame by frame, so it never holds more than one frame.
-// Synchronous on the calling thread.
+// to encode and write frame by frame, so it holds only the few frames in flight on its
+// worker threads. Synchronous: it returns when the last job has ended.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -71,11 +73,24 @@ struct Palette {
     std::uint32_t height = 0;
 };
 
+// One frame's share of the first pass, counted apart from the other frames (on any thread):
+// its size, the opaque colours of its column-0 samples and the count of every opaque colour.
+struct FrameColors {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t bytes = 0;
+    std::vector<Rgb> column0;  // in sample order, repeats dropped; empty for a malformed frame
+    std::unordered_map<std::uint32_t, std::uint64_t> counts;
+
+    static FrameColors of(const Pixmap& frame);
+};
+
 // The first pass: validates each frame, reserves the first frame's column-0 colours and
-// counts every opaque colour.
+// counts every opaque colour. Frames are added in frame order.
 class PaletteBuilder {
   public:
-    std::expected<void, GifError> add(const Pixmap& frame);
+    std::expected<void, GifError> add(const Pixmap& frame) { return add(FrameColors::of(frame)); }
+    std::expected<void, GifError> add(const FrameColors& frame);
     // "there are no frames to encode" when nothing was added.
     std::expected<Palette, GifError> finish() const;
 
@@ -108,7 +123,12 @@ class FrameEncoder {
 
     Palette palette_;
     std::uint16_t delay_;
-    std::vector<std::uint8_t> cache_;  // adjusted colour → index; 0 is unknown (never chosen)
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    // Adjusted colour → index; 0 is unknown (never chosen). Allocated zeroed by the system, so
+    // only the pages a recording's colours touch take memory (one encoder per worker thread).
+    std::unique_ptr<std::uint8_t[], Free> cache_;
     std::vector<std::int32_t> err_a_;
     std::vector<std::int32_t> err_b_;
 };
@@ -120,18 +140,21 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices);
 std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps);
 
 // Records the parade twice and hands the GIF to the sink frame by frame, first after the
-// palette pass succeeded; gives the number of bytes handed over.
+// palette pass succeeded; gives the number of bytes handed over. The scene ticks and renders
+// on the calling thread, which also calls the sink; `encoders` worker threads (0: one per
+// core, at most 8) reduce, count and encode the frames, a few in flight at a time. The bytes
+// do not depend on the number of threads.
 std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      std::uint32_t scale, const AssetFolders& folders,
-                                                     SceneArtSource source = {});
+                                                     SceneArtSource source = {}, unsigned encoders = 0);
 
 // export_gif into the file at `path` (created only once recording and encoding succeed,
 // written in place); gives the number of bytes written.
 std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
                                                     std::uint32_t frames, std::uint32_t fps,
                                                     std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source = {});
+                                                    SceneArtSource source = {}, unsigned encoders = 0);
 
 }  // namespace gif
 }  // namespace zembrio

@@ -607,8 +607,10 @@ std::string render_page(const BlobRecording& recording, const ManifestJson& mani
 
 std::expected<std::string, ExportError> export_page(const Config& config, std::uint32_t frames,
                                                     std::uint32_t fps, const AssetFolders& folders,
-                                                    const ManifestJson& manifest, SceneArtSource source) {
-    auto recording = frames::record_blob(config, frames, fps, folders, std::nullopt, std::move(source));
+                                                    const ManifestJson& manifest, SceneArtSource source,
+                                                    unsigned encoders) {
+    auto recording =
+        frames::record_blob(config, frames, fps, folders, std::nullopt, std::move(source), encoders);
     if (!recording) return std::unexpected(recording.error());
     return render_page(*recording, manifest);
 }
@@ -616,8 +618,9 @@ std::expected<std::string, ExportError> export_page(const Config& config, std::u
 std::expected<std::uint64_t, ExportError> write_page(const std::filesystem::path& path, const Config& config,
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      const AssetFolders& folders,
-                                                     const ManifestJson& manifest, SceneArtSource source) {
-    auto page = export_page(config, frames, fps, folders, manifest, std::move(source));
+                                                     const ManifestJson& manifest, SceneArtSource source,
+                                                     unsigned encoders) {
+    auto page = export_page(config, frames, fps, folders, manifest, std::move(source), encoders);
     if (!page) return std::unexpected(page.error());
     auto file = FileSink::open(path);
     if (!file) return std::unexpected(file.error());

@@ -46,17 +46,18 @@ std::string fill_template(std::span<const std::uint8_t> blob, std::string_view m
 // page carries "{}" instead.
 std::string render_page(const BlobRecording& recording, const ManifestJson& manifest);
 
-// Records the page (no stats line) and gives its text.
+// Records the page (no stats line; `encoders` as the blob recorder takes them) and gives its text.
 std::expected<std::string, ExportError> export_page(const Config& config, std::uint32_t frames,
                                                     std::uint32_t fps, const AssetFolders& folders,
-                                                    const ManifestJson& manifest, SceneArtSource source = {});
+                                                    const ManifestJson& manifest, SceneArtSource source = {},
+                                                    unsigned encoders = 0);
 
 // export_page written to `path` in one plain write (created or truncated; nothing is written
 // when the recording fails); gives the page's length in bytes.
 std::expected<std::uint64_t, ExportError> write_page(const std::filesystem::path& path, const Config& config,
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      const AssetFolders& folders,
-                                                     const ManifestJson& manifest,
-                                                     SceneArtSource source = {});
+                                                     const ManifestJson& manifest, SceneArtSource source = {},
+                                                     unsigned encoders = 0);
 
 }  // namespace zembrio::html

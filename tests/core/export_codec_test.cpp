@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/export/codec.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/util/work_pool.hpp"
 #include "tests/core/blob_reader.hpp"
 
 namespace zembrio {
@@ -246,6 +249,59 @@ TEST(BlobEncoder, LayersBandAndRates) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(read_blob(*plain).band);
     EXPECT_EQ((*plain)[26], 0);  // the message flag right after the thirteen head fields
+}
+
+// Counting rows ahead on a pool changes no byte: a pool taken on and dropped mid-recording,
+// a refusal while frames are being counted, scrolling rows and a sky that changes.
+TEST(BlobEncoder, PoolCountedRowsGiveTheSameBlob) {
+    Font font = font_2x3();
+    constexpr std::uint64_t COLS = 40;
+    constexpr std::uint64_t ROWS = 12;
+    std::mt19937 rng(7);
+    std::vector<Grid> grids;
+    Grid g(COLS, ROWS, 2, 3);
+    for (int f = 0; f < 10; ++f) {
+        for (std::uint64_t r = 0; r < ROWS; ++r) {
+            // Rows scroll by a varying shift, with a few new cells each frame.
+            std::rotate(g.chars.begin() + r * COLS, g.chars.begin() + r * COLS + (r + f) % 5,
+                        g.chars.begin() + (r + 1) * COLS);
+            for (int k = 0; k < 3; ++k)
+                put(
+                    g, r, rng() % COLS, U"#@*" [rng() % 3], Rgb { std::uint8_t(rng() % 4 * 60), 90, 40 });
+        }
+        grids.push_back(g);
+    }
+    auto sky_of = [](int f) { return std::vector<Rgb>(ROWS, Rgb{std::uint8_t(f / 3 * 20), 10, 200}); };
+    auto record = [&](auto&& before_frame) {
+        BlobEncoder enc(COLS, ROWS, 2, 3, ROWS - 1, 12);
+        for (int f = 0; f < 10; ++f) {
+            before_frame(enc, f);
+            const std::vector<Rgb> sky = sky_of(f);
+            EXPECT_TRUE(enc.push_frame(grids[f], std::span<const Rgb>(sky), f % 2, {}));
+        }
+        auto blob = std::move(enc).finish(font);
+        EXPECT_TRUE(blob) << blob.error().to_string();
+        return blob ? *blob : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> alone = record([](BlobEncoder&, int) {});
+    ASSERT_GT(alone.size(), 100u);
+    std::set<std::uint8_t> modes;
+    for (const auto& frame : read_blob(alone).frames) modes.insert(frame.modes.begin(), frame.modes.end());
+    EXPECT_TRUE(modes.contains(2) || modes.contains(3));  // shifted rows were chosen
+
+    WorkPool pool(3);
+    const std::vector<std::uint8_t> pooled = record([&](BlobEncoder& enc, int f) {
+        if (f == 2) enc.set_pool(&pool);
+        if (f == 4) {
+            EXPECT_FALSE(enc.push_frame(Grid(COLS + 1, ROWS, 2, 3), std::nullopt, 0, {}));
+        }
+        if (f == 8) enc.set_pool(nullptr);
+    });
+    EXPECT_EQ(pooled, alone);
+    EXPECT_EQ(record([&](BlobEncoder& enc, int f) {
+                  if (f == 0) enc.set_pool(&pool);
+              }),
+              alone);
 }
 
 TEST(BlobEncoder, Refusals) {

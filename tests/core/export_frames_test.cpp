@@ -215,6 +215,38 @@ TEST(Recorders, BackdropsBecomeLayerRecords) {
     EXPECT_GT(offsets.size(), 1u);  // the layer scrolls
 }
 
+// Each frame's row candidates are counted on a pool, the choices made in order: the blob is
+// the same on one thread as on several, the shifted predictions included.
+TEST(Recorders, BlobDoesNotDependOnTheEncoderCount) {
+    testing::TempDir dir;
+    Config narrow = Config::defaults();
+    narrow.max_cols = 5;
+    const struct {
+        Config config;
+        std::uint32_t frames;
+    } cases[] = {
+        {Config::defaults(), 7},
+        {testing::config_with_backdrop(dir.path()), 11},
+        {narrow, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, max_cols " << c.config.max_cols);
+        auto one = frames::record_blob(c.config, c.frames, 12, {}, std::nullopt, {}, 1);
+        ASSERT_TRUE(one) << one.error().to_string();
+        for (const unsigned encoders : {3u, 0u}) {
+            auto many = frames::record_blob(c.config, c.frames, 12, {}, std::nullopt, {}, encoders);
+            ASSERT_TRUE(many) << many.error().to_string();
+            EXPECT_EQ(many->blob, one->blob) << encoders << " encoders";
+        }
+    }
+    auto rec = frames::record_blob(Config::defaults(), 7, 12, {}, std::nullopt, {}, 1);
+    ASSERT_TRUE(rec);
+    std::set<std::uint8_t> modes;
+    for (const auto& frame : testing::read_blob(rec->blob).frames)
+        modes.insert(frame.modes.begin(), frame.modes.end());
+    EXPECT_TRUE(modes.contains(2) || modes.contains(3)) << "no shifted row to choose";
+}
+
 TEST(Recorders, RgbaFramesAreRepeatable) {
     const Config config = Config::defaults();
     auto a = frames::record_rgba(config, 3, 12, 2, {});

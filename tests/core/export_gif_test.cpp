@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/export/gif.hpp"
+#include "tests/core/export_fixtures.hpp"
 #include "tests/core/gif_reader.hpp"
 #include "tests/support/pillow.hpp"
 #include "tests/support/run_child.hpp"
@@ -295,6 +297,71 @@ TEST(GifExport, FailuresWriteNothing) {
     ASSERT_FALSE(io);
     EXPECT_EQ(io.error().to_string().rfind("io error at " + missing.string() + ": ", 0), 0u)
         << io.error().to_string();
+}
+
+std::vector<std::uint8_t> export_bytes(const Config& config, std::uint32_t frames, std::uint32_t scale,
+                                       unsigned encoders) {
+    std::vector<std::uint8_t> out;
+    auto written = gif::export_gif(
+        [&](std::span<const std::uint8_t> b) -> std::expected<void, ExportError> {
+            out.insert(out.end(), b.begin(), b.end());
+            return {};
+        },
+        config, frames, 12, scale, {}, {}, encoders);
+    EXPECT_TRUE(written) << written.error().to_string();
+    return out;
+}
+
+// The frames are reduced, counted and encoded on worker threads; the file is the same on one
+// thread as on several, whatever the frame count against the frames in flight.
+TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
+    testing::TempDir dir;
+    const struct {
+        Config config;
+        std::uint32_t frames;
+        std::uint32_t scale;
+    } cases[] = {
+        {Config::defaults(), 7, 2},
+        {testing::config_with_backdrop(dir.path()), 4, 1},
+        {testing::config_with_backdrop(dir.path()), 11, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames at scale " << c.scale);
+        const std::vector<std::uint8_t> one = export_bytes(c.config, c.frames, c.scale, 1);
+        ASSERT_GT(one.size(), 800u);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3), one);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 0), one);
+    }
+}
+
+// A sink that fails ends the export with its own error, with frames still in flight on the
+// workers, and is handed nothing after; one that throws for want of memory ends it too.
+TEST(GifExport, ASinkFailureStopsTheWrites) {
+    constexpr std::uint32_t FRAMES = 9;
+    for (const std::size_t fail_at : {std::size_t{1}, std::size_t{3}, std::size_t{FRAMES + 2}}) {
+        SCOPED_TRACE(::testing::Message() << "failing write " << fail_at);
+        std::size_t calls = 0;
+        auto written = gif::export_gif(
+            [&](std::span<const std::uint8_t>) -> std::expected<void, ExportError> {
+                if (++calls == fail_at)
+                    return std::unexpected(ExportError{ExportError::Io{"out.gif", "disk full"}});
+                return {};
+            },
+            Config::defaults(), FRAMES, 12, 4, {}, {}, 3);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().to_string(), "io error at out.gif: disk full");
+        EXPECT_EQ(calls, fail_at);
+    }
+    std::size_t calls = 0;
+    auto starved = gif::export_gif(
+        [&](std::span<const std::uint8_t>) -> std::expected<void, ExportError> {
+            if (++calls == 2) throw std::bad_alloc();
+            return {};
+        },
+        Config::defaults(), FRAMES, 12, 4, {}, {}, 3);
+    ASSERT_FALSE(starved);
+    EXPECT_EQ(starved.error().to_string(), "the gif encoder failed: out of memory");
+    EXPECT_EQ(calls, 2u);
 }
 
 // Pillow and ImageMagick read the recorded GIF as its frames, delays and loop, with every pixel
