@@ -220,7 +220,13 @@ std::pair<std::uint32_t, std::uint32_t> Window::inner_size() const {
 
 void Window::request_redraw() { redraw_ = true; }
 
-EventLoop::EventLoop() = default;
+EventLoop::EventLoop() {
+    // Not in MinGW's headers; Windows 10 1803 and later. Older systems refuse it and get an
+    // ordinary timer, and without a timer the loop falls back to the wait's timeout.
+    constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS));
+    if (!timer_) timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+}
 
 EventLoop::~EventLoop() { destroy_window(); }
 
@@ -306,13 +312,24 @@ int EventLoop::run(const Handler& handler) {
         if (window_ && window_->redraw_) continue;
 
         DWORD timeout = INFINITE;
+        DWORD timers = 0;
         if (deadline_) {
             const auto left = *deadline_ - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) continue;
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
+            // A relative due time in 100 ns units, rounded up so that the wake is not early.
+            using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
+            LARGE_INTEGER due;
+            due.QuadPart = -std::chrono::ceil<Ticks>(left).count();
+            if (timer_ && SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
+                timers = 1;
+            } else {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
+            }
         }
-        if (MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED)
+        HANDLE timer = timer_.get();
+        if (MsgWaitForMultipleObjectsEx(timers, timers != 0 ? &timer : nullptr, timeout, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE) == WAIT_FAILED)
             return 1;
     }
     return 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/popup/input.hpp"
+#include "src/platform/handle.hpp"
 
 namespace zembrio::platform {
 
@@ -163,6 +164,9 @@ class EventLoop {
     std::unique_ptr<Window> window_;
     std::deque<Event> pending_;
     std::optional<Instant> deadline_;
+    // Wakes the loop at its deadline: a wait's own timeout ends on the system's timer tick,
+    // 15.6 ms apart on a default Windows, which would make a 60 fps frame late every time.
+    UniqueHandle timer_;
     Modifiers modifiers_;
     POINT min_track_{0, 0};  // the window's smallest outer size, from its minimum inner size
     bool frameless_ = false;
