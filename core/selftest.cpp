@@ -75,6 +75,7 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
     } turn;
     struct Encoded {
         Pixmap pixels;
+        std::uint32_t index = 0;
         std::optional<RenderError> error;
     };
     auto encode_and_write = [&out_dir, &turn](Pixmap& pixels, std::uint32_t i) -> std::optional<RenderError> {
@@ -105,35 +106,22 @@ std::expected<std::uint32_t, RenderError> run(const Config& config, std::uint32_
         return error;
     };
     WorkPool pool(encoders);
-    OrderedJobs<Encoded> jobs(pool, pool.size() + 2);
-    std::vector<Pixmap> spare;
-    auto take_oldest = [&]() -> std::expected<void, RenderError> {
-        Encoded done = jobs.take();
-        if (done.error) return std::unexpected(std::move(*done.error));
-        spare.push_back(std::move(done.pixels));
-        return {};
-    };
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        if (jobs.full()) {
-            if (auto ok = take_oldest(); !ok) return std::unexpected(ok.error());
-        }
-        Pixmap pixmap;
-        if (spare.empty()) {
-            pixmap = Pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-        } else {
-            pixmap = std::move(spare.back());
-            spare.pop_back();
-        }
-        scene.tick(FRAME_SECONDS);
-        scene.render_to_pixmap(*font, pixmap);
-        jobs.push([pixels = std::move(pixmap), i, &encode_and_write]() mutable {
-            auto error = encode_and_write(pixels, i);
-            return Encoded{std::move(pixels), std::move(error)};
+    std::vector<Encoded> spare;
+    auto written = run_in_order(
+        pool, frames, spare,
+        [&](Encoded& frame, std::uint32_t i) {
+            if (frame.pixels.width != w || frame.pixels.height != h)
+                frame.pixels = Pixmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+            frame.index = i;
+            scene.tick(FRAME_SECONDS);
+            scene.render_to_pixmap(*font, frame.pixels);
+        },
+        [&encode_and_write](Encoded& frame) { frame.error = encode_and_write(frame.pixels, frame.index); },
+        [](Encoded& frame) -> std::expected<void, RenderError> {
+            if (frame.error) return std::unexpected(std::move(*frame.error));
+            return {};
         });
-    }
-    while (!jobs.empty()) {
-        if (auto ok = take_oldest(); !ok) return std::unexpected(ok.error());
-    }
+    if (!written) return std::unexpected(written.error());
     return frames;
 }
 

@@ -502,42 +502,20 @@ struct FrameJob {
     std::vector<std::uint8_t> bytes;  // the encode pass
 };
 
-// Records `count` frames on this thread; each is reduced by `factor` and handed to `work` in
-// a job of the pool, and the finished jobs go to `take` in frame order, a few frames in
-// flight at most, their buffers kept in `spare` for the next frame or pass. The first error
-// of `take` ends the pass; a job's exception is thrown here.
+// Records `count` frames on this thread; each is reduced by `factor` and handed to `work` on
+// the pool, and the finished jobs go to `take` in frame order (see run_in_order), their
+// buffers kept in `spare` for the next frame or pass.
 std::expected<void, ExportError> run_pass(
     frames::RgbaRecorder recorder, std::uint32_t count, std::uint32_t factor, WorkPool& pool,
     std::vector<FrameJob>& spare, const std::function<void(const Pixmap&, FrameJob&)>& work,
     const std::function<std::expected<void, ExportError>(FrameJob&)>& take) {
-    // Its end waits for the jobs still running: they use `work`, and `take` may refuse early.
-    OrderedJobs<FrameJob> jobs(pool, pool.size() + 2);
-    auto take_oldest = [&]() -> std::expected<void, ExportError> {
-        FrameJob done = jobs.take();
-        auto taken = take(done);
-        spare.push_back(std::move(done));
-        return taken;
-    };
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (jobs.full()) {
-            if (auto taken = take_oldest(); !taken) return taken;
-        }
-        FrameJob job;
-        if (!spare.empty()) {
-            job = std::move(spare.back());
-            spare.pop_back();
-        }
-        recorder.next(job.full);
-        jobs.push([job = std::move(job), factor, &work]() mutable {
+    return run_in_order(
+        pool, count, spare, [&recorder](FrameJob& job, std::uint32_t) { recorder.next(job.full); },
+        [factor, &work](FrameJob& job) {
             if (factor > 1) frames::downscale_into(job.full, factor, job.reduced);
             work(factor > 1 ? job.reduced : job.full, job);
-            return std::move(job);
-        });
-    }
-    while (!jobs.empty()) {
-        if (auto taken = take_oldest(); !taken) return taken;
-    }
-    return {};
+        },
+        take);
 }
 
 // The frame encoders of the encode pass, each lent to one job at a time: a job maps with

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace zembrio {
@@ -110,5 +111,42 @@ class OrderedJobs {
     std::size_t depth_;
     std::deque<std::shared_ptr<Slot>> slots_;
 };
+
+// `count` items through the pool in order, pool size + 2 in flight: `fill(item, i)` on this
+// thread, `work(item)` on a worker, then `take(item)` back on this thread in the same order.
+// Items come from `spare` when it has some and go back to it once taken, so their buffers
+// serve later items (and later runs). `take` gives an std::expected; its first failure ends
+// the run and is returned. A job's exception is thrown here, once every job has ended.
+template <class Item, class Fill, class Work, class Take>
+std::invoke_result_t<Take&, Item&> run_in_order(WorkPool& pool, std::uint32_t count, std::vector<Item>& spare,
+                                                Fill&& fill, Work&& work, Take&& take) {
+    // Its end waits for the jobs still running: they use `work`, and `take` may end the run early.
+    OrderedJobs<Item> jobs(pool, pool.size() + 2);
+    auto take_oldest = [&] {
+        Item done = jobs.take();
+        auto taken = take(done);
+        spare.push_back(std::move(done));
+        return taken;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (jobs.full()) {
+            if (auto taken = take_oldest(); !taken) return taken;
+        }
+        Item item;
+        if (!spare.empty()) {
+            item = std::move(spare.back());
+            spare.pop_back();
+        }
+        fill(item, i);
+        jobs.push([item = std::move(item), &work]() mutable {
+            work(item);
+            return std::move(item);
+        });
+    }
+    while (!jobs.empty()) {
+        if (auto taken = take_oldest(); !taken) return taken;
+    }
+    return {};
+}
 
 }  // namespace zembrio
