@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -111,6 +113,51 @@ TEST(DesktopWindowLoop, AFramelessWindowIsItsClientAndMayOutgrowTheScreen) {
     // The smallest size is the inner one, there being no frame.
     EXPECT_EQ(limits.ptMinTrackSize.x, 300);
     EXPECT_EQ(limits.ptMinTrackSize.y, 200);
+    loop.destroy_window();
+}
+
+// Both wheels in notches: the vertical one positive away from the user, the tilted one
+// positive to the right, as Windows reports them; a modifier key changes neither.
+TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
+    struct Case {
+        UINT message;
+        std::int16_t delta;
+        WORD keys;
+        event::Wheel want;
+    };
+    const Case cases[] = {
+        {WM_MOUSEWHEEL, 120, 0, {1, 0}},          {WM_MOUSEWHEEL, -240, 0, {-2, 0}},
+        {WM_MOUSEWHEEL, 120, MK_SHIFT, {1, 0}},   {WM_MOUSEHWHEEL, 120, 0, {0, 1}},
+        {WM_MOUSEHWHEEL, -120, 0, {0, -1}},       {WM_MOUSEHWHEEL, 30, 0, {0, 0.25}},
+        {WM_MOUSEHWHEEL, -120, MK_CONTROL, {0, -1}},
+    };
+    EventLoop loop;
+    std::vector<event::Wheel> seen;
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        if (std::holds_alternative<event::Resumed>(e)) {
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestWheel";
+            a.title = L"wheel test";
+            a.width = 200;
+            a.height = 100;
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            for (const Case& c : cases)
+                PostMessageW((*w)->hwnd(), c.message, MAKEWPARAM(c.keys, static_cast<WORD>(c.delta)),
+                             MAKELPARAM(50, 50));
+            PostMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
+        } else if (const auto* wheel = std::get_if<event::Wheel>(&e)) {
+            seen.push_back(*wheel);
+        } else if (std::holds_alternative<event::CloseRequested>(e)) {
+            l.exit();
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].lines, cases[i].want.lines) << i;
+        EXPECT_EQ(seen[i].across, cases[i].want.across) << i;
+    }
     loop.destroy_window();
 }
 
