@@ -129,9 +129,12 @@ TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
         event::Wheel want;
     };
     const Case cases[] = {
-        {WM_MOUSEWHEEL, 120, 0, {1, 0}},          {WM_MOUSEWHEEL, -240, 0, {-2, 0}},
-        {WM_MOUSEWHEEL, 120, MK_SHIFT, {1, 0}},   {WM_MOUSEHWHEEL, 120, 0, {0, 1}},
-        {WM_MOUSEHWHEEL, -120, 0, {0, -1}},       {WM_MOUSEHWHEEL, 30, 0, {0, 0.25}},
+        {WM_MOUSEWHEEL, 120, 0, {1, 0}},
+        {WM_MOUSEWHEEL, -240, 0, {-2, 0}},
+        {WM_MOUSEWHEEL, 120, MK_SHIFT, {1, 0}},
+        {WM_MOUSEHWHEEL, 120, 0, {0, 1}},  // tilted right
+        {WM_MOUSEHWHEEL, -120, 0, {0, -1}},
+        {WM_MOUSEHWHEEL, 30, 0, {0, 0.25}},  // a fine-grained wheel's quarter notch
         {WM_MOUSEHWHEEL, -120, MK_CONTROL, {0, -1}},
     };
     EventLoop loop;
