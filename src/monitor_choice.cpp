@@ -9,6 +9,18 @@ std::uint32_t extent(std::int32_t from, std::int32_t to) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(d, 1, INT32_MAX));
 }
 
+bool holds(const MonitorGeometry& m, std::int64_t x, std::int64_t y) {
+    return m.x <= x && x < std::int64_t{m.x} + m.w && m.y <= y && y < std::int64_t{m.y} + m.h;
+}
+
+std::optional<std::size_t> display_for_point(const std::vector<MonitorGeometry>& displays, std::int32_t x,
+                                             std::int32_t y, std::optional<std::size_t> primary) {
+    for (std::size_t i = 0; i < displays.size(); ++i)
+        if (holds(displays[i], x, y)) return i;
+    if (primary && *primary < displays.size()) return primary;
+    return std::nullopt;
+}
+
 std::expected<MonitorGeometry, std::string> choose(const std::vector<MonitorInfo>& monitors,
                                                    std::optional<Point> pointer, MonitorChoice choice) {
     if (monitors.empty()) return std::unexpected(std::string("monitor query failed: no monitors enumerated"));

@@ -55,7 +55,9 @@ std::optional<editor::EditorEvent> editor_event(const platform::Event& event, bo
             },
             [](const PointerMoved& p) -> Out { return editor::event::PointerMoved{p.x, p.y}; },
             [](const MouseButton& b) -> Out { return editor::event::Button{editor_button(b.button), b.pressed}; },
-            [](const Wheel& w) -> Out { return editor::event::Wheel{0, w.lines, false}; },
+            // Both sides count notches with positive y away from the user and positive x to
+            // the right; the editor truncates fractions of a notch.
+            [](const Wheel& w) -> Out { return editor::event::Wheel{w.across, w.lines, false}; },
             [](const Resized& r) -> Out { return editor::event::Resized{r.width, r.height}; },
             [](const CloseRequested&) -> Out { return editor::event::CloseRequested{}; },
             [](const auto&) -> Out { return std::nullopt; },

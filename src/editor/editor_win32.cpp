@@ -167,6 +167,7 @@ void WindowApp::create_window() {
         trace::info(format("editor.paint-black error: {}", black.error()));
     window.set_visible(true);
     trace::info("editor.shown-black");
+    window::make_borderless_resizable(window.hwnd());
     trace::info("editor.borderless-enforced");
     window::bring_to_front(window.hwnd(), false);
     const auto [w, h] = window.inner_size();

@@ -157,6 +157,7 @@ void HelpApp::create(platform::EventLoop& loop) {
     // thread creates its window stalls both.
     gpu_ = Pending{gpu::spawn_init()};
     window.set_visible(true);
+    window::make_borderless_resizable(window.hwnd());
     window::bring_to_front(window.hwnd(), false);
     const auto [w, h] = window.inner_size();
     window_w_ = w;

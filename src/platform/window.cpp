@@ -178,7 +178,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_MOUSEWHEEL:
-            loop->queue(event::Wheel{static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA});
+            loop->queue(event::Wheel{static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA, 0});
+            return 0;
+        case WM_MOUSEHWHEEL:  // unlike the vertical wheel, positive is to the right
+            loop->queue(event::Wheel{0, static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA});
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wparam, lparam);

@@ -61,9 +61,12 @@ struct MouseButton {
     Button button = Button::Left;
     bool pressed = true;
 };
-// Lines for a notched wheel (positive: away from the user).
+// Notches of the wheel: `lines` vertical (positive: turned away from the user), `across`
+// horizontal from a tilted wheel or a sideways touchpad swipe (positive: to the right). A
+// message carries one axis; a notch is 1, finer wheels report fractions.
 struct Wheel {
     double lines = 0;
+    double across = 0;
 };
 struct RedrawRequested {};
 struct AboutToWait {};

@@ -1,11 +1,14 @@
 #include "src/platform/window_util.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
+#include "src/monitor_choice.hpp"
 #include "src/platform/process.hpp"
 #include "src/platform/window_lookup.hpp"
 
@@ -71,22 +74,32 @@ void owned_message_box(HWND owner, const std::wstring& text, const std::wstring&
 
 void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y) {
     const auto list = platform::displays();
-    const platform::Display* chosen = nullptr;
+    std::vector<MonitorGeometry> rects;
+    std::optional<std::size_t> primary;
+    const HMONITOR primary_handle = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     for (const auto& d : list) {
-        if (d.x <= x && x < std::int64_t{d.x} + d.width && d.y <= y && y < std::int64_t{d.y} + d.height) {
-            chosen = &d;
-            break;
-        }
+        if (d.handle == primary_handle && !primary) primary = rects.size();
+        rects.push_back({d.x, d.y, d.width, d.height});
     }
-    if (chosen == nullptr) {
-        HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-        for (const auto& d : list)
-            if (d.handle == primary) chosen = &d;
-    }
-    if (chosen == nullptr) return;
-    window.set_borderless_fullscreen(*chosen);
+    const auto chosen = monitor::display_for_point(rects, x, y, primary);
+    if (!chosen) return;
+    window.set_borderless_fullscreen(list[*chosen]);
     trace::info("popup.fullscreen-snapped");
 }
+
+void set_borderless_style(HWND hwnd, bool resizable) {
+    if (hwnd == nullptr || !IsWindow(hwnd)) return;
+    // Clears WS_POPUP, WS_CAPTION (border and dialog frame), WS_SYSMENU, WS_THICKFRAME and
+    // both boxes. Compared as the 32 bits a style has: the 64-bit read may be sign-extended.
+    constexpr DWORD kKept = 0x7F30FFFF;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const DWORD want = (style & kKept) | WS_POPUP | (resizable ? WS_THICKFRAME : 0);
+    if (want != style) SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(want));
+    // A style takes effect only with a frame change; a failure leaves the old frame.
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+void make_borderless_resizable(HWND hwnd) { set_borderless_style(hwnd, true); }
 
 std::expected<void, std::string> paint_class_black(HWND hwnd) {
     if (hwnd == nullptr || !IsWindow(hwnd)) return std::unexpected(std::string("not a Win32 window handle"));
@@ -109,9 +122,10 @@ bool force_foreground(HWND hwnd, DWORD thread_id) {
     return GetForegroundWindow() == hwnd;
 }
 
-void bring_to_front(HWND hwnd, bool topmost) {
+void bring_to_front(HWND hwnd, bool topmost, void (*retry)(HWND)) {
     if (topmost) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
     if (force_foreground(hwnd, GetCurrentThreadId())) return;
+    if (retry != nullptr) return retry(hwnd);
     try {
         std::thread(focus_retry_thread, hwnd).detach();
     } catch (const std::system_error&) {

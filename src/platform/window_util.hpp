@@ -1,7 +1,7 @@
 // Window operations the event loop layer does not offer, straight on the Win32 handle:
-// the black class background, bringing a window to the front (with a short retry thread
-// when the system refuses), the GPU-unavailable title and the class lookup. On the thread
-// that owns the window, except the retry thread.
+// the black class background, the borderless frame, bringing a window to the front (with a
+// short retry thread when the system refuses), the GPU-unavailable title and the class
+// lookup. On the thread that owns the window, except the retry thread.
 #pragma once
 
 #include "src/platform/win32.hpp"
@@ -22,8 +22,17 @@ void snap_fullscreen(platform::Window& window, std::int32_t x, std::int32_t y);
 // that the window never flashes white before its first frame.
 std::expected<void, std::string> paint_class_black(HWND hwnd);
 
-// Optionally top-most, then foreground; when refused, "zembrio-focus" retries for 150 ms.
-void bring_to_front(HWND hwnd, bool topmost);
+// A popup style without caption, border, system menu or boxes, keeping the resizing border
+// when `resizable`. The style is written only when it changes; the frame is recomputed
+// either way. Nothing for a handle that is not a window.
+void set_borderless_style(HWND hwnd, bool resizable);
+
+// The help and editor windows' frame: borderless, resized from its edges.
+void make_borderless_resizable(HWND hwnd);
+
+// Optionally top-most, then foreground; when refused, `retry` is started with the handle:
+// by default the thread "zembrio-focus", which retries for 150 ms.
+void bring_to_front(HWND hwnd, bool topmost, void (*retry)(HWND) = nullptr);
 
 // SetForegroundWindow, attaching to the foreground thread's input when needed; whether the
 // window is the foreground window afterwards.

@@ -332,6 +332,7 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     window::snap_fullscreen(window, target_.x, target_.y);
     window.set_visible(true);
     trace::info("popup.shown-black");
+    window::set_borderless_style(window.hwnd(), false);
     trace::info("popup.borderless-enforced");
     window::bring_to_front(window.hwnd(), true);
     window_ = &window;

@@ -1,10 +1,11 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
 // f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, alt-f4,
-// wheel-down) through SendInput to whatever window has the focus; `click X Y` moves the pointer
-// to that screen point and clicks the left button there; `close TITLE` asks the top-level
-// window of that title to close; `clipboard` prints the size and header fields of the
-// clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS"; `window CLASS` prints the top-level
-// window of that class as "X Y W H CLIENT_W CLIENT_H TITLE".
+// wheel-down, wheel-right, wheel-left) through SendInput to whatever window has the focus;
+// `click X Y` moves the pointer to that screen point and clicks the left button there;
+// `close TITLE` asks the top-level window of that title to close; `clipboard` prints the
+// size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
+// `window CLASS` prints the top-level window of that class as "X Y W H CLIENT_W CLIENT_H
+// TITLE".
 #include "src/platform/win32.hpp"
 
 #include <cstdio>
@@ -108,11 +109,13 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "wheel-down") {  // one notch toward the user
+        // wheel-down: one notch toward the user; wheel-right and wheel-left: one notch of a
+        // tilted wheel.
+        if (name == "wheel-down" || name == "wheel-right" || name == "wheel-left") {
             INPUT in{};
             in.type = INPUT_MOUSE;
-            in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-            in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+            in.mi.dwFlags = name == "wheel-down" ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
+            in.mi.mouseData = static_cast<DWORD>(name == "wheel-right" ? WHEEL_DELTA : -WHEEL_DELTA);
             SendInput(1, &in, sizeof(in));
             Sleep(30);
             continue;

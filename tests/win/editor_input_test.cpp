@@ -4,6 +4,9 @@
 
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "core/config.hpp"
 
 namespace zembrio::editor_window {
 namespace {
@@ -104,6 +107,46 @@ TEST(EditorInput, PointerWheelSizeAndCloseCarryOver) {
     EXPECT_TRUE(std::holds_alternative<editor::event::CloseRequested>(*editor_event(CloseRequested{}, false)));
     EXPECT_FALSE(editor_event(AboutToWait{}, false));
     EXPECT_FALSE(editor_event(RedrawRequested{}, false));
+}
+
+// Wheel messages as the window layer reports them, through this translation into the
+// editor: DRAW at 1344 x 600 with the pointer on the canvas, both scrolls at 5 (room both
+// ways: 82 of 150 columns and 16 of 150 rows are visible).
+TEST(EditorInput, WheelTurnsScrollTheCanvasTheirOwnWay) {
+    using platform::event::Wheel;
+    struct Case {
+        const char* what;
+        std::vector<platform::Event> in;
+        std::uint64_t scroll_x, scroll_y;
+    };
+    const platform::Event shift = platform::event::ModifiersChanged{{true, false, false}};
+    const platform::Event control = platform::event::ModifiersChanged{{false, true, false}};
+    const Case cases[] = {
+        {"a notch away from the user shows earlier rows", {Wheel{1, 0}}, 5, 4},
+        {"a notch toward the user shows later rows", {Wheel{-1, 0}}, 5, 6},
+        {"two notches at once", {Wheel{-2, 0}}, 5, 7},
+        {"tilted right shows later columns", {Wheel{0, 1}}, 6, 5},
+        {"tilted left shows earlier columns", {Wheel{0, -1}}, 4, 5},
+        {"three notches right", {Wheel{0, 3}}, 8, 5},
+        {"Shift does not turn the wheel sideways", {shift, Wheel{1, 0}}, 5, 4},
+        {"Control leaves a tilt as it is", {control, Wheel{0, 1}}, 6, 5},
+        {"half a notch does nothing", {Wheel{0.5, 0}, Wheel{0, -0.5}}, 5, 5},
+        {"a notch and a half is one", {Wheel{0, 1.5}, Wheel{-1.5, 0}}, 6, 6},
+    };
+    for (const Case& c : cases) {
+        editor::EditorApp app{editor::new_state(Config::defaults(), [] { return editor::Instant{}; })};
+        app.handle(editor::event::Resized{1344, 600});
+        app.handle(editor::event::PointerMoved{400, 300});
+        app.state.scroll_x = 5;
+        app.state.scroll_y = 5;
+        for (const platform::Event& e : c.in) {
+            const auto translated = editor_event(e, app.modifiers.control);
+            ASSERT_TRUE(translated) << c.what;
+            app.handle(*translated);
+        }
+        EXPECT_EQ(app.state.scroll_x, c.scroll_x) << c.what;
+        EXPECT_EQ(app.state.scroll_y, c.scroll_y) << c.what;
+    }
 }
 
 }  // namespace

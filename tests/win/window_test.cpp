@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "src/platform/window_util.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -112,6 +117,195 @@ TEST(DesktopWindowLoop, AFramelessWindowIsItsClientAndMayOutgrowTheScreen) {
     EXPECT_EQ(limits.ptMinTrackSize.x, 300);
     EXPECT_EQ(limits.ptMinTrackSize.y, 200);
     loop.destroy_window();
+}
+
+// Both wheels in notches: the vertical one positive away from the user, the tilted one
+// positive to the right, as Windows reports them; a modifier key changes neither.
+TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
+    struct Case {
+        UINT message;
+        std::int16_t delta;
+        WORD keys;
+        event::Wheel want;
+    };
+    const Case cases[] = {
+        {WM_MOUSEWHEEL, 120, 0, {1, 0}},
+        {WM_MOUSEWHEEL, -240, 0, {-2, 0}},
+        {WM_MOUSEWHEEL, 120, MK_SHIFT, {1, 0}},
+        {WM_MOUSEHWHEEL, 120, 0, {0, 1}},  // tilted right
+        {WM_MOUSEHWHEEL, -120, 0, {0, -1}},
+        {WM_MOUSEHWHEEL, 30, 0, {0, 0.25}},  // a fine-grained wheel's quarter notch
+        {WM_MOUSEHWHEEL, -120, MK_CONTROL, {0, -1}},
+    };
+    EventLoop loop;
+    std::vector<event::Wheel> seen;
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        if (std::holds_alternative<event::Resumed>(e)) {
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestWheel";
+            a.title = L"wheel test";
+            a.width = 200;
+            a.height = 100;
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            for (const Case& c : cases)
+                PostMessageW((*w)->hwnd(), c.message, MAKEWPARAM(c.keys, static_cast<WORD>(c.delta)),
+                             MAKELPARAM(50, 50));
+            PostMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
+        } else if (const auto* wheel = std::get_if<event::Wheel>(&e)) {
+            seen.push_back(*wheel);
+        } else if (std::holds_alternative<event::CloseRequested>(e)) {
+            l.exit();
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].lines, cases[i].want.lines) << i;
+        EXPECT_EQ(seen[i].across, cases[i].want.across) << i;
+    }
+    loop.destroy_window();
+}
+
+// A window of a class that counts its style writes and frame computations.
+struct Counted {
+    static inline int style_writes = 0;
+    static inline int frame_computations = 0;
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (msg == WM_STYLECHANGED && static_cast<int>(wparam) == GWL_STYLE) ++style_writes;
+        if (msg == WM_NCCALCSIZE && wparam == TRUE) ++frame_computations;
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+    static HWND create(DWORD style) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZEmbrioTestCounted";
+        RegisterClassExW(&wc);  // fails harmlessly when a previous test registered it
+        style_writes = frame_computations = 0;
+        return CreateWindowExW(0, wc.lpszClassName, L"counted", style, 10, 10, 300, 200, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    }
+};
+
+SIZE frame_of(HWND hwnd) {
+    RECT outer{}, client{};
+    GetWindowRect(hwnd, &outer);
+    GetClientRect(hwnd, &client);
+    return {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
+}
+
+TEST(DesktopWindowUtil, BorderlessResizableKeepsOnlyTheResizingBorder) {
+    HWND hwnd = Counted::create(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_GT(frame_of(hwnd).cy, frame_of(hwnd).cx);  // a caption to begin with
+    const auto style = [&] { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); };
+    constexpr DWORD frame_bits = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    const DWORD before = style();
+
+    window::make_borderless_resizable(hwnd);
+    // Caption, system menu and boxes gone, popup and resizing border on; every other bit
+    // (visibility, clipping, whatever the system added) as it was.
+    EXPECT_EQ(style() & frame_bits, DWORD{WS_POPUP | WS_THICKFRAME});
+    EXPECT_EQ(style() & ~frame_bits, before & ~frame_bits);
+    EXPECT_NE(style() & WS_VISIBLE, 0u);
+    EXPECT_NE(style() & WS_CLIPCHILDREN, 0u);
+    EXPECT_EQ(Counted::style_writes, 1);
+    // The frame was recomputed for the new style: the thick border only, the outer size kept.
+    RECT want{0, 0, 0, 0};
+    AdjustWindowRectEx(&want, WS_POPUP | WS_THICKFRAME, FALSE, 0);
+    EXPECT_EQ(frame_of(hwnd).cx, want.right - want.left);
+    EXPECT_EQ(frame_of(hwnd).cy, want.bottom - want.top);
+    RECT outer{};
+    GetWindowRect(hwnd, &outer);
+    EXPECT_EQ(outer.right - outer.left, 300);
+    EXPECT_EQ(outer.bottom - outer.top, 200);
+
+    // Once borderless, the style is not written again; the frame is recomputed all the same.
+    const int computed = Counted::frame_computations;
+    window::make_borderless_resizable(hwnd);
+    EXPECT_EQ(Counted::style_writes, 1);
+    EXPECT_GT(Counted::frame_computations, computed);
+
+    // The parade's form: no resizing border, no frame at all.
+    window::set_borderless_style(hwnd, false);
+    EXPECT_EQ(style() & frame_bits, DWORD{WS_POPUP});
+    EXPECT_EQ(style() & ~frame_bits, before & ~frame_bits);
+    EXPECT_EQ(frame_of(hwnd).cx, 0);
+    EXPECT_EQ(frame_of(hwnd).cy, 0);
+
+    DestroyWindow(hwnd);
+    window::make_borderless_resizable(hwnd);  // not a window any more: nothing
+    window::make_borderless_resizable(nullptr);
+    EXPECT_EQ(Counted::style_writes, 2);
+}
+
+TEST(DesktopWindowUtil, FullscreenOnTheDisplayHoldingThePointElseThePrimary) {
+    const std::vector<Display> list = displays();
+    ASSERT_FALSE(list.empty());
+    const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const auto p = std::find_if(list.begin(), list.end(), [&](const Display& d) { return d.handle == primary; });
+    ASSERT_NE(p, list.end());
+    const Display& last = list.back();
+    struct Case {
+        std::int32_t x, y;
+        const Display* want;
+    };
+    const Case cases[] = {
+        {last.x + static_cast<std::int32_t>(last.width) - 1, last.y, &last},
+        {INT32_MIN, INT32_MIN, &*p},  // no display there
+    };
+    for (const Case& c : cases) {
+        EventLoop loop;
+        RECT r{};
+        loop.run([&](EventLoop& l, const Event& e) {
+            if (!std::holds_alternative<event::Resumed>(e)) return;
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestSnap";
+            a.title = L"snap test";
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            window::snap_fullscreen(**w, c.x, c.y);
+            GetWindowRect((*w)->hwnd(), &r);
+            l.exit();
+        });
+        EXPECT_EQ(r.left, c.want->x) << c.x;
+        EXPECT_EQ(r.top, c.want->y) << c.x;
+        EXPECT_EQ(r.right - r.left, static_cast<LONG>(c.want->width)) << c.x;
+        EXPECT_EQ(r.bottom - r.top, static_cast<LONG>(c.want->height)) << c.x;
+        loop.destroy_window();
+    }
+}
+
+int retries_started = 0;
+void count_retry(HWND) { ++retries_started; }
+
+TEST(DesktopWindowUtil, NoRetryWhenTheWindowIsAlreadyInFront) {
+    HWND hwnd = Counted::create(WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(hwnd, nullptr);
+    SetForegroundWindow(hwnd);
+    if (GetForegroundWindow() != hwnd) {
+        DestroyWindow(hwnd);
+        GTEST_SKIP() << "this desktop gives the test no foreground window";
+    }
+    retries_started = 0;
+    window::bring_to_front(hwnd, false, count_retry);
+    EXPECT_EQ(retries_started, 0);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    window::bring_to_front(hwnd, true, count_retry);
+    EXPECT_EQ(retries_started, 0);
+    EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    // A window that cannot come to the front, while this thread's own window is in front:
+    // no input is attached to this thread itself, the answer is no, and the retry starts.
+    HWND gone = Counted::create(WS_POPUP);
+    DestroyWindow(gone);
+    EXPECT_FALSE(window::force_foreground(gone, GetCurrentThreadId()));
+    EXPECT_EQ(GetForegroundWindow(), hwnd);
+    window::bring_to_front(gone, false, count_retry);
+    EXPECT_EQ(retries_started, 1);
+    DestroyWindow(hwnd);
 }
 
 }  // namespace

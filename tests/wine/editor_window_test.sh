@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|parade|screen]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|wheel|parade|screen]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
 # a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
-# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close; F2 in the real parade opening the window;
-# a screenshot after F1, Down and Right equal to the native golden of those inputs.
+# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close;
+# a tilted wheel scrolling the canvas sideways under the clicks; F2 in the real parade
+# opening the window; a screenshot after F1, Down and Right equal to the native golden of
+# those inputs.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -154,6 +156,25 @@ PY
     click 104 132 -32 60
     finish
     grep -q "editor: track notes were never saved" "$ZEMBRIO_TRACE_FILE" || fail "no warning about the unsaved notes"
+    ;;
+wheel)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    # Two notches right, a click, one notch left, a click at the same place: the clicks land
+    # on canvas columns 6 + 2 and 6 + 1 of row 2.
+    keys wheel-right wheel-right
+    click 104 156 -32 60
+    keys wheel-left
+    click 104 156 -32 60
+    keys enter
+    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the tilted wheel did not scroll the canvas: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 7, 2 * f["cols"] + 8], ink
+PY
+    finish
     ;;
 parade)
     : >"$ZEMBRIO_TRACE_FILE"
