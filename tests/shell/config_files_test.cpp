@@ -207,11 +207,13 @@ TEST(ConfigFiles, SetKeyInFile) {
     ASSERT_TRUE(config_edit::set_key_in_file(fresh, "", "fps_cap", "60"));
     EXPECT_EQ(config_edit::load_file(fresh)->fps_cap, 60u);
 
-    // A header-like line inside a multi-line string is refused, file untouched.
-    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n\"\"\"\n";
+    // A header-like line inside a multi-line string is text: [sky] is a table of its own.
+    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n[[personality]]\n\"\"\"\n";
     write_file(path, tricky);
-    EXPECT_FALSE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
-    EXPECT_EQ(read_file(path), tricky);
+    ASSERT_TRUE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_EQ(read_file(path), tricky + "\n[sky]\nenabled = false\n");
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", {{{"slot", "\"big_1\""}}}));
+    EXPECT_EQ(read_file(path), tricky + "\n[sky]\nenabled = false\n\n[[personality]]\nslot = \"big_1\"\n");
 }
 
 TEST(ConfigFiles, TableEditsRewriteEvenWhenNothingChanges) {
@@ -243,11 +245,13 @@ TEST(ConfigFiles, AssignmentsFallBackToTheWholeFile) {
     const fs::path path = dir / "config.toml";
     AssignmentsConfig a;
     a.big_1 = "duck";
-    write_file(path, "# mine\nassignments = { big_2 = \"x\" }\n");
+    // A form the surgical edit cannot prove right: a quoted dotted key.
+    write_file(path, "# mine\n\"assignments\".big_2 = \"x\"\n");
     ASSERT_TRUE(config_edit::write_assignments(path, a));
     Config want = Config::defaults();
     want.assignments = a;
     EXPECT_EQ(read_file(path), *config_to_toml(want));
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), "# mine\n\"assignments\".big_2 = \"x\"\n");
 
     write_file(path, "# mine\n[assignments]\nbig_2 = \"x\"\n");
     ASSERT_TRUE(config_edit::write_assignments(path, a));
