@@ -1,6 +1,7 @@
 #include "core/config_edit.hpp"
 
 #include <charconv>
+#include <map>
 
 #include "core/toml/reader.hpp"
 #include "core/toml/writer.hpp"
@@ -11,19 +12,96 @@
 namespace zembrio::config_edit {
 namespace {
 
+// The string a scan stands in: single-line strings end with their line, multi-line
+// ones run on into the next lines.
+enum class Quote : std::uint8_t { None, Basic, Literal, MultiBasic, MultiLiteral };
+
+struct Scan {
+    Quote quote = Quote::None;  // at the end of the piece
+    std::int32_t depth = 0;     // brackets outside strings and comments
+    std::size_t first_eq = std::string_view::npos;
+    std::size_t comment = std::string_view::npos;  // the '#' that starts a comment
+    bool multi = false;                            // a multi-line string delimiter was met
+};
+
+// Scans one line (or the rest of one) from the string state it starts in: basic strings
+// with their escapes, literal strings, both multi-line kinds, comments and brackets.
+Scan scan_line(std::string_view s, Quote quote) {
+    Scan out;
+    const auto at = [&](std::size_t i, std::string_view delim) { return s.substr(i).starts_with(delim); };
+    // A closing delimiter may have up to two quotes of the string's own before it.
+    const auto close = [&](std::size_t& i, char q) {
+        i += 2;
+        for (int extra = 0; extra < 2 && i + 1 < s.size() && s[i + 1] == q; ++extra) ++i;
+        quote = Quote::None;
+        out.multi = true;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (quote) {
+            case Quote::Basic:
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    quote = Quote::None;
+                }
+                break;
+            case Quote::Literal:
+                if (c == '\'') quote = Quote::None;
+                break;
+            case Quote::MultiBasic:
+                if (c == '\\') {
+                    ++i;
+                } else if (at(i, "\"\"\"")) {
+                    close(i, '"');
+                }
+                break;
+            case Quote::MultiLiteral:
+                if (at(i, "'''")) close(i, '\'');
+                break;
+            case Quote::None:
+                if (c == '#') {
+                    out.comment = i;
+                    return out;
+                }
+                if (c == '"' || c == '\'') {
+                    const bool multi = at(i, c == '"' ? "\"\"\"" : "'''");
+                    if (multi) {
+                        i += 2;
+                        out.multi = true;
+                    }
+                    quote = c == '"' ? (multi ? Quote::MultiBasic : Quote::Basic)
+                                     : (multi ? Quote::MultiLiteral : Quote::Literal);
+                } else if (c == '[' || c == '{') {
+                    ++out.depth;
+                } else if (c == ']' || c == '}') {
+                    --out.depth;
+                } else if (c == '=' && out.first_eq == std::string_view::npos) {
+                    out.first_eq = i;
+                }
+                break;
+        }
+    }
+    out.quote = (quote == Quote::Basic || quote == Quote::Literal) ? Quote::None : quote;
+    return out;
+}
+
 struct Line {
     std::size_t start;
-    std::string_view raw;  // with its line break
+    std::string_view raw;    // with its line break
+    bool in_string = false;  // starts inside a multi-line string: neither header nor key
 };
 
 // Cut after every line feed; no empty line after a final line feed.
 std::vector<Line> lines_of(std::string_view text) {
     std::vector<Line> out;
     std::size_t pos = 0;
+    Quote quote = Quote::None;
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        out.push_back({pos, text.substr(pos, end - pos)});
+        out.push_back({pos, text.substr(pos, end - pos), quote != Quote::None});
+        quote = scan_line(out.back().raw, quote).quote;
         pos = end;
     }
     return out;
@@ -41,13 +119,24 @@ std::string unquote(std::string_view s) {
     return std::string(s);
 }
 
-// The key of a key line, or none.
-std::optional<std::string> line_key(std::string_view line) {
-    const std::string_view t = text::trim(line);
-    if (t.empty() || t.front() == '#' || is_header_line(line)) return std::nullopt;
-    const std::size_t eq = t.find('=');
+bool is_header(const Line& line) { return !line.in_string && is_header_line(line.raw); }
+
+// The offset in the line of a key line's '=' (the first outside a quoted key); none for
+// any other line.
+std::optional<std::size_t> key_eq(const Line& line) {
+    if (line.in_string) return std::nullopt;
+    const std::string_view t = text::trim(line.raw);
+    if (t.empty() || t.front() == '#' || is_header_line(line.raw)) return std::nullopt;
+    const std::size_t eq = scan_line(line.raw, Quote::None).first_eq;
     if (eq == std::string_view::npos) return std::nullopt;
-    return unquote(text::trim(t.substr(0, eq)));
+    return eq;
+}
+
+// The key of a key line, or none.
+std::optional<std::string> line_key(const Line& line) {
+    const auto eq = key_eq(line);
+    if (!eq) return std::nullopt;
+    return unquote(text::trim(line.raw.substr(0, *eq)));
 }
 
 struct Selector {
@@ -97,6 +186,33 @@ std::optional<std::size_t> after_last_non_blank(const std::vector<Line>& lines, 
     return std::nullopt;
 }
 
+// The value span of the key line lines[i].
+TextSpan value_span_at(std::string_view whole, const std::vector<Line>& lines, std::size_t i) {
+    const Line& line = lines[i];
+    const std::size_t eq = *key_eq(line);
+    const std::size_t start = line.start + eq + 1;
+    const std::string_view rest = line.raw.substr(eq + 1);
+    const Scan first = scan_line(rest, Quote::None);
+    std::int32_t depth = first.depth;
+    Quote quote = first.quote;
+    if (depth == 0 && quote == Quote::None) {
+        const std::string_view value = without_break(rest);
+        // A multi-line string closed on its own line may hold quotes and '#' that
+        // the plain comment rule would cut at.
+        if (!first.multi) return TextSpan{start, start + strip_comment(value).size()};
+        return TextSpan{start, start + text::trim_end(value.substr(0, first.comment)).size()};
+    }
+    std::optional<std::size_t> last_end;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+        const Scan next = scan_line(lines[j].raw, quote);
+        depth += next.depth;
+        quote = next.quote;
+        last_end = lines[j].start + without_break(lines[j].raw).size();
+        if (depth <= 0 && quote == Quote::None) return TextSpan{start, *last_end};
+    }
+    return TextSpan{start, last_end.value_or(whole.size())};
+}
+
 struct Placed {
     std::string text;
     std::size_t at;  // where the literal starts
@@ -128,7 +244,7 @@ std::optional<Placed> set_key_placed(std::string_view text, std::string_view tab
     if (table.empty()) {
         std::size_t first_header = lines.size();
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (is_header_line(lines[i].raw)) {
+            if (is_header(lines[i])) {
                 first_header = i;
                 break;
             }
@@ -190,23 +306,16 @@ bool node_at(const toml::Node& node, toml::Span want, std::vector<std::string>& 
     return false;
 }
 
-// The literal at `at` reads back as the value of the selector's key in the table.
-bool holds_literal(std::string_view text, std::string_view table, std::string_view selector, std::size_t at,
-                   std::string_view literal) {
-    const auto doc = toml::parse(text);
-    if (!doc) return false;
-    std::vector<std::string> path;
-    if (!node_at(doc->root(), toml::Span{at, at + literal.size()}, path)) return false;
+// Whether a node's path (its keys joined, each followed by '\x1f') names the
+// selector's key in the table. A table name with dots is one header name here, several
+// keys to the reader.
+bool path_names(std::string_view got, std::string_view table, std::string_view selector) {
     const Selector sel = read_selector(selector);
-    std::vector<std::string> want;
-    if (!table.empty()) want.emplace_back(table);
-    if (sel.index) want.emplace_back("[]");
-    want.push_back(sel.key);
-    // A table name with dots is one header name here, several keys to the reader.
-    std::string got_joined, want_joined;
-    for (const auto& p : path) got_joined += p + "\x1f";
-    for (const auto& p : want) want_joined += p + "\x1f";
-    if (got_joined == want_joined) return true;
+    std::string want;
+    if (!table.empty()) want += std::string(table) + "\x1f";
+    if (sel.index) want += "[]\x1f";
+    want += sel.key + "\x1f";
+    if (got == want) return true;
     std::string dotted;
     if (!table.empty()) {
         for (char c : table) dotted += c == '.' ? '\x1f' : c;
@@ -214,7 +323,45 @@ bool holds_literal(std::string_view text, std::string_view table, std::string_vi
     }
     if (sel.index) dotted += "[]\x1f";
     dotted += sel.key + "\x1f";
-    return got_joined == dotted;
+    return got == dotted;
+}
+
+std::string joined(const std::vector<std::string>& path) {
+    std::string out;
+    for (const auto& p : path) out += p + "\x1f";
+    return out;
+}
+
+// The literal at `at` reads back as the value of the selector's key in the table.
+bool holds_literal(std::string_view text, std::string_view table, std::string_view selector, std::size_t at,
+                   std::string_view literal) {
+    const auto doc = toml::parse(text);
+    if (!doc) return false;
+    std::vector<std::string> path;
+    if (!node_at(doc->root(), toml::Span{at, at + literal.size()}, path)) return false;
+    return path_names(joined(path), table, selector);
+}
+
+// The joined path of every node that lies within [from, to), by its span: the first
+// such node in the order node_at visits them, so a look-up here finds what node_at would.
+using SpanPaths = std::map<std::pair<std::size_t, std::size_t>, std::string>;
+
+void index_spans(const toml::Node& node, std::size_t from, std::size_t to, std::string& path,
+                 SpanPaths& out) {
+    const auto visit = [&](std::string_view key, const toml::Node& child) {
+        const std::size_t mark = path.size();
+        path += key;
+        path += '\x1f';
+        if (child.span.start >= from && child.span.end <= to)
+            out.try_emplace(std::pair{child.span.start, child.span.end}, path);
+        index_spans(child, from, to, path, out);
+        path.resize(mark);
+    };
+    if (node.is(toml::Kind::Table)) {
+        for (const auto& [key, entry] : node.as_table().entries) visit(key, entry.value);
+    } else if (node.is(toml::Kind::Array)) {
+        for (const auto& element : node.as_array().elements) visit("[]", element);
+    }
 }
 
 // The key is gone from a plain table (or the top level).
@@ -316,16 +463,22 @@ std::int32_t bracket_depth(std::string_view s) {
 
 bool top_level_has_key(std::string_view text, std::string_view name) {
     for (const Line& line : lines_of(text)) {
-        if (is_header_line(line.raw)) return false;
-        if (line_key(line.raw) == name) return true;
+        if (is_header(line)) return false;
+        if (line_key(line) == name) return true;
     }
+    return false;
+}
+
+bool has_array_table(std::string_view text, std::string_view name) {
+    for (const Line& line : lines_of(text))
+        if (is_header(line) && array_header_name(line.raw) == name) return true;
     return false;
 }
 
 std::optional<TextSpan> find_table_span(std::string_view text, std::string_view table) {
     std::optional<std::size_t> start;
     for (const Line& line : lines_of(text)) {
-        if (!is_header_line(line.raw)) continue;
+        if (!is_header(line)) continue;
         if (start) return TextSpan{*start, line.start};
         if (table_header_name(line.raw) == table) start = line.start;
     }
@@ -340,7 +493,7 @@ std::optional<TextSpan> find_value_span(std::string_view text, std::string_view 
     Section section;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        if (is_header_line(line.raw)) {
+        if (is_header(line)) {
             section = next_section(line.raw, section);
             continue;
         }
@@ -356,19 +509,8 @@ std::optional<TextSpan> find_value_span(std::string_view text, std::string_view 
                 candidate = section.name == table && (!sel.index || *sel.index == section.run);
                 break;
         }
-        if (!candidate || line_key(line.raw) != sel.key) continue;
-        const std::size_t eq = line.raw.find('=');
-        const std::size_t start = line.start + eq + 1;
-        const std::string_view rest = line.raw.substr(eq + 1);
-        std::int32_t depth = bracket_depth(rest);
-        if (depth == 0) return TextSpan{start, start + strip_comment(without_break(rest)).size()};
-        std::optional<std::size_t> last_end;
-        for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            depth += bracket_depth(lines[j].raw);
-            last_end = lines[j].start + without_break(lines[j].raw).size();
-            if (depth <= 0) return TextSpan{start, *last_end};
-        }
-        return TextSpan{start, last_end.value_or(text.size())};
+        if (!candidate || line_key(line) != sel.key) continue;
+        return value_span_at(text, lines, i);
     }
     return std::nullopt;
 }
@@ -464,7 +606,7 @@ std::optional<Placed> replace_array_tables_placed(std::string_view text, std::st
     if (top_level_has_key(text, name)) return std::nullopt;
     std::optional<std::size_t> start;
     for (const Line& line : lines_of(text)) {
-        if (!is_header_line(line.raw)) continue;
+        if (!is_header(line)) continue;
         const bool same = array_header_name(line.raw) == name;
         if (!start) {
             if (same) start = line.start;
@@ -493,15 +635,25 @@ std::optional<std::string> checked_replace_array_tables(std::string_view text, s
     const std::string block = render_array_tables(name, entries, le);
     auto placed = replace_array_tables_placed(text, name, block);
     if (!placed) return std::nullopt;
-    // Walk the block as rendered: every literal must read back as its key in a [[name]] table.
+    // Walk the block as rendered: every literal must read back as its key in a [[name]]
+    // table. One reading of the text serves them all.
+    std::optional<SpanPaths> spans;
     std::size_t offset = placed->at;
     for (const auto& entry : entries) {
         offset += name.size() + 4 + le.size();
         for (const auto& [key, literal] : entry) {
             if (!literal) continue;
+            if (!spans) {
+                const auto doc = toml::parse(placed->text);
+                if (!doc) return std::nullopt;
+                std::string path;
+                spans.emplace();
+                index_spans(doc->root(), placed->at, placed->at + block.size(), path, *spans);
+            }
             const std::string line = key_line(key, *literal);
             const std::size_t at = offset + line.size() - literal->size();
-            if (!holds_literal(placed->text, name, array_selector_text(key), at, *literal))
+            const auto found = spans->find(std::pair{at, at + literal->size()});
+            if (found == spans->end() || !path_names(found->second, name, array_selector_text(key)))
                 return std::nullopt;
             offset += line.size() + le.size();
         }
@@ -550,14 +702,63 @@ KeyValues personality_entries(const PersonalityConfig& p) {
     return out;
 }
 
+namespace {
+
+// "assignments.big_1": a top-level dotted key of the assignments table.
+bool dotted_assignments_key(std::string_view key) {
+    if (!key.starts_with("assignments")) return false;
+    return text::trim_start(key.substr(std::string_view("assignments").size())).starts_with('.');
+}
+
+// The assignments written as top-level dotted keys, replaced by one dotted line per
+// assigned slot where the first of them stood; none when there are no such keys.
+std::optional<std::string> rewrite_dotted_assignments(std::string_view text, const KeyValues& pairs) {
+    const std::string_view le = detect_line_ending(text);
+    const auto lines = lines_of(text);
+    std::string out;
+    std::size_t kept_from = 0;
+    bool placed = false;
+    for (std::size_t i = 0; i < lines.size() && !is_header(lines[i]); ++i) {
+        const auto key = line_key(lines[i]);
+        if (!key || !dotted_assignments_key(*key)) continue;
+        const TextSpan span = value_span_at(text, lines, i);
+        const std::size_t nl = text.find('\n', span.end);
+        const std::size_t to = nl == std::string_view::npos ? text.size() : nl + 1;
+        out += text.substr(kept_from, lines[i].start - kept_from);
+        if (!placed) {
+            for (const auto& [slot, literal] : pairs)
+                if (literal) out += key_line("assignments." + slot, *literal) + std::string(le);
+            placed = true;
+        }
+        kept_from = to;
+        while (i + 1 < lines.size() && lines[i + 1].start < to) ++i;
+    }
+    if (!placed) return std::nullopt;
+    out += text.substr(kept_from);
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::string> rewrite_assignments_table(std::string_view text,
                                                      const AssignmentsConfig& assignments) {
-    if (top_level_has_key(text, "assignments")) return std::nullopt;
     KeyValues pairs;
     for (const auto& entry : assignments.entries()) {
         pairs.emplace_back(std::string(entry.key),
                            entry.name ? std::optional(toml::string_literal(*entry.name)) : std::nullopt);
     }
+    // A table the user wrote inline, or as dotted keys, keeps that form.
+    if (top_level_has_key(text, "assignments")) {
+        std::string inline_table;
+        for (const auto& [slot, literal] : pairs) {
+            if (!literal) continue;
+            inline_table += inline_table.empty() ? "{ " : ", ";
+            inline_table += key_line(slot, *literal);
+        }
+        inline_table += inline_table.empty() ? "{}" : " }";
+        return splice_value(text, "", "assignments", inline_table);
+    }
+    if (auto dotted = rewrite_dotted_assignments(text, pairs)) return dotted;
     const std::string block = render_assignments_block(pairs, detect_line_ending(text));
     if (const auto span = find_table_span(text, "assignments"))
         return replace_range(text, span->start, span->end, block);

@@ -1,9 +1,10 @@
 // The surgical editor of config.toml: changes only the value or the lines an edit
 // concerns, so the user's comments, blank lines, key order, unknown keys and line endings
 // stay byte for byte. Not a TOML parser: it sees header lines, key lines and bracket
-// depth line by line (one key per line; dotted keys and inline tables are not followed).
-// Pure text in, text out; none means the edit cannot be made in that text. The file
-// operations built on it live in src/config/config_files.hpp.
+// depth line by line (one key per line; dotted keys and inline tables are not followed),
+// and skips what stands inside strings, multi-line ones included. Pure text in, text
+// out; none means the edit cannot be made in that text. The file operations built on it
+// live in src/config/config_files.hpp.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,8 @@ std::optional<std::string> table_header_name(std::string_view line);
 std::optional<std::string> array_header_name(std::string_view line);
 std::int32_t bracket_depth(std::string_view text);
 bool top_level_has_key(std::string_view text, std::string_view name);
+// Whether a [[name]] header stands in the text (outside multi-line strings).
+bool has_array_table(std::string_view text, std::string_view name);
 std::optional<TextSpan> find_table_span(std::string_view text, std::string_view table);
 // From right after the key line's '=' to the end of the value (without a trailing
 // comment on a single-line value).

@@ -14,6 +14,7 @@
 #include "core/util/overloaded.hpp"
 #include "core/util/path_text.hpp"
 #include "src/cli/verb_files.hpp"
+#include "src/config/config_files.hpp"
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/folders.hpp"
@@ -180,6 +181,8 @@ int cmd_import(const fs::path& file, Console& console) {
         console.err_line(format("zembrio: cannot locate the zembrio folders: {}", folders.error()));
         return 1;
     }
+    // The merge and the look are two writes; the backup keeps the file from before both.
+    const config_edit::BackupScope one_backup(folders->config_file);
     auto report = package::import_from(file, *folders);
     if (!report) {
         console.err_line(format("zembrio: could not import the package: {}", report.error()));

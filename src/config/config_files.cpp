@@ -1,6 +1,8 @@
 #include "src/config/config_files.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "core/config_schema.hpp"
 #include "core/toml/reader.hpp"
@@ -40,6 +42,43 @@ std::expected<std::string, ConfigError> default_text() {
 
 bool reads_as_config(std::string_view text) { return Config::from_toml_text(text).has_value(); }
 
+ConfigError parse_error(const fs::path& path, const toml::Error& error) {
+    return ConfigError::parse(store::path_text(path), error.display());
+}
+
+// The paths held by a BackupScope, and whether a write within it has come to the backup.
+struct HeldTarget {
+    fs::path path;
+    std::size_t holders = 0;
+    bool backed_up = false;
+};
+
+std::mutex& held_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HeldTarget>& held_targets() {
+    static std::vector<HeldTarget> held;
+    return held;
+}
+
+std::vector<HeldTarget>::iterator find_held(const fs::path& path) {
+    auto& held = held_targets();
+    return std::find_if(held.begin(), held.end(), [&](const HeldTarget& t) { return t.path == path; });
+}
+
+// Whether this write copies the target to its backup: always outside a scope, only the
+// first write within one.
+bool backup_due(const fs::path& path) {
+    std::lock_guard lock(held_mutex());
+    const auto held = find_held(path.lexically_normal());
+    if (held == held_targets().end()) return true;
+    if (held->backed_up) return false;
+    held->backed_up = true;
+    return true;
+}
+
 // The mark of a file saved as "UTF-8 with BOM" (Notepad does): the editor works on the
 // text after it and every write puts it back, so the file keeps all its other bytes.
 std::string_view mark_of(std::string_view text) {
@@ -55,6 +94,24 @@ std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
 }
 
 }  // namespace
+
+BackupScope::BackupScope(const fs::path& path) : path_(path.lexically_normal()) {
+    std::lock_guard lock(held_mutex());
+    auto held = find_held(path_);
+    if (held == held_targets().end()) held = held_targets().insert(held_targets().end(), HeldTarget{path_});
+    ++held->holders;
+}
+
+BackupScope::~BackupScope() {
+    std::lock_guard lock(held_mutex());
+    const auto held = find_held(path_);
+    if (held != held_targets().end() && --held->holders == 0) held_targets().erase(held);
+}
+
+ConfigError edit_refused(const fs::path& path, std::string_view table, std::string_view text) {
+    if (auto config = Config::from_toml_text(text); !config) return parse_error(path, config.error());
+    return ConfigError::unparsable(std::string(table), store::path_text(path));
+}
 
 std::expected<std::string, ConfigError> read_text_or_default(const fs::path& path) {
     auto read = read_utf8(path);
@@ -75,6 +132,7 @@ std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_
     const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
     const fs::path backup = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
     const auto copy_backup = [&] {
+        if (!backup_due(path)) return;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) return;
         if (auto copied = store::copy_replacing(path, backup); !copied)
@@ -124,8 +182,8 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
     if (!text) return std::unexpected(text.error());
     auto edited = edit_after_mark(
         *text, [&](std::string_view body) { return checked_table_edits(body, table, edits); });
-    if (!edited) return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
-    return validate_and_write(path, table, *edited);
+    if (!edited || !reads_as_config(*edited)) return std::unexpected(edit_refused(path, table, *text));
+    return write_atomic(path, *edited);
 }
 
 std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,
@@ -133,24 +191,16 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
     auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    const auto refuse = [&] {
-        return std::unexpected(ConfigError::unparsable(std::string(table), store::path_text(path)));
-    };
+    const auto refuse = [&] { return std::unexpected(edit_refused(path, table, *text)); };
     // A plain key cannot be set in an array of tables; only an indexed selector reaches one.
-    if (selector.empty() || !selector.starts_with('#')) {
-        std::string_view rest = std::string_view(*text).substr(mark_of(*text).size());
-        while (!rest.empty()) {
-            const std::size_t nl = rest.find('\n');
-            const std::string_view line = rest.substr(0, nl);
-            if (array_header_name(line) == table) return refuse();
-            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        }
-    }
+    if ((selector.empty() || !selector.starts_with('#')) &&
+        has_array_table(std::string_view(*text).substr(mark_of(*text).size()), table))
+        return refuse();
     auto edited = edit_after_mark(*text, [&](std::string_view body) {
         return checked_table_edits(body, table, {KeyEdit{std::string(selector), std::string(literal)}});
     });
-    if (!edited) return refuse();
-    return validate_and_write(path, table, *edited);
+    if (!edited || !reads_as_config(*edited)) return refuse();
+    return write_atomic(path, *edited);
 }
 
 std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::string_view name,
@@ -160,8 +210,7 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
     if (!text) return std::unexpected(text.error());
     auto edited = edit_after_mark(
         *text, [&](std::string_view body) { return checked_replace_array_tables(body, name, entries); });
-    if (!edited || !reads_as_config(*edited))
-        return std::unexpected(ConfigError::unparsable(std::string(name), store::path_text(path)));
+    if (!edited || !reads_as_config(*edited)) return std::unexpected(edit_refused(path, name, *text));
     return write_atomic(path, *edited);
 }
 
@@ -195,8 +244,7 @@ std::expected<void, ConfigError> write_look(const fs::path& path, const Config& 
     if (!text) return std::unexpected(text.error());
     auto edited =
         edit_after_mark(*text, [&](std::string_view body) { return checked_apply_look(body, config); });
-    if (!edited || !reads_as_config(*edited))
-        return std::unexpected(ConfigError::unparsable("look", store::path_text(path)));
+    if (!edited || !reads_as_config(*edited)) return std::unexpected(edit_refused(path, "look", *text));
     return write_atomic(path, *edited);
 }
 
@@ -207,7 +255,7 @@ std::expected<Config, ConfigError> load_file(const fs::path& path) {
         return std::unexpected(ConfigError::io(store::path_text(path), "No such file or directory"));
     }
     auto config = Config::from_toml_text(read->text);
-    if (!config) return std::unexpected(ConfigError::parse(store::path_text(path), config.error().display()));
+    if (!config) return std::unexpected(parse_error(path, config.error()));
     return std::move(*config);
 }
 

@@ -28,6 +28,25 @@ std::expected<void, ConfigError> validate_and_write(const std::filesystem::path&
 // target (a failed copy only warns), then a rename over the target. Writes of this
 // process to one target are serialised; a failed write or rename removes the temporary.
 std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Held by a verb that writes the file more than once: while one lives, only the first
+// write of this process to the path makes the ".bak" copy, so the backup is the file as
+// it was before the verb (and an older backup stays when there was no file). Scopes of
+// one path nest.
+class BackupScope {
+  public:
+    explicit BackupScope(const std::filesystem::path& path);
+    ~BackupScope();
+    BackupScope(const BackupScope&) = delete;
+    BackupScope& operator=(const BackupScope&) = delete;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Why an edit of `text`, the file's content, was refused: the reader's Parse error when
+// the file itself does not read, else Unparsable naming the table.
+ConfigError edit_refused(const std::filesystem::path& path, std::string_view table, std::string_view text);
+
 // Splices every repair into the file, all or none; a repair that cannot be placed or a
 // result that would not read only warns. Errors are the read and write failures.
 std::expected<void, ConfigError> splice_repairs(const std::filesystem::path& path, const RepairLog& log);

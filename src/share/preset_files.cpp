@@ -80,8 +80,7 @@ std::expected<void, PresetError> apply(const fs::path& config_file, const Config
     auto text = config_edit::read_text_or_default(config_file);
     if (!text) return fail(PresetError::Config{text.error()});
     auto applied = apply_text(*text, config);
-    if (!applied)
-        return fail(PresetError::Config{ConfigError::unparsable("preset", store::path_text(config_file))});
+    if (!applied) return fail(PresetError::Config{config_edit::edit_refused(config_file, "preset", *text)});
     if (auto written = config_edit::write_atomic(config_file, *applied); !written)
         return fail(PresetError::Config{written.error()});
     return {};

@@ -148,7 +148,94 @@ TEST(ConfigEdit, RenderersAndPersonalityEntries) {
     EXPECT_EQ(rewrite_assignments_table("x = 1\n[assignments]\n# gone\nbig_1 = \"old\"\n[sky]\n", a),
               Opt("x = 1\n[assignments]\nsmall_2 = \"duck\"\n[sky]\n"));
     EXPECT_EQ(rewrite_assignments_table("x = 1\n", AssignmentsConfig{}), Opt("x = 1\n\n[assignments]\n"));
-    EXPECT_EQ(rewrite_assignments_table("assignments = {}\n", a), std::nullopt);
+}
+
+// An [assignments] written inline or as dotted keys keeps its form; every other line
+// stays byte for byte.
+TEST(ConfigEdit, AssignmentsInlineAndDottedStayInTheirForm) {
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    a.small_2 = "it's";
+    struct Case {
+        const char* name;
+        std::string text;
+        AssignmentsConfig wanted;
+        Opt want;
+    };
+    const std::vector<Case> cases = {
+        {"inline", "# top\nassignments = { big_2 = \"x\", note = 1 } # mine\nfps_cap = 30\n[sky]\n", a,
+         "# top\nassignments = { big_1 = \"duck\", small_2 = \"it's\" } # mine\nfps_cap = 30\n[sky]\n"},
+        {"inline emptied", "assignments = { big_2 = \"x\" }\r\n", {}, "assignments = {}\r\n"},
+        {"inline filled", "assignments = {}\n", a,
+         "assignments = { big_1 = \"duck\", small_2 = \"it's\" }\n"},
+        {"inline over lines", "assignments = {\n  big_2 = \"x\",\n}\nfps_cap = 30\n", a,
+         "assignments = { big_1 = \"duck\", small_2 = \"it's\" }\nfps_cap = 30\n"},
+        {"dotted",
+         "fps_cap = 30\nassignments.big_2 = \"x\" # old\n# keep\nassignments . small_1 = \"y\"\n[sky]\n", a,
+         "fps_cap = 30\nassignments.big_1 = \"duck\"\nassignments.small_2 = \"it's\"\n# keep\n[sky]\n"},
+        {"dotted emptied", "assignments.big_2 = \"x\"\nfps_cap = 30\n", {}, "fps_cap = 30\n"},
+        {"dotted in another table", "[sky]\nassignments.big_2 = \"x\"\n", a,
+         "[sky]\nassignments.big_2 = \"x\"\n\n[assignments]\nbig_1 = \"duck\"\nsmall_2 = \"it's\"\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const auto got = rewrite_assignments_table(tc.text, tc.wanted);
+        EXPECT_EQ(got, tc.want);
+        if (got) {
+            EXPECT_TRUE(assignments_match(*got, tc.wanted)) << *got;
+        }
+    }
+}
+
+// Whatever stands inside a string is neither a header nor a key: multi-line strings of
+// both kinds (with escapes and quotes before the close), quoted keys holding '=' or '#'.
+TEST(ConfigEdit, StringsHideHeadersAndKeys) {
+    struct Case {
+        const char* name;
+        std::string value;  // the value of [message] text, as written
+    };
+    const std::vector<Case> cases = {
+        {"basic", "\"\"\"a\n[hotkey]\nb\"\"\""},
+        {"literal", "'''a\n[hotkey]\nb'''"},
+        {"crlf", "\"\"\"a\r\n[hotkey]\r\nb\"\"\""},
+        {"escaped quote", "\"\"\"a \\\"\"\"\n[hotkey]\nb\"\"\""},
+        {"two quotes inside", "'''a ''\n[[personality]]\nslot = 1\n'''"},
+        {"quotes before the close", "\"\"\"a\n[hotkey]\nb\"\"\"\"\""},
+        {"line-ending backslash", "\"\"\"a \\\n[hotkey] \\\n  b\"\"\""},
+        {"on one line with a hash", "\"\"\"a\"#b\"\"\""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string text =
+            "fps_cap = 30\n[message]\ntext = " + tc.value + " # note\n[sky]\nenabled = true\n";
+        ASSERT_TRUE(toml::parse(text).has_value());
+        const auto span = find_value_span(text, "message", "text");
+        ASSERT_TRUE(span);
+        // A value over several lines ends with its closing line, comment included.
+        EXPECT_EQ(text.substr(span->start, span->end - span->start),
+                  " " + tc.value + (tc.value.find('\n') == std::string::npos ? "" : " # note"));
+        EXPECT_EQ(find_table_span(text, "hotkey"), std::nullopt);
+        EXPECT_FALSE(has_array_table(text, "personality"));
+        EXPECT_EQ(find_value_span(text, "message", "slot"), std::nullopt);
+        EXPECT_EQ(set_key(text, "sky", "enabled", "false"), Opt(text.substr(0, text.size() - 5) + "false\n"));
+        EXPECT_EQ(checked_table_edits(text, "message", {{"fade_seconds", "2.0"}}),
+                  Opt(text.substr(0, text.find("[sky]")) + "fade_seconds = 2.0\n[sky]\nenabled = true\n"));
+        const auto replaced = checked_table_edits(text, "message", {{"text", "\"X\""}});
+        ASSERT_TRUE(replaced);
+        const auto config = Config::from_toml_text(*replaced);
+        ASSERT_TRUE(config) << *replaced;
+        EXPECT_EQ(config->message.text, "X");
+        EXPECT_TRUE(replaced->starts_with("fps_cap = 30\n[message]\ntext = \"X\"")) << *replaced;
+        EXPECT_TRUE(replaced->ends_with("\n[sky]\nenabled = true\n")) << *replaced;
+        EXPECT_EQ(checked_replace_array_tables(text, "personality", {{{"bob", "1.5"}}}),
+                  Opt(text + "\n[[personality]]\nbob = 1.5\n"));
+    }
+    // A quoted key with '=' in it is found by its whole name.
+    const std::string quoted = "\"a=b\" = 1\n'c#d' = 2\n";
+    const auto span = find_value_span(quoted, "", "a=b");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(quoted.substr(span->start, span->end - span->start), " 1");
+    EXPECT_EQ(set_key(quoted, "", "a=b", "3"), Opt("\"a=b\" = 3\n'c#d' = 2\n"));
 }
 
 TEST(ConfigEdit, LookWritesSkyWeatherMessageAndGrassOnlyWhenSet) {
@@ -164,9 +251,9 @@ TEST(ConfigEdit, LookWritesSkyWeatherMessageAndGrassOnlyWhenSet) {
 }
 
 TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
-    // A header-like line inside a multi-line string: the scanner would put the key into
-    // the string; the reader disagrees, so the edit is refused.
-    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n\"\"\"\n";
+    // A dotted key the scanner does not follow: it would add a second `enabled`; the
+    // reader disagrees, so the edit is refused.
+    const std::string tricky = "[sky]\nenabled.at = 1\n";
     ASSERT_TRUE(set_key(tricky, "sky", "enabled", "false"));
     EXPECT_EQ(checked_table_edits(tricky, "sky", {{"enabled", "false"}}), std::nullopt);
     EXPECT_EQ(checked_table_edits("[sky]\nenabled = true\n", "sky", {{"enabled", "false"}}),
@@ -176,12 +263,19 @@ TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
     EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}),
               Opt("[grass]\n"));
 
-    // The same for a run of [[personality]] tables "found" inside a multi-line string.
     const std::vector<KeyValues> entries = {{{"slot", "\"big_1\""}, {"bob", "1.5"}}};
+    // A header line inside a multi-line string is text: the block goes after it.
     const std::string inside = "[message]\ntext = \"\"\"\n[[personality]]\n[sky]\n\"\"\"\n";
-    ASSERT_TRUE(
-        replace_array_tables(inside, "personality", "[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
-    EXPECT_EQ(checked_replace_array_tables(inside, "personality", entries), std::nullopt);
+    EXPECT_EQ(checked_replace_array_tables(inside, "personality", entries),
+              Opt(inside + "\n[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
+    // A literal that does not read back as its key, in any entry, refuses the whole run.
+    const std::vector<KeyValues> odd = {{{"bob", "1.0"}}, {{"bob", "2.0"}, {"hop", "1.0\nx = 2"}}};
+    EXPECT_EQ(checked_replace_array_tables("a = 1\n", "personality", odd), std::nullopt);
+    EXPECT_EQ(checked_replace_array_tables("a = 1\n", "personality", {{{"bob", "1.0"}}, {{"bob", "[1"}}}),
+              std::nullopt);
+    // Entries without literals are not read back at all.
+    EXPECT_EQ(checked_replace_array_tables("a = \n", "personality", {{{"bob", std::nullopt}}}),
+              Opt("a = \n\n[[personality]]\n"));
     EXPECT_EQ(checked_replace_array_tables("a = 1\r\n[[personality]]\nbob = 2.0\n", "personality", entries),
               Opt("a = 1\r\n[[personality]]\nslot = \"big_1\"\nbob = 1.5\n"));
     EXPECT_EQ(checked_replace_array_tables("a = 1\r\n", "personality", entries),

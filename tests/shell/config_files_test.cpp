@@ -207,11 +207,104 @@ TEST(ConfigFiles, SetKeyInFile) {
     ASSERT_TRUE(config_edit::set_key_in_file(fresh, "", "fps_cap", "60"));
     EXPECT_EQ(config_edit::load_file(fresh)->fps_cap, 60u);
 
-    // A header-like line inside a multi-line string is refused, file untouched.
-    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n\"\"\"\n";
+    // A header-like line inside a multi-line string is text: [sky] is a table of its own.
+    const std::string tricky = "[message]\ntext = \"\"\"\n[sky]\n[[personality]]\n\"\"\"\n";
     write_file(path, tricky);
-    EXPECT_FALSE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
-    EXPECT_EQ(read_file(path), tricky);
+    ASSERT_TRUE(config_edit::set_key_in_file(path, "sky", "enabled", "false"));
+    EXPECT_EQ(read_file(path), tricky + "\n[sky]\nenabled = false\n");
+    ASSERT_TRUE(config_edit::write_array_tables(path, "personality", {{{"slot", "\"big_1\""}}}));
+    EXPECT_EQ(read_file(path), tricky + "\n[sky]\nenabled = false\n\n[[personality]]\nslot = \"big_1\"\n");
+
+    // On a file that does not read, the refusal is the reader's error with its line.
+    const std::string broken = "fps_cap = 30\n[sky\n";
+    write_file(path, broken);
+    const auto refused = config_edit::set_key_in_file(path, "audio", "track", "\"march\"");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ConfigError::Kind::Parse);
+    EXPECT_EQ(refused.error(), config_edit::load_file(path).error());
+    EXPECT_TRUE(refused.error().text().starts_with("failed to parse " + store::path_text(path) +
+                                                   ": TOML parse error at line 2"))
+        << refused.error().text();
+    EXPECT_EQ(read_file(path), broken);
+}
+
+TEST(ConfigFiles, WritesWithinABackupScopeKeepTheFirstBackup) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const fs::path bak = dir / "config.toml.bak";
+    write_file(path, "one\n");
+    write_file(dir / "other.toml", "a\n");
+    {
+        const config_edit::BackupScope scope(path);
+        ASSERT_TRUE(config_edit::write_atomic(path, "two\n"));
+        {
+            const config_edit::BackupScope inner(dir / "." / "config.toml");
+            ASSERT_TRUE(config_edit::write_atomic(path, "three\n"));
+        }
+        ASSERT_TRUE(config_edit::write_atomic(path, "four\n"));
+        ASSERT_TRUE(config_edit::write_atomic(dir / "other.toml", "b\n"));  // not held
+        ASSERT_TRUE(config_edit::write_atomic(dir / "other.toml", "c\n"));
+    }
+    EXPECT_EQ(read_file(path), "four\n");
+    EXPECT_EQ(read_file(bak), "one\n");
+    EXPECT_EQ(read_file(dir / "other.toml.bak"), "b\n");
+    ASSERT_TRUE(config_edit::write_atomic(path, "five\n"));
+    EXPECT_EQ(read_file(bak), "four\n");
+
+    // Without a file the older backup stays through every write of the scope.
+    fs::remove(path);
+    {
+        const config_edit::BackupScope scope(path);
+        ASSERT_TRUE(config_edit::write_atomic(path, "six\n"));
+        ASSERT_TRUE(config_edit::write_atomic(path, "seven\n"));
+    }
+    EXPECT_EQ(read_file(path), "seven\n");
+    EXPECT_EQ(read_file(bak), "four\n");
+}
+
+// The import's two writes, its assignments and its look, on a file whose assignments are
+// inline or dotted: the user's comments and unknown keys stay, the file reads (also to
+// python3's tomllib) and the backup is the file as it was.
+TEST(ConfigFiles, AssignmentsThenLookKeepTheUsersTextAndOneBackup) {
+    const std::string inline_form =
+        "# mine\nfps_cap = 30 # slow\nassignments = { big_2 = \"x\" } # inline\nunknown = 'kept'\n\n"
+        "[sky]\n# my sky\nenabled = false\n";
+    const std::string dotted_form =
+        "# mine\nassignments.big_2 = \"x\"\nunknown = 'kept'\nassignments.small_1 = \"y\"\n\n"
+        "[sky]\n# my sky\nenabled = false\n";
+    AssignmentsConfig a;
+    a.big_1 = "duck";
+    Config look = Config::defaults();
+    look.sky.enabled = true;
+    for (const std::string& original : {inline_form, dotted_form}) {
+        SCOPED_TRACE(original);
+        TempDir dir;
+        const fs::path path = dir / "config.toml";
+        write_file(path, original);
+        {
+            const config_edit::BackupScope scope(path);
+            ASSERT_TRUE(config_edit::write_assignments(path, a));
+            ASSERT_TRUE(config_edit::write_look(path, look));
+        }
+        EXPECT_EQ(read_file(dir / "config.toml.bak"), original);
+        const std::string text = read_file(path);
+        for (const char* kept : {"# mine\n", "unknown = 'kept'\n", "[sky]\n# my sky\nenabled = true\n"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+        const auto loaded = config_edit::load_file(path);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+        EXPECT_EQ(loaded->assignments, a);
+#ifndef _WIN32
+        const auto r =
+            run_child("/usr/bin/python3",
+                      {"-c",
+                       "import sys, tomllib\n"
+                       "d = tomllib.load(open(sys.argv[1], 'rb'))\n"
+                       "print(d['unknown'], sorted(d['assignments'].items()), d['sky']['enabled'])\n",
+                       path.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "kept [('big_1', 'duck')] True\n");
+#endif
+    }
 }
 
 TEST(ConfigFiles, TableEditsRewriteEvenWhenNothingChanges) {
@@ -243,11 +336,13 @@ TEST(ConfigFiles, AssignmentsFallBackToTheWholeFile) {
     const fs::path path = dir / "config.toml";
     AssignmentsConfig a;
     a.big_1 = "duck";
-    write_file(path, "# mine\nassignments = { big_2 = \"x\" }\n");
+    // A form the surgical edit cannot prove right: a quoted dotted key.
+    write_file(path, "# mine\n\"assignments\".big_2 = \"x\"\n");
     ASSERT_TRUE(config_edit::write_assignments(path, a));
     Config want = Config::defaults();
     want.assignments = a;
     EXPECT_EQ(read_file(path), *config_to_toml(want));
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), "# mine\n\"assignments\".big_2 = \"x\"\n");
 
     write_file(path, "# mine\n[assignments]\nbig_2 = \"x\"\n");
     ASSERT_TRUE(config_edit::write_assignments(path, a));

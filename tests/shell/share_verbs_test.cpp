@@ -11,6 +11,9 @@
 
 #include "core/util/format.hpp"
 #include "core/util/path_text.hpp"
+#include "src/config/config_files.hpp"
+#include "src/share/package_files.hpp"
+#include "src/share/preset_files.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
 #include "tests/shell/verb_run.hpp"
@@ -144,6 +147,83 @@ TEST_F(ShareVerbs, PresetUseRefusesNamesThatLeaveTheFolder) {
     o = run({"preset", "use", " mine "});
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "zembrio: preset  mine  applied\n");
+}
+
+// `import` writes the assignments and then the look: the user's text outside the edited
+// tables stays, and config.toml.bak is the file from before the verb, even where the
+// assignments were written inline; with no file, an older backup stays as it was.
+TEST_F(ShareVerbs, ImportKeepsOneBackupOfTheFileBeforeIt) {
+    Config look = Config::defaults();
+    look.assignments.big_1 = "hero";
+    look.sky.enabled = false;
+    const auto folders = share_folders();
+    ASSERT_TRUE(folders);
+    const fs::path pkg = work / "look.zembrio";
+    ASSERT_TRUE(package::export_to(pkg, look, "zembrio package", *folders));
+    const std::string mine =
+        "# mine\nassignments = { small_1 = \"x\" } # inline\nunknown = 'kept'\n\n"
+        "[sky]\n# my sky\nenabled = true\n";
+    testing::write_file(profile.file(), mine);
+    Outcome o = run({"import", path_text(pkg)});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
+    const std::string text = read_file(profile.file());
+    EXPECT_TRUE(
+        text.starts_with("# mine\nassignments = { big_1 = \"hero\", small_1 = \"x\" } # inline\n"
+                         "unknown = 'kept'\n\n[sky]\n# my sky\nenabled = false\n"))
+        << text;
+
+    fs::remove(profile.file());
+    o = run({"import", path_text(pkg)});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
+    EXPECT_EQ(config_edit::load_file(profile.file())->assignments.big_1, "hero");
+}
+
+// A message whose text has a line that starts with '[' is a value, not a header.
+TEST_F(ShareVerbs, ImportAndPresetUseEditAroundAMultiLineMessage) {
+    Config look = Config::defaults();
+    look.assignments.big_1 = "hero";
+    look.message.text = "a\n[hotkey]\nb";
+    const auto folders = share_folders();
+    ASSERT_TRUE(folders);
+    const fs::path pkg = work / "look.zembrio";
+    ASSERT_TRUE(package::export_to(pkg, look, "zembrio package", *folders));
+    ASSERT_TRUE(preset::save(profile.config() / "presets", "lines", look));
+    for (const std::string quote : {"\"\"\"", "'''"}) {
+        const std::string mine =
+            "fps_cap = 30\n[message]\ntext = " + quote + "x\n[hotkey]\ny" + quote + " # two\n";
+        for (const std::vector<std::string>& verb :
+             {std::vector<std::string>{"import", path_text(pkg)}, {"preset", "use", "lines"}}) {
+            SCOPED_TRACE(mine + verb[0]);
+            testing::write_file(profile.file(), mine);
+            const Outcome o = run(verb);
+            ASSERT_EQ(o.exit, 0) << o.err;
+            const auto config = config_edit::load_file(profile.file());
+            ASSERT_TRUE(config) << config.error().text();
+            EXPECT_EQ(config->message.text, "a\n[hotkey]\nb");
+            EXPECT_EQ(config->assignments.big_1, "hero");
+            EXPECT_TRUE(read_file(profile.file()).starts_with("fps_cap = 30\n[message]\ntext = "))
+                << read_file(profile.file());
+        }
+    }
+}
+
+// On a file that does not read, `preset use` gives the reader's error with its line, the
+// text `import` gives, and leaves the file as it was.
+TEST_F(ShareVerbs, PresetUseOnAFileThatDoesNotReadSaysWhere) {
+    ASSERT_TRUE(preset::save(profile.config() / "presets", "plain", Config::defaults()));
+    const std::string broken = "# mine\nfps_cap = 30\n[sky\nenabled = true\n";
+    testing::write_file(profile.file(), broken);
+    const Outcome o = run({"preset", "use", "plain"});
+    EXPECT_EQ(o.exit, 1);
+    const std::string head = "zembrio: could not apply the preset: failed to parse " +
+                             path_text(profile.file()) + ": TOML parse error at line 3, column ";
+    EXPECT_TRUE(o.err.starts_with(head)) << o.err;
+    EXPECT_EQ(o.err, "zembrio: could not apply the preset: " +
+                         config_edit::load_file(profile.file()).error().text() + "\n");
+    EXPECT_EQ(read_file(profile.file()), broken);
+    EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
 }
 
 }  // namespace

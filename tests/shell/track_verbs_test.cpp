@@ -98,13 +98,27 @@ TEST_F(TrackVerbs, UseAndClearEditOnlyTheTrackKey) {
     EXPECT_TRUE(text.ends_with("[audio]\ntrack = \"\"\n")) << text;
 
     // A refused edit leaves the file as it was.
-    const std::string odd = "audio = 3\n";
+    const std::string odd = "audio = { volume = 0.5 }\n";
     write_file(profile.file(), odd);
     o = run({"use", "march"});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.err, "zembrio: could not point the parade at march: could not write the [audio] table into " +
                          path_text(profile.file()) + ": the file would not parse\n");
     EXPECT_EQ(read_file(profile.file()), odd);
+
+    // A file that does not read says why, with the line, as the loader does.
+    const std::string broken = "# mine\naudio = 3\n";
+    write_file(profile.file(), broken);
+    o = run({"use", "march"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.err, "zembrio: could not point the parade at march: failed to parse " +
+                         path_text(profile.file()) +
+                         ": TOML parse error at line 2, column 9\n"
+                         "  |\n"
+                         "2 | audio = 3\n"
+                         "  |         ^\n"
+                         "invalid type: integer `3`, expected struct AudioConfig\n\n");
+    EXPECT_EQ(read_file(profile.file()), broken);
 }
 
 TEST(TrackVerbsNoProfile, FolderFailure) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "src/store/drawn_store.hpp"
+#include "src/store/track_store.hpp"
 #include "tests/support/drawn_samples.hpp"
 #include "tests/support/run_child.hpp"
 #include "tests/win/exe_profile.hpp"
@@ -199,6 +200,26 @@ TEST(ExeShareVerbs, PresetsAndTheConfigManifest) {
     r = empty.run({"config", "export", arg(work.path())});  // a folder is in the way
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.starts_with("zembrio: could not write the manifest: ")) << r.err;
+}
+
+// On a file that does not read, `preset use` and `track use` give the reader's error with
+// its line, as `import` does, and leave the file as it was.
+TEST(ExeShareVerbs, PresetAndTrackUseOnAFileThatDoesNotReadSayWhere) {
+    Profile p;
+    auto r = p.run({"preset", "save", "plain"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(track::save(p.config() / "tracks", "march", {}));
+    const std::string broken = "# mine\nfps_cap = 30\n[sky\n";
+    p.write(broken);
+    const std::string where = "failed to parse " + arg(p.file()) + ": TOML parse error at line 3, column ";
+    r = p.run({"preset", "use", "plain"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not apply the preset: " + where)) << r.err;
+    r = p.run({"track", "use", "march"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not point the parade at march: " + where)) << r.err;
+    EXPECT_EQ(read_file(p.file()), broken);
+    EXPECT_FALSE(fs::exists(p.config() / "config.toml.bak"));
 }
 
 }  // namespace
