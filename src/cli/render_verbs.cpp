@@ -1,5 +1,6 @@
 #include "src/cli/render_verbs.hpp"
 
+#include <array>
 #include <utility>
 
 #include "core/blit.hpp"
@@ -19,6 +20,8 @@
 namespace zembrio::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The fixed display both verbs render for: 1920 × 1080 gives cells of 2 × 3 pixels, 360 rows
 // and at most 960 columns.
 constexpr std::uint32_t TARGET_WIDTH = 1920;
@@ -27,6 +30,28 @@ constexpr std::uint32_t TARGET_HEIGHT = 1080;
 void resolve_backdrops(Config& config) {
     const auto folder = host::backdrops_dir();
     for (auto& entry : config.backdrop) host::resolve_backdrop_image(entry, folder);
+}
+
+// The library's folders named, not created: selftest leaves the profile as it found it, and
+// art a given file assigns is read where the library has it (a folder that is not there
+// holds nothing, as an empty one would).
+LibraryDirs named_library_dirs() {
+    return {
+        .kind = [](AssetKind kind) -> std::expected<fs::path, std::string> {
+            const auto config = host::project_config_dir();
+            if (!config) return std::unexpected(config.error().text());
+            const auto drawn = host::AppFolders::of(host::AppFolders::of(*config).drawn);
+            // Indexed by the kind's number: sprite, balloon, grass, decoration.
+            const std::array<fs::path, 4> kinds{drawn.sprites, drawn.drawn_balloons, drawn.grass,
+                                                drawn.decorations};
+            return kinds[static_cast<std::size_t>(kind)];
+        },
+        .tracks = []() -> std::expected<fs::path, std::string> {
+            const auto config = host::project_config_dir();
+            if (!config) return std::unexpected(config.error().text());
+            return host::AppFolders::of(*config).tracks;
+        },
+    };
 }
 
 }  // namespace
@@ -53,7 +78,7 @@ int cmd_selftest(std::uint32_t frames, const std::filesystem::path& out,
         print_repairs(log, console);
     }
     resolve_backdrops(config);
-    const AssetFolders folders = host::asset_folders(config);
+    const AssetFolders folders = host::asset_folders(config, named_library_dirs());
 
     auto written =
         selftest::run(config, frames, out, TARGET_WIDTH, TARGET_HEIGHT, folders, host::scene_art_source());

@@ -1,9 +1,18 @@
 // Captures the trace log in-process for tests of the lines a module writes. Including this
 // header installs a backend before main (so before any trace line) that turns informational
 // lines on, names no trace file, keeps every line and still forwards warnings to stderr.
+//
+// It is the only backend a test binary installs: the whole binary may run as one process
+// (ctest runs each test alone, a developer may not), so nothing a test does to the capture may
+// outlive it. The kept lines are cleared as each test starts, and a test that wants the raw
+// lines as well registers a TraceSink, which is unregistered when it goes out of scope.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,15 +22,42 @@
 
 namespace zembrio::test {
 
+// Where a sink's lines come from: the informational channel (standard output) or the warning
+// one (standard error). Each line arrives whole, prefix, time and "\n" included.
+enum class TraceChannel { Info, Warn };
+using TraceSinkFn = std::function<void(TraceChannel, std::string_view line)>;
+
 struct TraceCapture {
     std::mutex mutex;
     std::vector<std::string> lines;  // the message of each line, without prefix and time
+    std::vector<const TraceSinkFn*> sinks;
 };
 
 inline TraceCapture& trace_capture() {
     static TraceCapture c;
     return c;
 }
+
+// Sees every trace line while it lives, and takes the warnings in place of standard error.
+// Called on the thread that traces, under the capture's lock.
+class TraceSink {
+  public:
+    explicit TraceSink(TraceSinkFn fn) : fn_(std::move(fn)) {
+        auto& c = trace_capture();
+        std::lock_guard lock(c.mutex);
+        c.sinks.push_back(&fn_);
+    }
+    ~TraceSink() {
+        auto& c = trace_capture();
+        std::lock_guard lock(c.mutex);
+        std::erase(c.sinks, &fn_);
+    }
+    TraceSink(const TraceSink&) = delete;
+    TraceSink& operator=(const TraceSink&) = delete;
+
+  private:
+    TraceSinkFn fn_;
+};
 
 namespace detail {
 
@@ -39,11 +75,23 @@ inline std::string strip_prefix(std::string_view line) {
     return out + std::string(line);
 }
 
-inline void keep(std::string_view line) {
+// Keeps the line and hands it to the sinks; whether a sink took it.
+inline bool keep(TraceChannel channel, std::string_view line) {
     auto& c = trace_capture();
     std::lock_guard lock(c.mutex);
     c.lines.push_back(strip_prefix(line));
+    for (const TraceSinkFn* sink : c.sinks) (*sink)(channel, line);
+    return !c.sinks.empty();
 }
+
+// Clears the kept lines before every test, so a test sees only its own.
+class ClearBetweenTests : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        auto& c = trace_capture();
+        std::lock_guard lock(c.mutex);
+        c.lines.clear();
+    }
+};
 
 inline const bool installed = [] {
     trace::install_backend(trace::Backend{
@@ -51,13 +99,13 @@ inline const bool installed = [] {
             if (std::string_view(name) == "ZEMBRIO_TRACE") return trace::EnvValue{"1", true};
             return std::nullopt;
         },
-        [](std::string_view line) { keep(line); },
+        [](std::string_view line) { keep(TraceChannel::Info, line); },
         [](std::string_view line) {
-            keep(line);
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            if (!keep(TraceChannel::Warn, line)) std::fwrite(line.data(), 1, line.size(), stderr);
         },
         [](const std::string&, std::string_view) {},
     });
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearBetweenTests);
     return true;
 }();
 

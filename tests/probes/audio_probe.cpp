@@ -3,14 +3,18 @@
 //   audio_probe wasapi SECONDS                                          (Windows: the real layer)
 //   audio_probe latency COUNT                                          (Windows: the real layer)
 //   audio_probe wav FOLDER    (each effect and a note run as 48 kHz 16-bit mono WAV files, to listen to)
-// The wasapi scenario plays a cluck at full volume, then a squeak, for SECONDS and prints
-// "device_open=0|1" and "shutdown=ok" on standard output. The latency scenario pushes COUNT
+// The wasapi scenario plays a cluck at full volume, then a squeak, each followed by SECONDS/2
+// of silence as the device counts it, and prints "device_open=0|1" and "shutdown=ok" on
+// standard output. The latency scenario pushes COUNT
 // clucks and prints, for each, the milliseconds until its samples were queued and until the
 // device took the first of them ("latency queued=Q taken=T").
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -132,29 +136,117 @@ int run_wav(const std::filesystem::path& folder) {
 }
 
 #ifdef _WIN32
+std::size_t queued(const AudioHandle& handle) {
+    std::lock_guard lock(handle.link()->samples.mutex);
+    return handle.link()->samples.samples.size();
+}
+
+// What the device has pulled from the audio thread's source: every sample, and the count at
+// the last one that was not silent. The device pulls only as it plays, so these are its clock.
+struct Pulled {
+    std::atomic<std::uint64_t> samples{0};
+    std::atomic<std::uint64_t> at_sound{0};
+    std::atomic<std::uint32_t> rate{0};
+};
+
+class CountingSource final : public zembrio::audio::SampleSource {
+  public:
+    CountingSource(std::shared_ptr<SampleSource> inner, std::shared_ptr<Pulled> pulled)
+        : inner_(std::move(inner)), pulled_(std::move(pulled)) {}
+    float next() override {
+        const float sample = inner_->next();
+        const auto n = pulled_->samples.fetch_add(1) + 1;
+        if (sample != 0.0f) pulled_->at_sound.store(n);
+        return sample;
+    }
+    std::uint16_t channels() const override { return inner_->channels(); }
+    std::uint32_t sample_rate() const override { return inner_->sample_rate(); }
+
+  private:
+    std::shared_ptr<SampleSource> inner_;
+    std::shared_ptr<Pulled> pulled_;
+};
+
+class CountingStream final : public zembrio::audio::OutputStream {
+  public:
+    CountingStream(std::unique_ptr<OutputStream> inner, std::shared_ptr<Pulled> pulled)
+        : inner_(std::move(inner)), pulled_(std::move(pulled)) {}
+    std::uint32_t sample_rate() const override { return inner_->sample_rate(); }
+    void play(std::shared_ptr<zembrio::audio::SampleSource> source) override {
+        pulled_->rate.store(inner_->sample_rate());
+        inner_->play(std::make_shared<CountingSource>(std::move(source), pulled_));
+    }
+
+  private:
+    std::unique_ptr<OutputStream> inner_;
+    std::shared_ptr<Pulled> pulled_;
+};
+
+class CountingLayer final : public zembrio::audio::OutputLayer {
+  public:
+    CountingLayer(std::shared_ptr<OutputLayer> inner, std::shared_ptr<Pulled> pulled)
+        : inner_(std::move(inner)), pulled_(std::move(pulled)) {}
+    std::expected<std::unique_ptr<zembrio::audio::OutputStream>, std::string> open_default_stream(
+        zembrio::audio::StreamErrorCallback on_error) override {
+        auto stream = inner_->open_default_stream(std::move(on_error));
+        if (!stream) return std::unexpected(stream.error());
+        return std::make_unique<CountingStream>(std::move(*stream), pulled_);
+    }
+
+  private:
+    std::shared_ptr<OutputLayer> inner_;
+    std::shared_ptr<Pulled> pulled_;
+};
+
+// Plays an effect and waits until the device has played it whole and then `seconds` of
+// silence, by what the device pulled rather than by the wall clock: a late audio thread or a
+// loaded machine only makes the wait longer. False when the device stops pulling.
+bool play_and_wait(AudioHandle& handle, const Pulled& pulled, SoundEffect effect, double seconds) {
+    const std::uint64_t before = pulled.at_sound.load();
+    handle.push(AudioEvent::effect(effect));
+    // A deadline against a device that stopped, not a speed goal.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto wait_for = [&](auto done) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    };
+    // The effect is queued whole at once; once some of it played and the queue is empty, the
+    // rest is in the source's batch, which the silence after it pushes out.
+    if (!wait_for([&] { return pulled.at_sound.load() != before && queued(handle) == 0; })) return false;
+    const auto tail = static_cast<std::uint64_t>(seconds * pulled.rate.load());
+    const std::uint64_t until = pulled.samples.load() + zembrio::audio::kBatchSize + tail;
+    return wait_for([&] { return pulled.samples.load() >= until; });
+}
+
 int run_wasapi(double seconds) {
     AudioConfig config;
     config.volume = 1.0f;
-    AudioHandle handle = AudioHandle::start(config, zembrio::platform::wasapi_output());
+    auto pulled = std::make_shared<Pulled>();
+    AudioHandle handle = AudioHandle::start(
+        config, std::make_shared<CountingLayer>(zembrio::platform::wasapi_output(), pulled));
     // Opening takes a moment; a device that never opens means the thread went silent.
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (!handle.device_open() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     const bool open = handle.device_open();
-    handle.push(AudioEvent::effect(SoundEffect::Cluck));
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
-    handle.push(AudioEvent::effect(SoundEffect::Squeak));
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
+    if (open) {
+        if (!play_and_wait(handle, *pulled, SoundEffect::Cluck, seconds / 2) ||
+            !play_and_wait(handle, *pulled, SoundEffect::Squeak, seconds / 2))
+            return fail("the device stopped playing");
+    } else {
+        // Nothing plays: the silent thread only drains the commands.
+        handle.push(AudioEvent::effect(SoundEffect::Cluck));
+        handle.push(AudioEvent::effect(SoundEffect::Squeak));
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
     std::printf("device_open=%d\n", open ? 1 : 0);
     handle.shutdown();
     std::printf("shutdown=ok\n");
     std::fflush(stdout);
     return 0;
-}
-
-std::size_t queued(const AudioHandle& handle) {
-    std::lock_guard lock(handle.link()->samples.mutex);
-    return handle.link()->samples.samples.size();
 }
 
 int run_latency(int count) {

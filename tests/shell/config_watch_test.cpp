@@ -197,29 +197,23 @@ struct FakeParade : ReloadTarget {
     }
 };
 
-// Informational trace lines of this process (each test runs in a process of its own).
+// Informational trace lines, without prefix and time, while the capture lives.
 class InfoCapture {
   public:
-    InfoCapture() {
-        lines().clear();
-        trace::install_backend({[](const char* name) -> std::optional<trace::EnvValue> {
-                                    if (std::string_view(name) == "ZEMBRIO_TRACE")
-                                        return trace::EnvValue{"1", true};
-                                    return std::nullopt;
-                                },
-                                [](std::string_view line) {
-                                    const auto cut = line.find(' ', line.find(' ') + 1);
-                                    std::string msg(line.substr(cut + 1));
-                                    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r'))
-                                        msg.pop_back();
-                                    lines().push_back(msg);
-                                },
-                                [](std::string_view) {}, [](const std::string&, std::string_view) {}});
-    }
+    InfoCapture() { lines().clear(); }
     static std::vector<std::string>& lines() {
         static std::vector<std::string> captured;
         return captured;
     }
+
+  private:
+    test::TraceSink sink_{[](test::TraceChannel channel, std::string_view line) {
+        if (channel != test::TraceChannel::Info) return;
+        const auto cut = line.find(' ', line.find(' ') + 1);
+        std::string msg(line.substr(cut + 1));
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+        lines().push_back(msg);
+    }};
 };
 
 // A watch without a folder watcher or thread, whose notices the test sends in their place.

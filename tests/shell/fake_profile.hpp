@@ -21,6 +21,8 @@ class FakeProfile {
     FakeProfile(const FakeProfile&) = delete;
     FakeProfile& operator=(const FakeProfile&) = delete;
 
+    // The folder the profile lives in; empty until something is created in the profile.
+    const std::filesystem::path& root() const { return dir_.path(); }
     std::filesystem::path config() const { return dir_ / "Roaming" / "ZEmbrio" / "ZEmbrio" / "config"; }
     std::filesystem::path file() const { return config() / "config.toml"; }
 

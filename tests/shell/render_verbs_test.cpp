@@ -117,8 +117,8 @@ TEST_F(RenderVerbs, FrameLimitIsCheckedBeforeAnythingIsRead) {
     EXPECT_FALSE(fs::exists(dir / "frames"));
 }
 
-// Without --config the built-in defaults, whatever config.toml says, and config.toml is
-// neither created nor changed.
+// Without --config the built-in defaults, whatever config.toml says; nothing is created in
+// the profile and config.toml is not changed.
 TEST_F(RenderVerbs, SelftestWithoutConfigLeavesConfigTomlAlone) {
     const Outcome o = run({"selftest", "--frames", "2", "--out", at("fresh")});
     EXPECT_EQ(o.exit, 0) << o.err;
@@ -126,7 +126,7 @@ TEST_F(RenderVerbs, SelftestWithoutConfigLeavesConfigTomlAlone) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(names_in(dir / "fresh"), (std::vector<std::string>{"frame_0000.png", "frame_0001.png"}));
     EXPECT_EQ(png_size(read_file(dir / "fresh" / "frame_0000.png")), kFullHd);
-    EXPECT_FALSE(fs::exists(profile.file()));
+    EXPECT_EQ(names_in(profile.root()), std::vector<std::string>{});
 
     save_sprite("hero");
     const std::string mine = "# mine\nfps_cap = 0\n[assignments]\nbig_1 = \"hero\"\n";
@@ -173,7 +173,7 @@ TEST_F(RenderVerbs, SelftestConfigFileIsRepairedWithoutArtChecks) {
 }
 
 // Backdrops named by bare file name are found in the backdrops folder; drawn art comes from
-// the library; the tracks folder is resolved only for a configured track.
+// the library where it has it; no folder of the library is created, not even for a track.
 TEST_F(RenderVerbs, SelftestReachesTheProfilesFolders) {
     const fs::path picture = profile.config() / "backdrops" / "hills.png";
     write_picture(picture);
@@ -188,7 +188,8 @@ TEST_F(RenderVerbs, SelftestReachesTheProfilesFolders) {
     save_sprite("hero");
     write_file(dir / "hero.toml", "[assignments]\nbig_1 = \"hero\"\n[audio]\ntrack = \"march\"\n");
     EXPECT_NE(first_frame("hero", {"--config", at("hero.toml")}), defaults);
-    EXPECT_TRUE(fs::is_directory(profile.config() / "tracks"));
+    EXPECT_EQ(names_in(profile.config()), (std::vector<std::string>{"backdrops", "drawn"}));
+    EXPECT_EQ(names_in(profile.config() / "drawn" / "drawn"), std::vector<std::string>{"sprites"});
 }
 
 TEST_F(RenderVerbs, SelftestEdges) {

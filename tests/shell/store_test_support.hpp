@@ -11,6 +11,7 @@
 
 #include "core/trace.hpp"
 #include "src/store/files.hpp"
+#include "tests/core/trace_capture.hpp"
 #include "tests/support/run_child.hpp"
 
 namespace zembrio::testing {
@@ -31,17 +32,11 @@ inline std::vector<std::string> entries(const fs::path& folder) {
     return out;
 }
 
-// Routes the trace log's standard-error lines into a list for the test's lifetime
-// (each test runs in a process of its own under ctest).
+// Routes the trace log's standard-error lines into a list for the test's lifetime; the
+// list starts empty with each capture.
 class WarningCapture {
   public:
-    WarningCapture() {
-        lines().clear();
-        trace::install_backend({[](const char*) -> std::optional<trace::EnvValue> { return std::nullopt; },
-                                [](std::string_view) {},
-                                [](std::string_view line) { lines().emplace_back(line); },
-                                [](const std::string&, std::string_view) {}});
-    }
+    WarningCapture() { lines().clear(); }
     static std::vector<std::string>& lines() {
         static std::vector<std::string> captured;
         return captured;
@@ -56,6 +51,11 @@ class WarningCapture {
         }
         return false;
     }
+
+  private:
+    test::TraceSink sink_{[](test::TraceChannel channel, std::string_view line) {
+        if (channel == test::TraceChannel::Warn) lines().emplace_back(line);
+    }};
 };
 
 }  // namespace zembrio::testing

@@ -20,6 +20,8 @@ inline std::string arg(const std::filesystem::path& p) { return platform::wide_t
 
 class Profile {
   public:
+    // The profile's %APPDATA%; empty until the program creates something in it.
+    const std::filesystem::path& root() const { return root_.path(); }
     std::filesystem::path config() const { return root_ / "ZEmbrio" / "ZEmbrio" / "config"; }
     std::filesystem::path file() const { return config() / "config.toml"; }
     void write(const std::string& text) const {

@@ -108,15 +108,16 @@ TEST(ExeRenderVerbs, SelftestRepairsAGivenFileInMemory) {
     EXPECT_TRUE(r.err.ends_with(" config fps_cap 0 invalid, using 30\n")) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(read_file(dir / "slow.toml"), text);
-    EXPECT_FALSE(fs::exists(profile.file()));
+    EXPECT_EQ(names_in(profile.root()), std::vector<std::string>{});
 }
 
-// Without --config the defaults, whatever the user's config.toml says; the file stays as it was.
+// Without --config the defaults, whatever the user's config.toml says; the file stays as it
+// was, and nothing is created in the profile.
 TEST(ExeRenderVerbs, SelftestLeavesTheUsersConfigAlone) {
     TempDir dir;
     Profile fresh;
-    ASSERT_EQ(fresh.run({"selftest", "--frames", "1", "--out", arg(dir / "fresh")}).exit_code, 0);
-    EXPECT_FALSE(fs::exists(fresh.file()));
+    ASSERT_EQ(fresh.run({"selftest", "--frames", "2", "--out", arg(dir / "fresh")}).exit_code, 0);
+    EXPECT_EQ(names_in(fresh.root()), std::vector<std::string>{});
 
     Profile user;
     const std::string mine = "# mine\nfps_cap = 0\n[message]\ntext = \"HELLO\"\n";
@@ -125,6 +126,7 @@ TEST(ExeRenderVerbs, SelftestLeavesTheUsersConfigAlone) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(user.file()), mine);
+    EXPECT_EQ(names_in(user.config()), std::vector<std::string>{"config.toml"});
     EXPECT_TRUE(read_file(dir / "user" / "frame_0000.png") == read_file(dir / "fresh" / "frame_0000.png"));
 }
 

@@ -14,15 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/audio/sfx.hpp"
+#include "core/util/format.hpp"
 #include "src/platform/wide.hpp"
 #include "tests/support/run_child.hpp"
 
@@ -58,6 +61,45 @@ std::optional<std::filesystem::path> dos_path(const std::string& unix) {
     if (s == nullptr) return std::nullopt;
     std::filesystem::path out(s);
     HeapFree(GetProcessHeap(), 0, s);
+    return out;
+}
+
+// Where `effect` (mono) was played in an interleaved stereo recording, from its value
+// `from` on (two per frame): each of its samples in both channels, in order, with nothing else between them
+// but silent frames. Silent frames may come anywhere because the device plays silence of its own whenever the
+// audio thread is late to refill the buffer (a loaded machine); a late thread delays the effect, it never
+// changes or drops its samples. Matching each frame to the next sample when they are equal, else skipping it
+// when silent, finds such a placement whenever one exists: silent frames are all alike, so taking one for a
+// zero sample of the effect leaves the same remainder to match.
+struct Played {
+    std::size_t end = 0;       // the value just past the effect's last frame
+    std::size_t inserted = 0;  // silent frames the device put inside the effect
+    std::string error;         // empty when the effect was found
+};
+
+Played find_played(std::span<const float> recording, std::size_t from, std::span<const float> effect,
+                   const std::string& what) {
+    Played out;
+    std::size_t i = 0;
+    std::size_t at = from;
+    bool sounding = false;  // past the effect's leading zeros, which the silence before it matches
+    for (; at + 1 < recording.size() && i < effect.size(); at += 2) {
+        const float left = recording[at];
+        const float right = recording[at + 1];
+        if (left == effect[i] && right == effect[i]) {
+            sounding = sounding || effect[i] != 0.0f;
+            ++i;
+        } else if (left != 0.0f || right != 0.0f) {
+            out.error = format("{}: sample {} is {}, the recording has {} and {} at frame {}", what, i,
+                               effect[i], left, right, at / 2);
+            break;
+        } else if (sounding) {
+            ++out.inserted;
+        }
+    }
+    if (out.error.empty() && i < effect.size())
+        out.error = format("{}: the recording ends at its sample {}", what, i);
+    out.end = at;
     return out;
 }
 
@@ -139,37 +181,26 @@ TEST_F(WasapiTest, TheNullDevicePlaysTheEffectsInEveryChannel) {
 
     // wine's ALSA mix format: 32-bit float, two channels, 48 kHz.
     const std::string bytes = testing::read_file(dir_.path() / "out.raw");
-    ASSERT_GT(bytes.size(), 0u);
-    std::vector<float> frames(bytes.size() / sizeof(float));
-    std::memcpy(frames.data(), bytes.data(), frames.size() * sizeof(float));
-    std::size_t first = 0;
-    while (first < frames.size() && frames[first] == 0.0f) ++first;
-    first -= first % 2;
-    ASSERT_LT(first, frames.size()) << "the recording is silent";
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const std::span<const float> played(samples);
 
     // The cluck at full volume, sample for sample, in both channels; then the squeak's first
-    // quarter second after it (the squeak's first sample is 0, so compare from the first frame
-    // after the cluck that is not silent, less one).
+    // quarter second (the queue holds no more); then only silence.
     const auto cluck = sfx::render_effect(SoundEffect::Cluck, 48000);
-    ASSERT_LE(first + 2 * cluck.size(), frames.size());
-    for (std::size_t i = 0; i < cluck.size(); ++i) {
-        ASSERT_EQ(frames[first + 2 * i], cluck[i]) << "left, cluck sample " << i;
-        ASSERT_EQ(frames[first + 2 * i + 1], cluck[i]) << "right, cluck sample " << i;
-    }
-    std::size_t next = first + 2 * cluck.size();
-    while (next < frames.size() && frames[next] == 0.0f) next += 2;
-    ASSERT_LT(next, frames.size()) << "no squeak after the cluck";
-    next -= 2;
     const auto squeak = sfx::render_effect(SoundEffect::Squeak, 48000);
     const std::size_t quarter = 12000;
-    ASSERT_LE(next + 2 * quarter + 2, frames.size());
-    for (std::size_t i = 0; i < quarter; ++i) {
-        ASSERT_EQ(frames[next + 2 * i], squeak[i]) << "left, squeak sample " << i;
-        ASSERT_EQ(frames[next + 2 * i + 1], squeak[i]) << "right, squeak sample " << i;
-    }
-    // Cut after a quarter second: silence follows.
-    EXPECT_EQ(frames[next + 2 * quarter], 0.0f);
-    EXPECT_EQ(frames[next + 2 * quarter + 1], 0.0f);
+    ASSERT_GT(squeak.size(), quarter);
+    const Played c = find_played(played, 0, cluck, "the cluck");
+    ASSERT_TRUE(c.error.empty()) << c.error;
+    const Played s = find_played(played, c.end, std::span(squeak).first(quarter), "the squeak");
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    // How late the audio thread was, for whoever reads the test's record.
+    RecordProperty("silent_frames_inside_the_effects", std::to_string(c.inserted + s.inserted));
+    const auto after = std::find_if(played.begin() + static_cast<std::ptrdiff_t>(s.end), played.end(),
+                                    [](float v) { return v != 0.0f; });
+    EXPECT_EQ(after, played.end()) << "sound at frame " << (after - played.begin()) / 2
+                                   << " after the squeak's quarter second";
 }
 
 }  // namespace
