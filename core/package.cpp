@@ -145,13 +145,7 @@ std::expected<std::vector<CheckedDocument>, PackageError> check_documents(
     const ZipArchive& archive, const std::vector<ManifestAsset>& assets, ImportReport& report) {
     std::vector<CheckedDocument> kept;
     for (const ManifestAsset& asset : assets) {
-        const ZipEntry* entry = nullptr;
-        for (const ZipEntry& e : archive.entries()) {
-            if (e.name == asset.file) {
-                entry = &e;
-                break;
-            }
-        }
+        const ZipEntry* entry = archive.find(asset.file);
         if (!entry) {
             report.skipped.push_back(format("{}: the package carries no document for it", asset.name));
             continue;
