@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,30 @@ void BM_ManifestValidateFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ManifestValidateFloor)->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benchmark::kMillisecond);
 
+// Building the archive of n documents, against writing the same entries with the ZIP writer
+// alone: what is left above the floor is matching documents to asset lines.
+void BM_PackageBuild(benchmark::State& state) {
+    const Manifest m = tiles_manifest(state.range(0));
+    std::vector<PackageDocument> docs;
+    for (const ManifestAsset& a : m.assets) docs.push_back({a.name, "{}", a.kind});
+    for (auto _ : state) benchmark::DoNotOptimize(package::build(m, docs));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PackageBuild)->Arg(4'000)->Arg(16'000)->Arg(65'534)->Unit(benchmark::kMillisecond);
+
+void BM_PackageBuildFloor(benchmark::State& state) {
+    const Manifest m = tiles_manifest(state.range(0));
+    const std::string json = m.to_json().value_or("");
+    for (auto _ : state) {
+        ZipWriter w;
+        (void)w.add("manifest.json", json);
+        for (const ManifestAsset& a : m.assets) (void)w.add(a.file, "{}");
+        benchmark::DoNotOptimize(std::move(w).finish());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PackageBuildFloor)->Arg(4'000)->Arg(16'000)->Arg(65'534)->Unit(benchmark::kMillisecond);
+
 // A fresh folder set under the system's temporary folder, removed again.
 struct ImportFolders {
     std::filesystem::path root;
@@ -129,13 +154,15 @@ void BM_PackageImport(benchmark::State& state) {
         const std::string bytes = package::build(m, docs).value();
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    // The previous folder set is removed, and the next one made, outside the timing.
+    std::optional<ImportFolders> to;
     for (auto _ : state) {
         state.PauseTiming();
-        ImportFolders to;
+        to.reset();
+        to.emplace();
         state.ResumeTiming();
-        auto report = package::import_from(pkg, to.folders);
+        auto report = package::import_from(pkg, to->folders);
         if (!report || report->imported.size() != docs.size()) state.SkipWithError("the import failed");
-        state.PauseTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -143,14 +170,15 @@ BENCHMARK(BM_PackageImport)->Arg(1'000)->Arg(2'000)->Arg(4'000)->Unit(benchmark:
 
 void BM_PackageImportFloor(benchmark::State& state) {
     auto tile = DrawnDoc::deserialize(tile_document())->validate().value();
+    std::optional<ImportFolders> to;
     for (auto _ : state) {
         state.PauseTiming();
-        ImportFolders to;
+        to.reset();
+        to.emplace();
         state.ResumeTiming();
         for (std::int64_t i = 0; i < state.range(0); ++i)
-            benchmark::DoNotOptimize(drawn::save(to.folders.folder(AssetKind::Grass), tile, AssetKind::Grass,
+            benchmark::DoNotOptimize(drawn::save(to->folders.folder(AssetKind::Grass), tile, AssetKind::Grass,
                                                  "doc-" + std::to_string(i)));
-        state.PauseTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
