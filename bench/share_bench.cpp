@@ -17,6 +17,7 @@
 #include "core/package.hpp"
 #include "core/zip.hpp"
 #include "src/share/package_files.hpp"
+#include "src/store/deferred_sweep.hpp"
 #include "src/store/drawn_store.hpp"
 
 namespace {
@@ -141,7 +142,8 @@ const std::string& tile_document() {
 }
 
 // Importing n documents into empty folders through the whole on-disk path, against the floor
-// of saving the same n documents with the store alone.
+// of saving the same n documents with the store alone (one sweep for dead writers'
+// temporaries at the end, as the import does).
 void BM_PackageImport(benchmark::State& state) {
     const Manifest m = tiles_manifest(state.range(0));
     std::vector<PackageDocument> docs;
@@ -176,6 +178,7 @@ void BM_PackageImportFloor(benchmark::State& state) {
         to.reset();
         to.emplace();
         state.ResumeTiming();
+        const store::DeferredSweep sweep;
         for (std::int64_t i = 0; i < state.range(0); ++i)
             benchmark::DoNotOptimize(drawn::save(to->folders.folder(AssetKind::Grass), tile, AssetKind::Grass,
                                                  "doc-" + std::to_string(i)));

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/config/config_files.hpp"
+#include "src/store/deferred_sweep.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/files.hpp"
 
@@ -105,6 +106,8 @@ std::expected<void, PackageError> import_documents(const ZipArchive& archive,
     // its listing: the same answers as listing before every document, without reading a
     // folder of thousands of files thousands of times. Kinds that share a folder share it.
     std::map<fs::path, std::set<std::string, std::less<>>> taken;
+    // Likewise the saves sweep each folder for dead writers' temporaries once, at the end.
+    const store::DeferredSweep sweep;
     for (const CheckedDocument& doc : *checked) {
         const fs::path& folder = folders.folder(doc.asset.kind);
         auto names = taken.find(folder);

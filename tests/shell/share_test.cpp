@@ -294,6 +294,36 @@ TEST(PackageFiles, NamesSavedByTheImportAreTakenForTheDocumentsAfterIt) {
     EXPECT_TRUE(drawn::load(shared, AssetKind::Sprite, "hero").has_value());
 }
 
+// The import sweeps each folder once at its end, for the temporaries that dead writers
+// left for the documents it saved there, as each save would have done.
+TEST(PackageFiles, TheImportRemovesDeadWritersTemporariesOfWhatItSaved) {
+    TempDir dir;
+    const ShareFolders to = folders_in(dir / "b");
+    const fs::path grass = to.folder(AssetKind::Grass);
+    const fs::path sprites = to.folder(AssetKind::Sprite);
+    // No process has an id this large on either system.
+    for (const char* name :
+         {"lawn.json.4000000000.tmp", "other.json.4000000000.tmp", "hero.json.4000000000.tmp"})
+        write_file(grass / name, "x");
+    write_file(sprites / "hero.json.4000000000.tmp", "x");
+    Manifest m = package::shared_manifest(Config::defaults(), "p");
+    m.add_asset(AssetKind::Grass, "lawn");
+    m.add_asset(AssetKind::Sprite, "hero");
+    const std::vector<PackageDocument> docs{
+        {"lawn", DrawnDoc::from_asset(blank_asset(AssetKind::Grass, 3, 2)).to_json(), AssetKind::Grass},
+        {"hero", DrawnDoc::from_asset(blank_asset(AssetKind::Sprite, 75, 35, SizeClass::Small)).to_json(),
+         AssetKind::Sprite}};
+    auto bytes = package::build(m, docs);
+    ASSERT_TRUE(bytes.has_value());
+    write_file(dir / "art.zembrio", *bytes);
+    auto report = package::import_from(dir / "art.zembrio", to);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(report->imported, (std::vector<std::string>{"lawn", "hero"}));
+    EXPECT_EQ(testing::entries(grass), (std::vector<std::string>{"hero.json.4000000000.tmp", "lawn.json",
+                                                                 "other.json.4000000000.tmp"}));
+    EXPECT_EQ(testing::entries(sprites), std::vector<std::string>{"hero.json"});
+}
+
 TEST(PackageFiles, ManifestFileOfConfigExport) {
     TempDir dir;
     const Manifest m = Manifest::capture(live_config(), "zembrio config");
