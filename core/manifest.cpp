@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <set>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/config_schema.hpp"
@@ -277,17 +280,16 @@ std::expected<void, ManifestError> Manifest::validate() const {
     bool name_ok = !trimmed.empty() && trimmed.size() <= 64;
     for (char32_t c : text::decode_utf8_lossy(trimmed)) name_ok = name_ok && !is_control(c);
     if (!name_ok) return std::unexpected(error(Kind::IllegalName, name));
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-        const ManifestAsset& a = assets[i];
+    // What the earlier assets took, in ordered sets: a package may describe tens of
+    // thousands of assets, and a tree keeps even a crafted list at n log n.
+    std::set<std::pair<AssetKind, std::string_view>> described;
+    std::set<std::string_view> files;
+    for (const ManifestAsset& a : assets) {
         if (!drawn::is_legal_name(a.name)) return std::unexpected(error(Kind::IllegalAssetName, a.name));
         if (!package::is_safe_path(a.file)) return std::unexpected(error(Kind::UnsafePath, a.file));
-        for (std::size_t j = 0; j < i; ++j) {
-            if (assets[j].kind == a.kind && assets[j].name == a.name)
-                return std::unexpected(error(Kind::DuplicateAsset, a.name));
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (assets[j].file == a.file) return std::unexpected(error(Kind::DuplicateFile, a.file));
-        }
+        if (!described.emplace(a.kind, a.name).second)
+            return std::unexpected(error(Kind::DuplicateAsset, a.name));
+        if (!files.insert(a.file).second) return std::unexpected(error(Kind::DuplicateFile, a.file));
     }
     for (const auto& [key, value] : assignments) {
         if (!Slot::parse(key)) return std::unexpected(error(Kind::UnknownSlot, key));

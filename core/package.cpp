@@ -1,6 +1,9 @@
 #include "core/package.hpp"
 
+#include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "core/util/overloaded.hpp"
 #include "core/util/text.hpp"
@@ -95,20 +98,22 @@ Manifest shared_manifest(const Config& look, std::string_view name) {
 std::expected<std::string, PackageError> build(const Manifest& manifest,
                                                const std::vector<PackageDocument>& documents) {
     if (auto v = manifest.validate(); !v) return fail(PackageError::Manifest{v.error()});
+    // The validated manifest names each (kind, name) once; maps keep both checks at n log n
+    // for packages of many documents.
+    using Key = std::pair<AssetKind, std::string_view>;
+    std::map<Key, const ManifestAsset*> lines;
+    for (const ManifestAsset& a : manifest.assets) lines.emplace(Key{a.kind, a.name}, &a);
     const auto line_of = [&](AssetKind kind, std::string_view name) -> const ManifestAsset* {
-        for (const ManifestAsset& a : manifest.assets) {
-            if (a.kind == kind && a.name == name) return &a;
-        }
-        return nullptr;
+        const auto it = lines.find(Key{kind, name});
+        return it == lines.end() ? nullptr : it->second;
     };
+    std::set<Key> carried;
     for (const PackageDocument& d : documents) {
         if (!line_of(d.kind, d.name)) return fail(PackageError::NotDescribed{d.name});
+        carried.emplace(d.kind, d.name);
     }
     for (const ManifestAsset& a : manifest.assets) {
-        bool carried = false;
-        for (const PackageDocument& d : documents)
-            carried = carried || (d.kind == a.kind && d.name == a.name);
-        if (!carried) return fail(PackageError::NoDocument{a.name});
+        if (!carried.contains(Key{a.kind, a.name})) return fail(PackageError::NoDocument{a.name});
     }
     auto json = manifest.to_json();
     if (!json) return fail(PackageError::Manifest{json.error()});
@@ -145,13 +150,7 @@ std::expected<std::vector<CheckedDocument>, PackageError> check_documents(
     const ZipArchive& archive, const std::vector<ManifestAsset>& assets, ImportReport& report) {
     std::vector<CheckedDocument> kept;
     for (const ManifestAsset& asset : assets) {
-        const ZipEntry* entry = nullptr;
-        for (const ZipEntry& e : archive.entries()) {
-            if (e.name == asset.file) {
-                entry = &e;
-                break;
-            }
-        }
+        const ZipEntry* entry = archive.find(asset.file);
         if (!entry) {
             report.skipped.push_back(format("{}: the package carries no document for it", asset.name));
             continue;

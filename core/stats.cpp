@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string_view>
 
 #include "core/toml/reader.hpp"
 #include "core/util/float_text.hpp"
@@ -123,18 +125,22 @@ std::vector<std::string> Stats::record_parade(std::string_view today,
     }
     last_day = today;
 
+    // Names are looked up in ordered sets, not in the lists: achievements.toml is the
+    // user's to write and may define tens of thousands, all earned at once.
     std::vector<std::string> earned;
-    for (const AchievementDef& def : defs) {
-        if (def.name.empty()) continue;
-        if (std::find(achievements.begin(), achievements.end(), def.name) != achievements.end()) continue;
-        const bool by_parades = def.parades > 0 && parades >= def.parades;
-        const bool by_streak = def.streak > 0 && streak >= def.streak;
-        if (by_parades || by_streak) earned.push_back(def.name);
-    }
-    for (const auto& name : earned) {
-        if (std::find(achievements.begin(), achievements.end(), name) == achievements.end()) {
-            achievements.push_back(name);
+    {
+        const std::set<std::string_view> had(achievements.begin(), achievements.end());
+        for (const AchievementDef& def : defs) {
+            if (def.name.empty() || had.contains(def.name)) continue;
+            const bool by_parades = def.parades > 0 && parades >= def.parades;
+            const bool by_streak = def.streak > 0 && streak >= def.streak;
+            if (by_parades || by_streak) earned.push_back(def.name);
         }
+    }
+    // None of the earned names is stored yet; a name defined twice is stored once.
+    std::set<std::string_view> stored;
+    for (const auto& name : earned) {
+        if (stored.insert(name).second) achievements.push_back(name);
     }
     return earned;
 }

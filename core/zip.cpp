@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
+#include <numeric>
 
 #include "core/util/text.hpp"
 
@@ -227,25 +229,27 @@ std::expected<ZipArchive, ZipError> ZipArchive::parse(std::string bytes) {
         if (next > dir.size() || dir.size() - next < 4) return fail(ZipError::Truncated{});
         at = next;
     }
+    archive.by_name_.resize(archive.entries_.size());
+    std::iota(archive.by_name_.begin(), archive.by_name_.end(), std::uint32_t{0});
+    std::stable_sort(archive.by_name_.begin(), archive.by_name_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return archive.entries_[a].name < archive.entries_[b].name;
+    });
     archive.bytes_ = std::move(bytes);
     return archive;
 }
 
-bool ZipArchive::has(std::string_view name) const {
-    for (const ZipEntry& e : entries_) {
-        if (e.name == name) return true;
-    }
-    return false;
+const ZipEntry* ZipArchive::find(std::string_view name) const {
+    const auto it =
+        std::lower_bound(by_name_.begin(), by_name_.end(), name,
+                         [&](std::uint32_t i, std::string_view n) { return entries_[i].name < n; });
+    if (it == by_name_.end() || entries_[*it].name != name) return nullptr;
+    return &entries_[*it];
 }
 
+bool ZipArchive::has(std::string_view name) const { return find(name) != nullptr; }
+
 std::expected<std::string_view, ZipError> ZipArchive::read(std::string_view name) const {
-    const ZipEntry* entry = nullptr;
-    for (const ZipEntry& e : entries_) {
-        if (e.name == name) {
-            entry = &e;
-            break;
-        }
-    }
+    const ZipEntry* entry = find(name);
     if (!entry) return fail(ZipError::NoSuchEntry{std::string(name)});
     const std::string_view b = bytes_;
     const std::size_t at = entry->offset;

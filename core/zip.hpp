@@ -81,11 +81,16 @@ class ZipArchive {
     std::expected<std::string_view, ZipError> read(std::string_view name) const;
     // Whether the central directory names an entry exactly so.
     bool has(std::string_view name) const;
+    // The first entry of that exact name, or null.
+    const ZipEntry* find(std::string_view name) const;
     const std::vector<ZipEntry>& entries() const { return entries_; }
 
   private:
     std::string bytes_;
     std::vector<ZipEntry> entries_;
+    // Indices into entries_ by name, equal names in directory order: a lookup per described
+    // document stays logarithmic in an archive of up to 65,535 entries.
+    std::vector<std::uint32_t> by_name_;
 };
 
 namespace package {

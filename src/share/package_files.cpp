@@ -1,10 +1,12 @@
 #include "src/share/package_files.hpp"
 
-#include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "src/config/config_files.hpp"
+#include "src/store/deferred_sweep.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/files.hpp"
 
@@ -100,16 +102,28 @@ std::expected<void, PackageError> import_documents(const ZipArchive& archive,
                                                    const ShareFolders& folders, ImportReport& report) {
     auto checked = check_documents(archive, assets, report);
     if (!checked) return std::unexpected(std::move(checked.error()));
+    // Each folder is listed once, when its first document comes, and every saved name joins
+    // its listing: the same answers as listing before every document, without reading a
+    // folder of thousands of files thousands of times. Kinds that share a folder share it.
+    std::map<fs::path, std::set<std::string, std::less<>>> taken;
+    // Likewise the saves sweep each folder for dead writers' temporaries once, at the end.
+    const store::DeferredSweep sweep;
     for (const CheckedDocument& doc : *checked) {
         const fs::path& folder = folders.folder(doc.asset.kind);
-        const auto names = drawn::list_names(folder);
-        if (std::find(names.begin(), names.end(), doc.asset.name) != names.end()) {
+        auto names = taken.find(folder);
+        if (names == taken.end()) {
+            const auto listed = drawn::list_names(folder);
+            names =
+                taken.emplace(folder, std::set<std::string, std::less<>>(listed.begin(), listed.end())).first;
+        }
+        if (names->second.contains(doc.asset.name)) {
             report.skipped.push_back(
                 format("{}: a {} of that name already exists, refused", doc.asset.name, doc.asset.kind));
             continue;
         }
         if (auto saved = drawn::save(folder, doc.drawn, doc.asset.kind, doc.asset.name); !saved)
             return fail(PackageError::Drawn{saved.error()});
+        names->second.insert(doc.asset.name);
         report.imported.push_back(doc.asset.name);
     }
     return {};

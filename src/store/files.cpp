@@ -7,6 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -22,6 +27,7 @@
 #include "core/util/process_id.hpp"
 #include "core/util/text.hpp"
 #include "src/platform/process_alive.hpp"
+#include "src/store/deferred_sweep.hpp"
 
 namespace zembrio::store {
 
@@ -216,20 +222,43 @@ std::optional<std::uint32_t> temporary_owner(std::string_view name, std::string_
     return pid;
 }
 
-}  // namespace
+using Bases = std::set<std::string, std::less<>>;
 
-void remove_stale_temporaries(const fs::path& target, std::string_view fallback,
-                              const std::function<bool(std::uint32_t)>& running) {
+// The targets noted by the open DeferredSweep of this thread, by folder; null when none is open.
+thread_local std::map<fs::path, Bases>* deferred_targets = nullptr;
+
+std::string temporary_base(const fs::path& target, std::string_view fallback) {
     const fs::path name = target.filename();
-    const std::string base = name.empty() ? std::string(fallback) : path_text(name);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return name.empty() ? std::string(fallback) : path_text(name);
+}
+
+fs::path temporary_folder(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// The owner of an entry that is the temporary of one of the bases, by the rule of
+// temporary_owner.
+std::optional<std::uint32_t> owner_among(std::string_view entry, const Bases& bases) {
+    if (!entry.ends_with(".tmp")) return std::nullopt;
+    const std::size_t dot = entry.substr(0, entry.size() - 4).rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const auto base = bases.find(entry.substr(0, dot));
+    if (base == bases.end()) return std::nullopt;
+    return temporary_owner(entry, *base);
+}
+
+// One listing of the folder; removes the regular files whose owner `owner_of` gives,
+// is not this process and does not run.
+template <class OwnerOf>
+void sweep_folder(const fs::path& folder, const std::function<bool(std::uint32_t)>& running,
+                  OwnerOf owner_of) {
     const std::uint32_t self = process_id();
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const auto entry = utf8_text(it->path().filename());
         if (!entry) continue;
-        const auto owner = temporary_owner(*entry, base);
+        const auto owner = owner_of(*entry);
         if (!owner || *owner == self) continue;
         std::error_code status_ec;
         if (!fs::is_regular_file(fs::symlink_status(it->path(), status_ec)) || status_ec) continue;
@@ -239,8 +268,32 @@ void remove_stale_temporaries(const fs::path& target, std::string_view fallback,
     }
 }
 
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& target, std::string_view fallback,
+                              const std::function<bool(std::uint32_t)>& running) {
+    const std::string base = temporary_base(target, fallback);
+    sweep_folder(temporary_folder(target), running,
+                 [&](std::string_view entry) { return temporary_owner(entry, base); });
+}
+
 void remove_stale_temporaries(const fs::path& target, std::string_view fallback) {
     remove_stale_temporaries(target, fallback, platform::process_running);
+}
+
+DeferredSweep::DeferredSweep() {
+    if (deferred_targets != nullptr) return;
+    deferred_targets = new std::map<fs::path, Bases>();
+    outer_ = true;
+}
+
+DeferredSweep::~DeferredSweep() {
+    if (!outer_) return;
+    const std::unique_ptr<std::map<fs::path, Bases>> noted(std::exchange(deferred_targets, nullptr));
+    for (const auto& [folder, bases] : *noted) {
+        sweep_folder(folder, platform::process_running,
+                     [&](std::string_view entry) { return owner_among(entry, bases); });
+    }
 }
 
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
@@ -267,7 +320,11 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
         discard();
         return std::unexpected(WriteFailure{target, error_text(ec)});
     }
-    remove_stale_temporaries(target, fallback_name);
+    if (deferred_targets != nullptr) {
+        (*deferred_targets)[temporary_folder(target)].insert(temporary_base(target, fallback_name));
+    } else {
+        remove_stale_temporaries(target, fallback_name);
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/manifest.hpp"
 #include "tests/core/trace_capture.hpp"
@@ -199,6 +200,46 @@ TEST(ManifestValidate, EveryRuleWithItsMessage) {
                   m.assignments = {{"big_1", "Hero"}};
               }),
               "illegal asset name \"Hero\" in the manifest");
+}
+
+// With several faults the first in list order is reported, and within one asset the
+// order of the rules: name, path, described twice, file twice. Earlier assets count
+// wherever they stand in the list.
+TEST(ManifestValidate, TheFirstFaultIsReported) {
+    using K = AssetKind;
+    struct Case {
+        std::vector<ManifestAsset> assets;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{{K::Sprite, "a", "p1"}, {K::Grass, "b", "p2"}, {K::Sprite, "a", "p2"}},
+         "the manifest describes the asset \"a\" twice"},
+        {{{K::Sprite, "a", "p1"}, {K::Grass, "b", "p1"}, {K::Sprite, "a", "p3"}},
+         "the manifest points two assets at \"p1\""},
+        {{{K::Sprite, "a", "p1"}, {K::Balloon, "a", "p2"}, {K::Balloon, "a", "p3"}},
+         "the manifest describes the asset \"a\" twice"},
+        {{{K::Sprite, "a", "p1"}, {K::Balloon, "a", "p1"}}, "the manifest points two assets at \"p1\""},
+        {{{K::Sprite, "a", "p1"}, {K::Sprite, "A", "p1"}}, "illegal asset name \"A\" in the manifest"},
+        {{{K::Sprite, "a", "p1"}, {K::Sprite, "a", "/p1"}}, "unsafe archive path \"/p1\" in the manifest"},
+        {{{K::Sprite, "a", "p1"}, {K::Sprite, "a", "p2"}, {K::Sprite, "B", "p3"}},
+         "the manifest describes the asset \"a\" twice"},
+    };
+    for (const Case& c : cases) {
+        Manifest m;
+        m.name = "ok";
+        m.assets = c.assets;
+        EXPECT_EQ(validation(m), c.expected) << c.expected;
+    }
+    // Far apart in a long list: the file of asset 700 again at 1,998 comes before the name
+    // of asset 3 again at 1,999.
+    Manifest m;
+    m.name = "ok";
+    for (int i = 0; i < 1998; ++i) m.add_asset(K::Sprite, "doc-" + std::to_string(i));
+    m.assets.push_back({K::Grass, "other", "assets/sprite/doc-700.json"});
+    m.assets.push_back({K::Sprite, "doc-3", "elsewhere.json"});
+    EXPECT_EQ(validation(m), "the manifest points two assets at \"assets/sprite/doc-700.json\"");
+    m.assets.erase(m.assets.end() - 2);
+    EXPECT_EQ(validation(m), "the manifest describes the asset \"doc-3\" twice");
 }
 
 constexpr std::string_view kSmall =

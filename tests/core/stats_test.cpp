@@ -105,6 +105,18 @@ TEST(Stats, EarnsEachDefinitionOnce) {
     EXPECT_TRUE(s.record_parade("2026-03-10", defs).empty());
 }
 
+// Newly earned names come in definition order, not sorted; the stored list keeps its own
+// order and repeats (a hand-edited file) and gains the new names behind them.
+TEST(Stats, EarnedNamesKeepTheDefinitionOrder) {
+    const std::vector<AchievementDef> defs = {
+        {"ZED", "", 1, 0}, {"ALPHA", "", 1, 0}, {"MID", "", 1, 0},
+        {"ZED", "", 0, 1}, {"X", "", 1, 0},     {"BETA", "", 0, 1},
+    };
+    Stats s{"", 0, 0, "", {"X", "MID", "X"}};
+    EXPECT_EQ(s.record_parade("2026-03-09", defs), (std::vector<std::string>{"ZED", "ALPHA", "ZED", "BETA"}));
+    EXPECT_EQ(s.achievements, (std::vector<std::string>{"X", "MID", "X", "ZED", "ALPHA", "BETA"}));
+}
+
 TEST(Stats, ReadsAndWritesTheDocument) {
     const Stats s{"2026-03-09", 3, 2, "2026-03-10", {"FIRST-PARADE", "A \"B\""}};
     const std::string json = s.to_json();

@@ -168,6 +168,28 @@ TEST(ZipArchive, FirstOfTwoEntriesOfOneNameWins) {
     EXPECT_EQ(archive->read("a").value_or(""), "first");
 }
 
+// Lookups go through a by-name index: among many entries, repeated names interleaved with
+// others, the first in directory order still wins and names out of order are all found.
+TEST(ZipArchive, LookupsAmongManyEntriesFindTheFirstOfEachName) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back({"n" + std::to_string(39 - i), "first " + std::to_string(39 - i)});
+        if (i % 3 == 0) entries.push_back({"n" + std::to_string(39 - i / 2), "again"});
+    }
+    auto archive = ZipArchive::parse(archive_of(entries));
+    ASSERT_TRUE(archive.has_value());
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        EXPECT_TRUE(archive->has(name)) << name;
+        ASSERT_NE(archive->find(name), nullptr) << name;
+        EXPECT_EQ(archive->find(name)->name, name);
+        EXPECT_EQ(archive->read(name).value_or(""), "first " + std::to_string(i)) << name;
+    }
+    EXPECT_FALSE(archive->has("n40"));
+    EXPECT_EQ(archive->find("n"), nullptr);
+    EXPECT_EQ(archive->read("n40").error().message(), "the archive has no entry named n40");
+}
+
 TEST(ZipInterop, PythonZipfileListsAndTestsOurArchive) {
     if (!python_here()) GTEST_SKIP() << "needs /usr/bin/python3";
     testing::TempDir dir;

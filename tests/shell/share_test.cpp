@@ -258,6 +258,72 @@ TEST(PackageFiles, RefusalsLeaveEverythingAsItWas) {
     EXPECT_FALSE(fs::exists(dir / "out.zembrio"));
 }
 
+// A document saved by this import counts as taken for the documents after it, also when
+// two kinds share one folder; names already there are refused; the rest keep manifest order.
+TEST(PackageFiles, NamesSavedByTheImportAreTakenForTheDocumentsAfterIt) {
+    TempDir dir;
+    const fs::path shared = dir / "b" / "drawn";
+    const ShareFolders to{dir / "b" / "config.toml", {shared, shared, shared, shared}};
+    save(to, blank_asset(AssetKind::Grass, 3, 2), "old");
+    Manifest m = package::shared_manifest(Config::defaults(), "p");
+    std::vector<PackageDocument> docs;
+    const std::vector<std::pair<AssetKind, DrawnAsset>> art = {
+        {AssetKind::Grass, blank_asset(AssetKind::Grass, 3, 2)},
+        {AssetKind::Sprite, blank_asset(AssetKind::Sprite, 75, 35, SizeClass::Small)},
+        {AssetKind::Balloon, blank_asset(AssetKind::Balloon, 7, 5)},
+    };
+    for (const auto& [name, which] : std::vector<std::pair<std::string, std::size_t>>{
+             {"zed", 0}, {"hero", 1}, {"old", 0}, {"hero", 2}, {"alpha", 2}}) {
+        const auto& [kind, asset] = art[which];
+        m.add_asset(kind, name);
+        docs.push_back({name, DrawnDoc::from_asset(asset).to_json(), kind});
+    }
+    auto bytes = package::build(m, docs);
+    ASSERT_TRUE(bytes.has_value());
+    write_file(dir / "art.zembrio", *bytes);
+    auto report = package::import_from(dir / "art.zembrio", to);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(report->text(),
+              "IMPORTED 3\n  zed\n  hero\n  alpha\n"
+              "SKIPPED 2\n"
+              "  old: a grass of that name already exists, refused\n"
+              "  hero: a balloon of that name already exists, refused\n"
+              "ASSIGNMENTS 0\n"
+              "CONFLICTS 0\n");
+    EXPECT_EQ(drawn::list_names(shared), (std::vector<std::string>{"alpha", "hero", "old", "zed"}));
+    EXPECT_TRUE(drawn::load(shared, AssetKind::Sprite, "hero").has_value());
+}
+
+// The import sweeps each folder once at its end, for the temporaries that dead writers
+// left for the documents it saved there, as each save would have done.
+TEST(PackageFiles, TheImportRemovesDeadWritersTemporariesOfWhatItSaved) {
+    TempDir dir;
+    const ShareFolders to = folders_in(dir / "b");
+    const fs::path grass = to.folder(AssetKind::Grass);
+    const fs::path sprites = to.folder(AssetKind::Sprite);
+    // No process has an id this large on either system.
+    for (const char* name :
+         {"lawn.json.4000000000.tmp", "other.json.4000000000.tmp", "hero.json.4000000000.tmp"})
+        write_file(grass / name, "x");
+    write_file(sprites / "hero.json.4000000000.tmp", "x");
+    Manifest m = package::shared_manifest(Config::defaults(), "p");
+    m.add_asset(AssetKind::Grass, "lawn");
+    m.add_asset(AssetKind::Sprite, "hero");
+    const std::vector<PackageDocument> docs{
+        {"lawn", DrawnDoc::from_asset(blank_asset(AssetKind::Grass, 3, 2)).to_json(), AssetKind::Grass},
+        {"hero", DrawnDoc::from_asset(blank_asset(AssetKind::Sprite, 75, 35, SizeClass::Small)).to_json(),
+         AssetKind::Sprite}};
+    auto bytes = package::build(m, docs);
+    ASSERT_TRUE(bytes.has_value());
+    write_file(dir / "art.zembrio", *bytes);
+    auto report = package::import_from(dir / "art.zembrio", to);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(report->imported, (std::vector<std::string>{"lawn", "hero"}));
+    EXPECT_EQ(testing::entries(grass), (std::vector<std::string>{"hero.json.4000000000.tmp", "lawn.json",
+                                                                 "other.json.4000000000.tmp"}));
+    EXPECT_EQ(testing::entries(sprites), std::vector<std::string>{"hero.json"});
+}
+
 TEST(PackageFiles, ManifestFileOfConfigExport) {
     TempDir dir;
     const Manifest m = Manifest::capture(live_config(), "zembrio config");
