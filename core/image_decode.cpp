@@ -165,7 +165,8 @@ Checked check_png(Bytes b) {
             if (data[9] == 3 && depth <= 8) indices = std::uint32_t{1} << depth;
         } else if (is("PLTE") && length % 3 == 0 && length <= 256 * 3) {
             palette_entries = length / 3;
-            short_palette = short_palette || palette_entries < indices;
+            // An empty one is the decoder's to refuse.
+            short_palette = short_palette || (palette_entries != 0 && palette_entries < indices);
         } else if (is("tRNS") && indices != 0 && palette_entries != 0 && length > palette_entries) {
             // The decoder refuses this against the palette it read, not the padded one.
             out.refusal =
@@ -180,7 +181,7 @@ Checked check_png(Bytes b) {
     for (std::size_t at = 8; at + 12 <= b.size();) {
         const std::size_t length = be32(&b[at]);
         const auto is = [&](const char* type) { return std::memcmp(&b[at + 4], type, 4) == 0; };
-        if (is("PLTE") && length % 3 == 0 && length / 3 < indices) {
+        if (is("PLTE") && length != 0 && length % 3 == 0 && length / 3 < indices) {
             std::vector<std::uint8_t> body(&b[at + 4], &b[at + 8 + length]);
             body.resize(4 + std::size_t{indices} * 3, 0);
             put_be32(out.cleaned, static_cast<std::uint32_t>(body.size() - 4));

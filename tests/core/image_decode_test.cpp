@@ -171,6 +171,8 @@ TEST(HostilePictures, PixelsPastAShortPaletteAreBlack) {
             ASSERT_TRUE(*again == *sprite) << i;
         }
     }
+    // A palette of no entries is not padded: the decoder refuses the file.
+    EXPECT_FALSE(image::decode_rgba(file_bytes(kPictures / "empty_palette.png")).has_value());
 }
 
 TEST(PictureDecode, Os2BitmapsUseTheirWholePalette) {

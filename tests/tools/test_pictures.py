@@ -181,6 +181,11 @@ def short_palette_png() -> bytes:
     return palette_png(8, bytes([255, 0, 0, 0, 255, 0]), bytes([0, 1, 2, 255]))
 
 
+def empty_palette_png() -> bytes:
+    # A palette of no entries, which the decoder refuses (it is not padded).
+    return palette_png(8, b"", bytes([0, 1, 0, 1]))
+
+
 def long_transparency_png() -> bytes:
     # Three transparency entries for a palette of two, which the decoder refuses.
     return palette_png(8, bytes([255, 0, 0, 0, 255, 0]), bytes([0, 1, 0, 1]), trns=bytes([0, 128, 7]))
@@ -207,6 +212,7 @@ FILES = {
     "os2_8bit.bmp": lambda: os2_bmp(8),
     "short_palette.png": short_palette_png,
     "long_transparency.png": long_transparency_png,
+    "empty_palette.png": empty_palette_png,
 }
 
 if __name__ == "__main__":
