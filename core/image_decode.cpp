@@ -260,7 +260,10 @@ Checked check_bmp(Bytes b) {
         out.refusal = format("corrupt BMP: a size of {} x {} pixels", w, h);
         return out;
     }
-    if (compression != 0 && compression != 3) return out;  // the decoder refuses the rest
+    // The decoder reads the field as a signed number and takes a negative one for none;
+    // it refuses 1, 2 (RLE) and 4 up.
+    const auto compress = static_cast<std::int32_t>(compression);
+    if (compress == 1 || compress == 2 || compress >= 4) return out;
     const std::uint64_t stride = (static_cast<std::uint64_t>(w) * bpp + 31) / 32 * 4;
     const std::uint64_t need = stride * static_cast<std::uint64_t>(h);
     if (offset > b.size() || need > b.size() - offset) {
@@ -269,8 +272,7 @@ Checked check_bmp(Bytes b) {
                    h, bpp, need, offset > b.size() ? 0 : b.size() - offset);
         return out;
     }
-    if (compression == 0 && (bpp == 1 || bpp == 4 || bpp == 8))
-        check_bmp_palette(b, offset, header, bpp, out);
+    if (compress <= 0 && (bpp == 1 || bpp == 4 || bpp == 8)) check_bmp_palette(b, offset, header, bpp, out);
     return out;
 }
 

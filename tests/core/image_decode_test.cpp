@@ -150,7 +150,7 @@ TEST(HostilePictures, EveryDecodeOfABrokenJpegGivesTheSameResult) {
 TEST(HostilePictures, PixelsPastAShortPaletteAreBlack) {
     // Two entries, red and green, and pixels using indices 0, 1, 2 and 255 on every row.
     const Bytes red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, black = {0, 0, 0, 255};
-    for (const char* name : {"short_palette.bmp", "short_palette.png"}) {
+    for (const char* name : {"short_palette.bmp", "negative_compression.bmp", "short_palette.png"}) {
         SCOPED_TRACE(name);
         const Bytes bytes = file_bytes(kPictures / name);
         const auto decoded = image::decode_rgba(bytes);

@@ -139,6 +139,14 @@ def short_palette_bmp() -> bytes:
     return bmp_file(info40(4, 2, 8, 2), bytes([0, 0, 255, 0, 0, 255, 0, 0]), bytes([0, 1, 2, 255]) * 2)
 
 
+def negative_compression_bmp() -> bytes:
+    # The same with a compression field of 0xB4B4B4B4, which the decoder reads as a negative
+    # number and takes for none (found by fuzzing).
+    b = bytearray(short_palette_bmp())
+    b[30:34] = struct.pack("<I", 0xB4B4B4B4)
+    return bytes(b)
+
+
 def palette_inside_headers_bmp() -> bytes:
     # 4 x 2 pixels of 8 bits whose pixel data would start inside the 54 bytes of headers:
     # the decoder counted a palette of -1 entries and read none.
@@ -205,6 +213,7 @@ FILES = {
     "huffman_counts_past_segment.jpg": lambda: huffman_counts_past(0x11),
     "huffman_counts_past_the_file.jpg": lambda: huffman_counts_past(0x711),
     "short_palette.bmp": short_palette_bmp,
+    "negative_compression.bmp": negative_compression_bmp,
     "palette_inside_headers.bmp": palette_inside_headers_bmp,
     "truncated_header.bmp": truncated_header_bmp,
     "os2_1bit.bmp": lambda: os2_bmp(1),
