@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/util/path_rules.hpp"
 #include "core/util/text.hpp"
 
 namespace zembrio {
@@ -332,10 +333,7 @@ bool is_legal_name(std::string_view name) {
     for (char c : name) {
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
     }
-    if (name == "con" || name == "prn" || name == "aux" || name == "nul") return false;
-    const bool numbered_port = name.size() == 4 && (name.starts_with("com") || name.starts_with("lpt")) &&
-                               name[3] >= '1' && name[3] <= '9';
-    return !numbered_port;
+    return !path_rules::is_reserved_device_name(name);
 }
 
 std::expected<void, DrawnError> validate_name(std::string_view name) {

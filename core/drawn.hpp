@@ -145,8 +145,9 @@ inline constexpr std::size_t max_name_length = 24;
 inline constexpr std::uint32_t format_version = 1;
 
 // The name rule of drawn assets and tracks: 1 to 24 bytes, each a-z, 0-9, '-' or '_',
-// and none of the names Windows keeps for devices (con, prn, aux, nul, com1-9,
-// lpt1-9), whose files would open the device (a printer, a serial port) instead.
+// and none of the names Windows keeps for devices (`path_rules::is_reserved_device_name`:
+// con, nul, com0-9, lpt0-9, ...), whose files would open the device (a printer, a serial
+// port) instead.
 bool is_legal_name(std::string_view name);
 std::expected<void, DrawnError> validate_name(std::string_view name);
 

@@ -1,10 +1,13 @@
 #include "core/image_decode.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
+
+#include <zlib.h>
 
 #include "core/util/format.hpp"
 
@@ -129,67 +132,147 @@ struct Checked {
     std::vector<std::uint8_t> cleaned;  // used instead of the file when not empty
 };
 
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void put_le32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // Every chunk must lie within the file. Empty data chunks carry nothing and are dropped
-// (the decoder copies from a buffer it has not allocated yet for them).
+// (the decoder copies from a buffer it has not allocated yet for them). A palette shorter
+// than the pixels' indices can reach is padded with black: the decoder keeps its palette
+// on the stack and would colour those pixels with whatever the stack held.
 Checked check_png(Bytes b) {
     Checked out;
-    std::size_t at = 8;
     bool empty_data = false;
-    while (at + 8 <= b.size()) {
+    bool short_palette = false;
+    std::uint32_t palette_entries = 0;  // of the last palette, as the decoder counts them
+    std::uint32_t indices = 0;          // that an indexed picture's pixels can take; 0: not indexed
+    bool seen_header = false;
+    for (std::size_t at = 8; at + 8 <= b.size();) {
         const std::uint32_t length = be32(&b[at]);
         if (length > b.size() - at - 8 || b.size() - at - 8 - length < 4) {
             out.refusal = format("corrupt PNG: a chunk of {} bytes runs past the end of the file", length);
             return out;
         }
-        const bool idat = std::memcmp(&b[at + 4], "IDAT", 4) == 0;
-        empty_data = empty_data || (idat && length == 0);
-        if (std::memcmp(&b[at + 4], "IEND", 4) == 0) break;
+        const auto is = [&](const char* type) { return std::memcmp(&b[at + 4], type, 4) == 0; };
+        const std::uint8_t* data = &b[at + 8];
+        empty_data = empty_data || (is("IDAT") && length == 0);
+        if (is("IHDR") && !seen_header && length == 13) {
+            seen_header = true;
+            const std::uint8_t depth = data[8];
+            if (data[9] == 3 && depth <= 8) indices = std::uint32_t{1} << depth;
+        } else if (is("PLTE") && length % 3 == 0 && length <= 256 * 3) {
+            palette_entries = length / 3;
+            // An empty one is the decoder's to refuse.
+            short_palette = short_palette || (palette_entries != 0 && palette_entries < indices);
+        } else if (is("tRNS") && indices != 0 && palette_entries != 0 && length > palette_entries) {
+            // The decoder refuses this against the palette it read, not the padded one.
+            out.refusal =
+                format("corrupt PNG: {} transparency entries for a palette of {}", length, palette_entries);
+            return out;
+        }
+        if (is("IEND")) break;
         at += 12 + std::size_t{length};
     }
-    if (!empty_data) return out;
+    if (!empty_data && !short_palette) return out;
     out.cleaned.assign(b.begin(), b.begin() + 8);
-    for (at = 8; at + 12 <= b.size();) {
+    for (std::size_t at = 8; at + 12 <= b.size();) {
         const std::size_t length = be32(&b[at]);
-        const bool skip = length == 0 && std::memcmp(&b[at + 4], "IDAT", 4) == 0;
-        if (!skip) out.cleaned.insert(out.cleaned.end(), b.begin() + at, b.begin() + at + 12 + length);
-        if (std::memcmp(&b[at + 4], "IEND", 4) == 0) break;
+        const auto is = [&](const char* type) { return std::memcmp(&b[at + 4], type, 4) == 0; };
+        if (is("PLTE") && length != 0 && length % 3 == 0 && length / 3 < indices) {
+            std::vector<std::uint8_t> body(&b[at + 4], &b[at + 8 + length]);
+            body.resize(4 + std::size_t{indices} * 3, 0);
+            put_be32(out.cleaned, static_cast<std::uint32_t>(body.size() - 4));
+            out.cleaned.insert(out.cleaned.end(), body.begin(), body.end());
+            put_be32(out.cleaned,
+                     static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+        } else if (!(length == 0 && is("IDAT"))) {
+            out.cleaned.insert(out.cleaned.end(), b.begin() + at, b.begin() + at + 12 + length);
+        }
+        if (is("IEND")) break;
         at += 12 + length;
     }
     return out;
 }
 
+// The palette lies between the headers and the pixel data. The decoder counts it from the
+// data's offset, an OS/2 header's four entries short (negative for a two-entry palette),
+// and negative when the offset lies inside the headers; it keeps the palette on the stack,
+// so the entries it does not read, and those past a palette shorter than the pixels'
+// indices reach, colour pixels with whatever the stack held. A file whose count falls
+// short is handed over with the full 2^bpp entries (its own, then black), which the
+// decoder counts right.
+void check_bmp_palette(Bytes b, std::uint64_t offset, std::uint32_t header, std::uint32_t bpp, Checked& out) {
+    if (header != 12 && header != 40 && header != 56 && header != 108 && header != 124) return;
+    const std::uint64_t start = 14 + std::uint64_t{header};
+    const std::uint64_t entry = header == 12 ? 3 : 4;
+    if (offset < start) {
+        out.refusal = format("corrupt BMP: the pixel data at offset {} lies inside the {} bytes of headers",
+                             offset, start);
+        return;
+    }
+    const std::uint64_t present = (offset - start) / entry;
+    if (present == 0) {
+        out.refusal = format("corrupt BMP: a {}-bit picture without a palette", bpp);
+        return;
+    }
+    const std::uint64_t needed = std::uint64_t{1} << bpp;
+    // The decoder's count (C division truncates towards zero; the shift of a negative
+    // number keeps its sign). Above 256 it refuses the file itself.
+    const std::int64_t room = static_cast<std::int64_t>(offset) - 14;
+    const std::int64_t counted = header == 12 ? (room - 24) / 3 : (room - header) >> 2;
+    if (counted >= static_cast<std::int64_t>(needed)) return;
+    out.cleaned.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(start));
+    const std::uint64_t kept = std::min(present, needed);
+    out.cleaned.insert(out.cleaned.end(), b.begin() + static_cast<std::ptrdiff_t>(start),
+                       b.begin() + static_cast<std::ptrdiff_t>(start + kept * entry));
+    out.cleaned.resize(out.cleaned.size() + (needed - kept) * entry, 0);
+    // The decoder skips the 12 bytes it left out of an OS/2 header's count.
+    if (header == 12) out.cleaned.resize(out.cleaned.size() + 12, 0);
+    put_le32(&out.cleaned[10], static_cast<std::uint32_t>(out.cleaned.size()));
+    out.cleaned.insert(out.cleaned.end(), b.begin() + static_cast<std::ptrdiff_t>(offset), b.end());
+}
+
 // Uncompressed pixel rows must all be present: the decoder reads zeros past the end.
 Checked check_bmp(Bytes b) {
     Checked out;
-    if (b.size() < 14 + 16) return out;  // the decoder refuses it on its own
-    const std::uint64_t offset = le32(&b[10]);
-    const std::uint32_t header = le32(&b[14]);
+    // The fields the checks need, read as the decoder reads them: zeros past the end.
+    std::uint8_t head[34] = {};
+    std::memcpy(head, b.data(), std::min(b.size(), sizeof head));
+    const std::uint64_t offset = le32(&head[10]);
+    const std::uint32_t header = le32(&head[14]);
     std::int64_t w = 0, h = 0;
     std::uint32_t bpp = 0, compression = 0;
     if (header == 12) {
-        w = le16(&b[18]);
-        h = le16(&b[20]);
-        bpp = le16(&b[24]);
+        w = le16(&head[18]);
+        h = le16(&head[20]);
+        bpp = le16(&head[24]);
     } else {
-        if (b.size() < 14 + 20) return out;
-        w = static_cast<std::int32_t>(le32(&b[18]));
-        h = static_cast<std::int32_t>(le32(&b[22]));
-        bpp = le16(&b[28]);
-        compression = le32(&b[30]);
+        w = static_cast<std::int32_t>(le32(&head[18]));
+        h = static_cast<std::int32_t>(le32(&head[22]));
+        bpp = le16(&head[28]);
+        compression = le32(&head[30]);
     }
     if (h < 0) h = -h;
     if (w < 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) {
         out.refusal = format("corrupt BMP: a size of {} x {} pixels", w, h);
         return out;
     }
-    if (compression != 0 && compression != 3) return out;  // the decoder refuses the rest
+    // The decoder reads the field as a signed number and takes a negative one for none;
+    // it refuses 1, 2 (RLE) and 4 up.
+    const auto compress = static_cast<std::int32_t>(compression);
+    if (compress == 1 || compress == 2 || compress >= 4) return out;
     const std::uint64_t stride = (static_cast<std::uint64_t>(w) * bpp + 31) / 32 * 4;
     const std::uint64_t need = stride * static_cast<std::uint64_t>(h);
     if (offset > b.size() || need > b.size() - offset) {
         out.refusal =
             format("corrupt BMP: {} x {} pixels at {} bits need {} bytes of pixel data, the file holds {}", w,
                    h, bpp, need, offset > b.size() ? 0 : b.size() - offset);
+        return out;
     }
+    if (compress <= 0 && (bpp == 1 || bpp == 4 || bpp == 8)) check_bmp_palette(b, offset, header, bpp, out);
     return out;
 }
 

@@ -62,9 +62,14 @@ bool is_reserved_device_name(std::string_view name) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     std::string base;
     for (char c : name) base.push_back(lower(c));
-    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
-    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' &&
-           base[3] <= '9';
+    for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+        if (base == device) return true;
+    }
+    if (!base.starts_with("com") && !base.starts_with("lpt")) return false;
+    // A port takes a digit 0-9 or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
+    const std::string_view port = std::string_view(base).substr(3);
+    if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+    return port == "\xc2\xb9" || port == "\xc2\xb2" || port == "\xc2\xb3";
 }
 
 bool has_reserved_component(std::string_view path) {

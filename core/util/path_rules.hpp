@@ -27,7 +27,8 @@ bool is_windows_device(std::string_view path);
 bool is_absolute_posix(std::string_view path);
 
 // A file name that Windows maps to a device whatever folder it is in: con, prn, aux, nul,
-// com1-com9 or lpt1-lpt9 in any case, with or without an extension, trailing dots or blanks.
+// conin$, conout$, com0-com9 or lpt0-lpt9 (also com¹, com², com³ and the same for lpt) in
+// any case, with or without an extension, trailing dots or blanks.
 bool is_reserved_device_name(std::string_view file_name);
 // Whether some component of the path (split at '\\' and '/') is such a name.
 bool has_reserved_component(std::string_view path);

@@ -51,7 +51,23 @@ std::optional<std::string> path_text_strict(const std::filesystem::path& path) {
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#ifdef _WIN32
+    // By hand rather than through the library's converter, which throws on bytes that are
+    // not UTF-8.
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char32_t c : text::decode_utf8_lossy(text)) {
+        if (c >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(c);
+        }
+    }
+    return std::filesystem::path(std::move(wide));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
 }
 
 }  // namespace zembrio

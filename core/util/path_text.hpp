@@ -16,7 +16,9 @@ std::string path_text(const std::filesystem::path& path);
 // UTF-8 elsewhere); none otherwise.
 std::optional<std::string> path_text_strict(const std::filesystem::path& path);
 
-// A path from UTF-8 text (not the Windows code page).
+// A path from UTF-8 text (not the Windows code page): every path made from a user's text
+// (a name typed on the command line, a path in the configuration) goes through here. On
+// Windows what is not valid UTF-8 becomes U+FFFD; elsewhere the bytes are kept.
 std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace zembrio

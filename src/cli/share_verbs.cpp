@@ -115,7 +115,7 @@ int preset_use(const fs::path& folder, const std::string& name, Console& console
         console.err_line(format("zembrio: could not read the preset: {}", checked.error()));
         return 1;
     }
-    auto look = preset::load(folder / format("{}.{}", *checked, preset::extension));
+    auto look = preset::load(folder / path_from_utf8(format("{}.{}", *checked, preset::extension)));
     if (!look) {
         console.err_line(format("zembrio: could not read the preset: {}", look.error()));
         return 1;

@@ -39,22 +39,7 @@ std::string path_text(const fs::path& p) {
 
 std::optional<std::string> utf8_text(const fs::path& p) { return zembrio::path_text_strict(p); }
 
-fs::path utf8_path(std::string_view s) {
-#ifdef _WIN32
-    std::wstring w;
-    for (char32_t c : text::decode_utf8_lossy(s)) {
-        if (c >= 0x10000) {
-            w += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            w += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            w += static_cast<wchar_t>(c);
-        }
-    }
-    return fs::path(w);
-#else
-    return fs::path(std::string(s));
-#endif
-}
+fs::path utf8_path(std::string_view s) { return zembrio::path_from_utf8(s); }
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 

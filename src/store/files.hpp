@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 std::string path_text(const fs::path& p);
 // A file name as UTF-8 text; none when it is not valid Unicode.
 std::optional<std::string> utf8_text(const fs::path& p);
-// A path from UTF-8 text.
+// A path from UTF-8 text: `path_from_utf8`.
 fs::path utf8_path(std::string_view text);
 // The operating system's text for an error.
 std::string error_text(const std::error_code& ec);

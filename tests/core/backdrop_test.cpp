@@ -272,14 +272,62 @@ TEST(PathRules, WindowsAbsolutePaths) {
 
 TEST(PathRules, ReservedDeviceNames) {
     const std::pair<const char*, bool> names[] = {
-        {"con", true},     {"NUL", true},       {"Aux.png", true},  {"prn.tar.gz", true}, {"com1", true},
-        {"LPT9.txt", true}, {"nul.", true},     {"con .txt", true}, {"con:", true},       {"com0", false},
-        {"com10", false},  {"lpt", false},      {"console", false}, {"nul_x", false},     {"xnul", false},
-        {".nul", false},   {"", false},
+        {"con", true},
+        {"NUL", true},
+        {"Aux.png", true},
+        {"prn.tar.gz", true},
+        {"com1", true},
+        {"LPT9.txt", true},
+        {"nul.", true},
+        {"con .txt", true},
+        {"con:", true},
+        {"com10", false},
+        {"lpt", false},
+        {"console", false},
+        {"nul_x", false},
+        {"xnul", false},
+        {".nul", false},
+        {"", false},
+        // Port 0, in any case, with an extension, trailing dots and blanks, a colon.
+        {"com0", true},
+        {"LPT0", true},
+        {"Com0.txt", true},
+        {"lpt0. .", true},
+        {"COM0 .png", true},
+        {"lpt0:", true},
+        {"com00", false},
+        {"lpt0x", false},
+        // Superscript ports: U+00B9, U+00B2 and U+00B3 in UTF-8.
+        {"com\xc2\xb9", true},
+        {"COM\xc2\xb2", true},
+        {"Lpt\xc2\xb3", true},
+        {"LPT\xc2\xb9.txt", true},
+        {"com\xc2\xb2 . ", true},
+        {"lpt\xc2\xb3 .x.y", true},
+        {"com\xc2\xb3:", true},
+        {"com\xc2\xb9\xc2\xb9", false},
+        {"com\xc2\xb0", false},
+        {"lpt\xc2\xb4", false},
+        {"com\xe2\x81\xb4", false},  // °, ´, ⁴
+        {"com\xc2", false},
+        {"xcom\xc2\xb9", false},
+        // The console's own two names.
+        {"conin$", true},
+        {"CONOUT$", true},
+        {"ConIn$.txt", true},
+        {"conout$. ", true},
+        {"conin$:", true},
+        {"conin", false},
+        {"conout", false},
+        {"conin$$", false},
+        {"$conin$", false},
     };
     for (const auto& [name, reserved] : names) EXPECT_EQ(path_rules::is_reserved_device_name(name), reserved) << name;
     EXPECT_TRUE(path_rules::has_reserved_component("C:\\art\\aux\\sky.png"));
     EXPECT_TRUE(path_rules::has_reserved_component("sub/nul.png"));
+    EXPECT_TRUE(path_rules::has_reserved_component("C:\\art\\com0.png"));
+    EXPECT_TRUE(path_rules::has_reserved_component("art/LPT\xc2\xb3/sky.png"));
+    EXPECT_TRUE(path_rules::has_reserved_component("C:\\CONOUT$"));
     EXPECT_FALSE(path_rules::has_reserved_component("C:\\art\\sky.png"));
 }
 

@@ -101,6 +101,11 @@ TEST(HostilePictures, AreRefusedBeforeTheDecoderTrustsThem) {
         {"huffman_counts_past_segment.jpg", "corrupt JPEG: a Huffman table of 325 codes (at most 256)"},
         {"huffman_counts_past_the_file.jpg", "corrupt JPEG: a Huffman table of 325 codes (at most 256)"},
         {"no_huffman.jpg", "corrupt JPEG: a scan uses a Huffman table that was never defined"},
+        {"palette_inside_headers.bmp",
+         "corrupt BMP: the pixel data at offset 50 lies inside the 54 bytes of headers"},
+        {"truncated_header.bmp",
+         "corrupt BMP: the pixel data at offset 26 lies inside the 54 bytes of headers"},
+        {"long_transparency.png", "corrupt PNG: 3 transparency entries for a palette of 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -140,6 +145,62 @@ TEST(HostilePictures, EveryDecodeOfABrokenJpegGivesTheSameResult) {
     const Bytes bytes = file_bytes(kPictures / "no_huffman.jpg");
     const std::string first = error_of(image::decode_rgba(bytes));
     for (int i = 0; i < 300; ++i) ASSERT_EQ(error_of(image::decode_rgba(bytes)), first) << i;
+}
+
+TEST(HostilePictures, PixelsPastAShortPaletteAreBlack) {
+    // Two entries, red and green, and pixels using indices 0, 1, 2 and 255 on every row.
+    const Bytes red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, black = {0, 0, 0, 255};
+    for (const char* name : {"short_palette.bmp", "negative_compression.bmp", "short_palette.png"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = file_bytes(kPictures / name);
+        const auto decoded = image::decode_rgba(bytes);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        ASSERT_EQ(decoded->width, 4u);
+        Bytes row;
+        for (const Bytes* px : {&red, &green, &black, &black}) row.insert(row.end(), px->begin(), px->end());
+        Bytes expected;
+        for (std::uint32_t y = 0; y < decoded->height; ++y)
+            expected.insert(expected.end(), row.begin(), row.end());
+        EXPECT_EQ(decoded->pixels, expected);
+        // Sprites too: the same file gave a different sprite on each conversion.
+        const auto sprite = image_ascii::sprite_from_image_bytes(bytes, 4, 2);
+        ASSERT_TRUE(sprite.has_value());
+        for (int i = 0; i < 20; ++i) {
+            const auto again = image_ascii::sprite_from_image_bytes(bytes, 4, 2);
+            ASSERT_TRUE(again.has_value());
+            ASSERT_TRUE(*again == *sprite) << i;
+        }
+    }
+    // A palette of no entries is not padded: the decoder refuses the file.
+    EXPECT_FALSE(image::decode_rgba(file_bytes(kPictures / "empty_palette.png")).has_value());
+}
+
+TEST(PictureDecode, Os2BitmapsUseTheirWholePalette) {
+    // Entry i of the palette is (i·191 + 20, i·31 + 100, i·77 + 5) mod 256; with n = 2^bpp
+    // the pixel at column x of the top row has index n - 1 - (5x + 3) mod n, of the bottom
+    // row n - 1 - 5x mod n, so the last four entries are used.
+    for (const auto& [name, bpp] : {std::pair{"os2_1bit.bmp", 1}, {"os2_4bit.bmp", 4}, {"os2_8bit.bmp", 8}}) {
+        SCOPED_TRACE(name);
+        const auto decoded = image::decode_rgba(file_bytes(kPictures / name));
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        ASSERT_EQ(decoded->width, 16u);
+        ASSERT_EQ(decoded->height, 2u);
+        Bytes expected;
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const std::uint32_t n = 1u << bpp;
+                const std::uint32_t i = n - 1 - (5 * x + (y == 0 ? 3 : 0)) % n;
+                expected.insert(expected.end(), {static_cast<std::uint8_t>((i * 191 + 20) % 256),
+                                                 static_cast<std::uint8_t>((i * 31 + 100) % 256),
+                                                 static_cast<std::uint8_t>((i * 77 + 5) % 256), 255});
+            }
+        }
+        EXPECT_EQ(decoded->pixels, expected);
+        if (!testing::pillow_available()) continue;
+        const auto pillow = testing::pillow_decode(kPictures / name);
+        ASSERT_TRUE(pillow.has_value());
+        EXPECT_EQ(pillow->rgba, expected);
+    }
 }
 
 TEST(PictureDecode, AnEmptyDataChunkIsPassedOver) {

@@ -190,12 +190,15 @@ TEST(PresetName, Rule) {
     for (int i = 0; i < 16; ++i) wide += "\xe2\x98\x80";  // 16 three-byte characters
     EXPECT_EQ(preset::check_name(wide).value_or(""), wide);
     for (const std::string& bad :
-         {std::string(49, 'a'),     std::string(""),     std::string("   "),      std::string(".hidden"),
-          std::string("-x"),        std::string(".."),   std::string("a/b"),      std::string("a:b"),
-          std::string("a|b"),       std::string("a\tb"), std::string("a*b"),      std::string("a?"),
-          std::string("a<b>"),      std::string("a\"b"), std::string("a\\b"),     std::string("a\xc2\x85z"),
-          std::string("con"),       std::string("NUL"),  std::string("Com1.txt"), std::string("lpt9"),
-          std::string("aux.tar.gz")}) {
+         {std::string(49, 'a'),         std::string(""),         std::string("   "),
+          std::string(".hidden"),       std::string("-x"),       std::string(".."),
+          std::string("a/b"),           std::string("a:b"),      std::string("a|b"),
+          std::string("a\tb"),          std::string("a*b"),      std::string("a?"),
+          std::string("a<b>"),          std::string("a\"b"),     std::string("a\\b"),
+          std::string("a\xc2\x85z"),    std::string("con"),      std::string("NUL"),
+          std::string("Com1.txt"),      std::string("lpt9"),     std::string("aux.tar.gz"),
+          std::string("com0"),          std::string("LPT0.txt"), std::string("com\xc2\xb9"),
+          std::string("Lpt\xc2\xb3.x"), std::string("conin$"),   std::string("CONOUT$.look")}) {
         auto r = preset::check_name(bad);
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error().message(), format("illegal preset name {:?}", text::trim(bad))) << bad;

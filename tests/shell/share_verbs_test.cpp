@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -224,6 +225,39 @@ TEST_F(ShareVerbs, PresetUseOnAFileThatDoesNotReadSaysWhere) {
                          config_edit::load_file(profile.file()).error().text() + "\n");
     EXPECT_EQ(read_file(profile.file()), broken);
     EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
+}
+
+// Names in several scripts (one outside the Basic Multilingual Plane) are saved, listed and
+// used: the file `use` opens is the one `save` wrote, on every platform.
+TEST_F(ShareVerbs, PresetNamesInAnyScript) {
+    const char8_t* const names[] = {u8"caf\u00e9", u8"\u0401\u043b\u043a\u0430",
+                                    u8"\u03a9\u03bc\u03ad\u03b3\u03b1", u8"\u685c\u306e\u591c",
+                                    u8"\U0001f986 duck"};
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string name(reinterpret_cast<const char*>(names[i]));
+        SCOPED_TRACE(name);
+        testing::write_file(profile.file(), format("[message]\ntext = \"LOOK {}\"\n", i));
+        Outcome o = run({"preset", "save", name});
+        ASSERT_EQ(o.exit, 0) << o.err;
+        const fs::path saved =
+            profile.config() / "presets" / fs::path(std::u8string(names[i]) + u8".zembriopreset");
+        EXPECT_TRUE(fs::is_regular_file(saved));
+        EXPECT_EQ(o.out, "zembrio: preset saved to " + path_text(saved) + "\n");
+        listed.push_back(name);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::string list;
+    for (const auto& name : listed) list += "  " + name + "\n";
+    EXPECT_EQ(run({"preset", "list"}).out, list);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string name(reinterpret_cast<const char*>(names[i]));
+        SCOPED_TRACE(name);
+        const Outcome o = run({"preset", "use", name});
+        ASSERT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.out, "zembrio: preset " + name + " applied\n");
+        EXPECT_NE(read_file(profile.file()).find(format("LOOK {}", i)), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -118,6 +118,87 @@ def huffman_overflow_after_scan() -> bytes:
     return b"\xff\xd8" + dqt + sof + dht + sos + data + huffman_overflow_jpeg()[2:]
 
 
+def bmp_file(info: bytes, palette: bytes, pixels: bytes, offset=None) -> bytes:
+    at = 14 + len(info) + len(palette) if offset is None else offset
+    return (b"BM" + struct.pack("<IHHI", 14 + len(info) + len(palette) + len(pixels), 0, 0, at) + info +
+            palette + pixels)
+
+
+def info40(w: int, h: int, bpp: int, colours: int = 0) -> bytes:
+    return struct.pack("<IiiHHIIiiII", 40, w, h, 1, bpp, 0, 0, 2835, 2835, colours, 0)
+
+
+def info12(w: int, h: int, bpp: int) -> bytes:
+    # The OS/2 header: 16-bit sizes, no compression, palette entries of three bytes.
+    return struct.pack("<IHHHH", 12, w, h, 1, bpp)
+
+
+def short_palette_bmp() -> bytes:
+    # 4 x 2 pixels of 8 bits with a palette of two entries (red, green), whose pixels also
+    # use indices 2 and 255: the decoder left those entries as its stack held them.
+    return bmp_file(info40(4, 2, 8, 2), bytes([0, 0, 255, 0, 0, 255, 0, 0]), bytes([0, 1, 2, 255]) * 2)
+
+
+def negative_compression_bmp() -> bytes:
+    # The same with a compression field of 0xB4B4B4B4, which the decoder reads as a negative
+    # number and takes for none (found by fuzzing).
+    b = bytearray(short_palette_bmp())
+    b[30:34] = struct.pack("<I", 0xB4B4B4B4)
+    return bytes(b)
+
+
+def palette_inside_headers_bmp() -> bytes:
+    # 4 x 2 pixels of 8 bits whose pixel data would start inside the 54 bytes of headers:
+    # the decoder counted a palette of -1 entries and read none.
+    return bmp_file(info40(4, 2, 8), b"", bytes([0, 1, 2, 3]) * 2 + bytes(4), offset=50)
+
+
+def truncated_header_bmp() -> bytes:
+    # A 1 x 1 picture of 8 bits cut off after its bit count, its pixel at offset 26: the
+    # decoder reads the rest of the header as zeros and counted a palette of -7 entries.
+    return b"BM" + struct.pack("<IHHIIiiHH", 30, 0, 0, 26, 40, 1, 1, 1, 8)
+
+
+def os2_bmp(bpp: int) -> bytes:
+    # An ordinary OS/2 picture using every entry of its full palette: the decoder counts
+    # that palette four entries short (for 1 bit, as -2 entries).
+    n = 1 << bpp
+    palette = b"".join(bytes([(i * 77 + 5) % 256, (i * 31 + 100) % 256, (i * 191 + 20) % 256]) for i in range(n))
+    w = 16
+    indices = [n - 1 - (x * 5 + y * 3) % n for y in range(2) for x in range(w)]
+    rows = b""
+    for y in range(2):
+        row = indices[y * w:(y + 1) * w]
+        bits = "".join(format(v, "0%db" % bpp) for v in row)
+        data = int(bits, 2).to_bytes(len(bits) // 8, "big")
+        rows += data + bytes(-len(data) % 4)
+    return bmp_file(info12(w, 2, bpp), palette, rows)
+
+
+def palette_png(depth: int, palette: bytes, indices: bytes, trns=None) -> bytes:
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(indices), 1, depth, 3, 0, 0, 0))
+    png += chunk(b"PLTE", palette)
+    if trns is not None:
+        png += chunk(b"tRNS", trns)
+    return png + chunk(b"IDAT", zlib.compress(b"\x00" + indices)) + chunk(b"IEND", b"")
+
+
+def short_palette_png() -> bytes:
+    # 4 x 1 pixels of 8 bits with a palette of two entries (red, green), whose pixels also
+    # use indices 2 and 255: the decoder left those entries as its stack held them.
+    return palette_png(8, bytes([255, 0, 0, 0, 255, 0]), bytes([0, 1, 2, 255]))
+
+
+def empty_palette_png() -> bytes:
+    # A palette of no entries, which the decoder refuses (it is not padded).
+    return palette_png(8, b"", bytes([0, 1, 0, 1]))
+
+
+def long_transparency_png() -> bytes:
+    # Three transparency entries for a palette of two, which the decoder refuses.
+    return palette_png(8, bytes([255, 0, 0, 0, 255, 0]), bytes([0, 1, 0, 1]), trns=bytes([0, 128, 7]))
+
+
 FILES = {
     "seed_rgba.png": seed_png,
     "big_chunk_claim.png": big_chunk_claim,
@@ -131,6 +212,16 @@ FILES = {
     "huffman_overflow_after_scan.jpg": huffman_overflow_after_scan,
     "huffman_counts_past_segment.jpg": lambda: huffman_counts_past(0x11),
     "huffman_counts_past_the_file.jpg": lambda: huffman_counts_past(0x711),
+    "short_palette.bmp": short_palette_bmp,
+    "negative_compression.bmp": negative_compression_bmp,
+    "palette_inside_headers.bmp": palette_inside_headers_bmp,
+    "truncated_header.bmp": truncated_header_bmp,
+    "os2_1bit.bmp": lambda: os2_bmp(1),
+    "os2_4bit.bmp": lambda: os2_bmp(4),
+    "os2_8bit.bmp": lambda: os2_bmp(8),
+    "short_palette.png": short_palette_png,
+    "long_transparency.png": long_transparency_png,
+    "empty_palette.png": empty_palette_png,
 }
 
 if __name__ == "__main__":

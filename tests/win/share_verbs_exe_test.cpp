@@ -4,6 +4,7 @@
 // is a temporary %APPDATA% of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "src/store/drawn_store.hpp"
@@ -136,6 +137,45 @@ TEST(ExeShareVerbs, ExportThenImportIntoAFreshProfile) {
     r = fresh.run({"import", arg(work / "missing.zip")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.starts_with("zembrio: could not import the package: ")) << r.err;
+}
+
+// A name typed in any script reaches the same file through `save`, `list` and `use`: the
+// command line's UTF-16 becomes UTF-8 and back, never the ANSI code page.
+TEST(ExeShareVerbs, PresetNamesInAnyScript) {
+    const char8_t* const names[] = {u8"caf\u00e9", u8"\u0401\u043b\u043a\u0430",
+                                    u8"\u03a9\u03bc\u03ad\u03b3\u03b1", u8"\u685c\u306e\u591c",
+                                    u8"\U0001f986 duck"};
+    Profile mine;
+    Profile other;
+    other.write("# theirs\n");
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string name(reinterpret_cast<const char*>(names[i]));
+        SCOPED_TRACE(name);
+        mine.write("[message]\ntext = \"LOOK " + std::to_string(i) + "\"\n");
+        auto r = mine.run({"preset", "save", name});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const fs::path saved =
+            mine.config() / "presets" / fs::path(std::u8string(names[i]) + u8".zembriopreset");
+        EXPECT_EQ(r.out, "zembrio: preset saved to " + arg(saved) + "\n");
+        ASSERT_TRUE(fs::is_regular_file(saved));
+        fs::create_directories(other.config() / "presets");
+        fs::copy_file(saved, other.config() / "presets" / saved.filename());
+        listed.push_back(name);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::string list;
+    for (const auto& name : listed) list += "  " + name + "\n";
+    EXPECT_EQ(other.run({"preset", "list"}).out, list);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string name(reinterpret_cast<const char*>(names[i]));
+        SCOPED_TRACE(name);
+        const auto r = other.run({"preset", "use", name});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "zembrio: preset " + name + " applied\n");
+        EXPECT_TRUE(contains(read_file(other.file()), "LOOK " + std::to_string(i)))
+            << read_file(other.file());
+    }
 }
 
 TEST(ExeShareVerbs, PresetsAndTheConfigManifest) {
