@@ -68,11 +68,32 @@ void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std
 struct CellGlyph {
     const GlyphBitmap* glyph = nullptr;
     std::vector<std::uint32_t> keep;
+    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one.
+    std::array<std::uint64_t, 6> keep_pair{};
+    bool pairs = false;
 
     CellGlyph(const GlyphBitmap* g, bool masks) : glyph(g) {
         if (g == nullptr || !masks) return;
         keep.reserve(g->coverage.size());
         for (const std::uint8_t c : g->coverage) keep.push_back(c == 0 ? ~std::uint32_t{0} : 0);
+        pairs = g->width == 2 && g->height <= keep_pair.size();
+        if (pairs) {
+            for (std::size_t j = 0; j < g->height; ++j) std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+        }
+    }
+
+    // Rows j0 .. j1-1 of a 2-pixel glyph whose pixels (0, j0) and (1, j0) are at `at`.
+    void paint_pair(std::uint8_t* at, std::size_t stride, std::int64_t j0, std::int64_t j1, Rgb color) const {
+        const std::uint64_t one = std::uint64_t{color.r} | (std::uint64_t{color.g} << 8) |
+                                  (std::uint64_t{color.b} << 16) | (std::uint64_t{255} << 24);
+        const std::uint64_t solid = one | (one << 32);
+        for (std::int64_t j = j0; j < j1; ++j, at += stride) {
+            std::uint64_t old;
+            std::memcpy(&old, at, 8);
+            const std::uint64_t m = keep_pair[static_cast<std::size_t>(j)];
+            const std::uint64_t v = (old & m) | (solid & ~m);
+            std::memcpy(at, &v, 8);
+        }
     }
 
     // Glyph rows j0 .. j1-1 and n columns from i0 (W of them when W is not 0), the pixel of
@@ -147,18 +168,24 @@ class GlyphTable {
   public:
     GlyphTable(Font& font, bool masks) : font_(font), masks_(masks) {}
 
+    // Asked once per inked cell: the ASCII hit stays inline, the rest is out of line.
     const CellGlyph& get(char32_t c, bool as_text) {
         if (c < 128) {
-            const CellGlyph*& slot = ascii_[c + (as_text ? 128 : 0)];
-            if (slot == nullptr) slot = &make(c, as_text);
-            return *slot;
+            const CellGlyph* slot = ascii_[c + (as_text ? 128 : 0)];
+            if (slot != nullptr) [[likely]]
+                return *slot;
         }
+        return miss(c, as_text);
+    }
+
+  private:
+    [[gnu::noinline]] const CellGlyph& miss(char32_t c, bool as_text) {
+        if (c < 128) return *(ascii_[c + (as_text ? 128 : 0)] = &make(c, as_text));
         const auto [it, fresh] = other_.try_emplace((std::uint64_t{c} << 1) | (as_text ? 1 : 0), nullptr);
         if (fresh) it->second = &make(c, as_text);
         return *it->second;
     }
 
-  private:
     const CellGlyph& make(char32_t c, bool as_text) {
         return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_);
     }
@@ -276,7 +303,11 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
                 const std::int64_t j1 = std::min<std::int64_t>(glyph.glyph->height, ph - top);
                 if (j0 >= j1) return;
                 std::uint8_t* row = pixmap.data.data() + static_cast<std::size_t>((top + j0) * pw) * 4;
-                glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
+                if (glyph.pairs && left >= 0 && left + 2 <= pw) {
+                    glyph.paint_pair(row + left * 4, static_cast<std::size_t>(pw) * 4, j0, j1, grid.colors[i]);
+                } else {
+                    glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
+                }
             } else {
                 draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
             }
