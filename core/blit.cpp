@@ -234,8 +234,7 @@ inline void for_each_inked(const char32_t* chars, std::size_t begin, std::size_t
 // Paints pixel rows row_begin .. row_end-1 in one colour. On x86-64 one string store of the
 // pixel pair does it: the fast-string microcode of every x86-64 processor writes it in the
 // widest chunks the processor has, as the C library's memset does for long runs, where a loop
-// of ours would stop at the baseline's 16-byte stores (and took 3.5 times a memset of the
-// same buffer). Elsewhere stores of a 64-byte block.
+// of ours would stop at the baseline's 16-byte stores. Elsewhere stores of a 64-byte block.
 void fill_rows(Pixmap& pixmap, std::uint64_t row_begin, std::uint64_t row_end, Rgb color) {
     if (row_begin >= row_end || pixmap.width == 0) return;
     const std::uint8_t pixel[4] = {color.r, color.g, color.b, 255};
