@@ -1,10 +1,12 @@
 // Composition and PNG writing of one parade frame, each beside its floor or peer:
-// Scene::render_to_pixmap against a plain memset of the same buffer, and our PNG writer
-// against libpng at its default settings on the same pixels.
+// Scene::render_to_pixmap (and its background fill alone) against a plain memset of the
+// same buffer, and our PNG writer against libpng at its default settings on the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/blit.hpp"
@@ -58,6 +60,22 @@ void BM_RenderToPixmap(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.pixmap.data.size()));
 }
 BENCHMARK(BM_RenderToPixmap);
+
+// The background alone: the same frame's sky bands and black below them, with no cell to
+// draw over them (a grid of no rows), so its cost can be set beside the floor.
+void BM_BackgroundFill(benchmark::State& state) {
+    Frame& f = frame();
+    const Grid empty(960, 0, 2, 3);
+    std::optional<std::span<const Rgb>> sky;
+    if (f.scene.sky_rows) sky = std::span<const Rgb>(*f.scene.sky_rows);
+    for (auto _ : state) {
+        blit::blit_frame(f.pixmap, f.font, empty, 0, 0, sky, {}, std::nullopt);
+        benchmark::DoNotOptimize(f.pixmap.data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.pixmap.data.size()));
+}
+BENCHMARK(BM_BackgroundFill);
 
 void BM_PngEncode(benchmark::State& state) {
     Frame& f = frame();

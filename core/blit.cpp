@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,10 @@
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>  // part of every x86-64 processor
+#endif
 
 namespace zembrio {
 
@@ -63,11 +68,32 @@ void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std
 struct CellGlyph {
     const GlyphBitmap* glyph = nullptr;
     std::vector<std::uint32_t> keep;
+    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one.
+    std::array<std::uint64_t, 6> keep_pair{};
+    bool pairs = false;
 
     CellGlyph(const GlyphBitmap* g, bool masks) : glyph(g) {
         if (g == nullptr || !masks) return;
         keep.reserve(g->coverage.size());
         for (const std::uint8_t c : g->coverage) keep.push_back(c == 0 ? ~std::uint32_t{0} : 0);
+        pairs = g->width == 2 && g->height <= keep_pair.size();
+        if (pairs) {
+            for (std::size_t j = 0; j < g->height; ++j) std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+        }
+    }
+
+    // Rows j0 .. j1-1 of a 2-pixel glyph whose pixels (0, j0) and (1, j0) are at `at`.
+    void paint_pair(std::uint8_t* at, std::size_t stride, std::int64_t j0, std::int64_t j1, Rgb color) const {
+        const std::uint64_t one = std::uint64_t{color.r} | (std::uint64_t{color.g} << 8) |
+                                  (std::uint64_t{color.b} << 16) | (std::uint64_t{255} << 24);
+        const std::uint64_t solid = one | (one << 32);
+        for (std::int64_t j = j0; j < j1; ++j, at += stride) {
+            std::uint64_t old;
+            std::memcpy(&old, at, 8);
+            const std::uint64_t m = keep_pair[static_cast<std::size_t>(j)];
+            const std::uint64_t v = (old & m) | (solid & ~m);
+            std::memcpy(at, &v, 8);
+        }
     }
 
     // Glyph rows j0 .. j1-1 and n columns from i0 (W of them when W is not 0), the pixel of
@@ -78,8 +104,19 @@ struct CellGlyph {
         const std::int64_t gw = glyph->width;
         const std::int64_t cols = W > 0 ? W : n;
         const std::uint32_t* mask = keep.data() + j0 * gw + i0;
+        const std::uint64_t solid2 = (std::uint64_t{solid} << 32) | solid;
         for (std::int64_t j = j0; j < j1; ++j, at += stride, mask += gw) {
-            for (std::int64_t i = 0; i < cols; ++i) {
+            std::int64_t i = 0;
+            // Two pixels to a word: a row of the parade's 2-pixel cells is one load and store.
+            for (; i + 2 <= cols; i += 2) {
+                std::uint64_t old;
+                std::uint64_t m;
+                std::memcpy(&old, at + i * 4, 8);
+                std::memcpy(&m, mask + i, 8);
+                const std::uint64_t v = (old & m) | (solid2 & ~m);
+                std::memcpy(at + i * 4, &v, 8);
+            }
+            for (; i < cols; ++i) {
                 std::uint32_t old;
                 std::memcpy(&old, at + i * 4, 4);
                 const std::uint32_t v = (old & mask[i]) | (solid & ~mask[i]);
@@ -131,18 +168,24 @@ class GlyphTable {
   public:
     GlyphTable(Font& font, bool masks) : font_(font), masks_(masks) {}
 
+    // Asked once per inked cell: the ASCII hit stays inline, the rest is out of line.
     const CellGlyph& get(char32_t c, bool as_text) {
         if (c < 128) {
-            const CellGlyph*& slot = ascii_[c + (as_text ? 128 : 0)];
-            if (slot == nullptr) slot = &make(c, as_text);
-            return *slot;
+            const CellGlyph* slot = ascii_[c + (as_text ? 128 : 0)];
+            if (slot != nullptr) [[likely]]
+                return *slot;
         }
+        return miss(c, as_text);
+    }
+
+  private:
+    [[gnu::noinline]] const CellGlyph& miss(char32_t c, bool as_text) {
+        if (c < 128) return *(ascii_[c + (as_text ? 128 : 0)] = &make(c, as_text));
         const auto [it, fresh] = other_.try_emplace((std::uint64_t{c} << 1) | (as_text ? 1 : 0), nullptr);
         if (fresh) it->second = &make(c, as_text);
         return *it->second;
     }
 
-  private:
     const CellGlyph& make(char32_t c, bool as_text) {
         return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_);
     }
@@ -154,38 +197,63 @@ class GlyphTable {
     std::deque<CellGlyph> entries_;  // stable addresses
 };
 
-// The first non-space cell of chars[i .. end), or end. Most cells of a frame are empty, so
-// sixteen are compared per step, two to a word.
-inline std::size_t skip_spaces(const char32_t* chars, std::size_t i, std::size_t end) {
+// Bit k set where chars[k] of the sixteen from `chars` is not a space.
+inline std::uint32_t inked_mask16(const char32_t* chars) {
     static_assert(sizeof(char32_t) == 4);
-    if (i < end && chars[i] != U' ') return i;
-    constexpr std::uint64_t kTwoSpaces = 0x0000002000000020ull;  // the same in either byte order
-    const auto differs = [&](std::size_t at) {
-        std::uint64_t two;
-        std::memcpy(&two, chars + at, sizeof two);
-        return two ^ kTwoSpaces;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi32(0x20);
+    const auto is_space = [&](int k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 4 * k)), space);
     };
-    while (i + 16 <= end) {
-        const std::uint64_t diff = differs(i) | differs(i + 2) | differs(i + 4) | differs(i + 6) |
-                                   differs(i + 8) | differs(i + 10) | differs(i + 12) | differs(i + 14);
-        if (diff != 0) break;
-        i += 16;
-    }
-    while (i < end && chars[i] == U' ') ++i;
-    return i;
+    const __m128i lanes = _mm_packs_epi16(_mm_packs_epi32(is_space(0), is_space(1)),
+                                          _mm_packs_epi32(is_space(2), is_space(3)));
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & 0xFFFFu;
+#else
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 16; ++k) mask |= std::uint32_t{chars[k] != U' '} << k;
+    return mask;
+#endif
 }
 
-void fill_rows(Pixmap& pixmap, std::uint32_t row_begin, std::uint32_t row_end, Rgb color) {
+// Calls f(i) for every non-space cell of chars[begin .. end), in order. Most cells of a frame
+// are empty and the inked ones come in short runs, so sixteen cells are tested at once and
+// the set bits of their mask walked, instead of a branch per cell that mispredicts at the
+// edge of every run.
+template <class F>
+inline void for_each_inked(const char32_t* chars, std::size_t begin, std::size_t end, F&& f) {
+    std::size_t i = begin;
+    for (; end - i >= 16; i += 16) {
+        for (std::uint32_t mask = inked_mask16(chars + i); mask != 0; mask &= mask - 1)
+            f(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+    for (; i < end; ++i) {
+        if (chars[i] != U' ') f(i);
+    }
+}
+
+// Paints pixel rows row_begin .. row_end-1 in one colour. On x86-64 one string store of the
+// pixel pair does it: the fast-string microcode of every x86-64 processor writes it in the
+// widest chunks the processor has, as the C library's memset does for long runs, where a loop
+// of ours would stop at the baseline's 16-byte stores. Elsewhere stores of a 64-byte block.
+void fill_rows(Pixmap& pixmap, std::uint64_t row_begin, std::uint64_t row_end, Rgb color) {
     if (row_begin >= row_end || pixmap.width == 0) return;
-    // Stores of a 64-byte block of the pixel: no reads, and no call per row.
-    std::uint8_t block[64];
     const std::uint8_t pixel[4] = {color.r, color.g, color.b, 255};
-    for (std::size_t k = 0; k < sizeof block; k += 4) std::memcpy(block + k, pixel, 4);
     const std::size_t stride = std::size_t{pixmap.width} * 4;
-    std::uint8_t* at = pixmap.data.data() + std::size_t{row_begin} * stride;
-    std::uint8_t* const end = at + std::size_t{row_end - row_begin} * stride;
+    std::uint8_t* at = pixmap.data.data() + static_cast<std::size_t>(row_begin) * stride;
+    std::uint8_t* const end = at + static_cast<std::size_t>(row_end - row_begin) * stride;
+#if defined(__x86_64__) && defined(__GNUC__)
+    std::uint32_t one;
+    std::memcpy(&one, pixel, 4);
+    const std::uint64_t two = (std::uint64_t{one} << 32) | one;
+    std::size_t words = static_cast<std::size_t>(end - at) / 8;
+    asm volatile("rep stosq" : "+D"(at), "+c"(words) : "a"(two) : "memory");
+    if (at != end) std::memcpy(at, pixel, 4);  // an odd pixel count leaves one
+#else
+    std::uint8_t block[64];
+    for (std::size_t k = 0; k < sizeof block; k += 4) std::memcpy(block + k, pixel, 4);
     for (; end - at >= 64; at += 64) std::memcpy(at, block, 64);
     std::memcpy(at, block, static_cast<std::size_t>(end - at));  // a whole number of pixels
+#endif
 }
 
 BlitStats blit_layer(Pixmap& pixmap, Font& font, const BlitLayer& layer) {
@@ -220,28 +288,31 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
         const bool row_visible = top128 < ph && top128 + ch > 0;
         const std::int64_t top = row_visible ? static_cast<std::int64_t>(top128) : 0;
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
-        bool inked = false;
-        for (std::size_t i = skip_spaces(chars, row_at, row_end); i < row_end;
-             i = skip_spaces(chars, i + 1, row_end)) {
+        std::uint64_t inked = 0;
+        for_each_inked(chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
             const char32_t c = chars[i];
-            inked = true;
-            ++stats.cells;
-            if (!row_visible) continue;
+            ++inked;
+            if (!row_visible) return;
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
-            if (left >= pw || left + cw <= 0) continue;
+            if (left >= pw || left + cw <= 0) return;
             const CellGlyph& glyph = glyphs.get(c, text_row && is_ascii_alnum(c));
-            if (glyph.glyph == nullptr) continue;
+            if (glyph.glyph == nullptr) return;
             if (full_strength) {
                 const std::int64_t j0 = std::max<std::int64_t>(0, -top);
                 const std::int64_t j1 = std::min<std::int64_t>(glyph.glyph->height, ph - top);
-                if (j0 >= j1) continue;
+                if (j0 >= j1) return;
                 std::uint8_t* row = pixmap.data.data() + static_cast<std::size_t>((top + j0) * pw) * 4;
-                glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
+                if (glyph.pairs && left >= 0 && left + 2 <= pw) {
+                    glyph.paint_pair(row + left * 4, static_cast<std::size_t>(pw) * 4, j0, j1, grid.colors[i]);
+                } else {
+                    glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
+                }
             } else {
                 draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
             }
-        }
-        if (inked) ++stats.rows_inked;
+        });
+        stats.cells += inked;
+        if (inked != 0) ++stats.rows_inked;
     }
     return stats;
 }

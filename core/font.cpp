@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
@@ -235,7 +236,8 @@ GlyphRef Font::rasterise(Kind kind, char32_t target) const {
     const float ch = static_cast<float>(cell_h_);
     float kx;
     float ky;
-    bool centred = false;
+    enum class Place { Baseline, Centred, Foot };
+    Place place = Place::Baseline;
     if (kind == Kind::Art) {
         if (!(gw > 0.0f) || !(gh > 0.0f)) return nullptr;
         const float descent = ascent_ - height_;
@@ -245,7 +247,11 @@ GlyphRef Font::rasterise(Kind kind, char32_t target) const {
         const float fy_min = static_cast<float>(y_min);
         const float fy_max = static_cast<float>(y_max);
         if (y_min < 0 && std::fabs(descent - fy_min) < 1.0f) {
-            centred = true;
+            // A glyph down to the descent is stretched freely. One that also rises above the
+            // baseline ('|') is centred so it fills the cell; one wholly below it (the low
+            // lines: '_', U+0332, U+0333, U+2017) stays at the foot of the cell, where it
+            // belongs: centred, '_' would read as '-'.
+            place = y_max > 0 ? Place::Centred : Place::Foot;
         } else {
             if (y_max > 0) sy = std::min(sy, ascent_ / fy_max);
             if (y_min < 0) sy = std::min(sy, descent / fy_min);
@@ -264,10 +270,21 @@ GlyphRef Font::rasterise(Kind kind, char32_t target) const {
     if (bw <= 0 || bh <= 0) return nullptr;
 
     const std::int32_t ox = round_to<std::int32_t>(cw * 0.5f - static_cast<float>(bw) * 0.5f);
-    const std::int32_t oy = centred ? round_to<std::int32_t>(ch * 0.5f - static_cast<float>(bh) * 0.5f)
-                            : kind == Kind::Art
-                                ? round_to<std::int32_t>(ascent_ * ch / height_ + static_cast<float>(top))
-                                : round_to<std::int32_t>(ch * ascent_ / height_ + static_cast<float>(top));
+    std::int32_t oy;
+    switch (place) {
+        case Place::Centred:
+            oy = round_to<std::int32_t>(ch * 0.5f - static_cast<float>(bh) * 0.5f);
+            break;
+        case Place::Foot:
+            // The box's bottom row on the cell's bottom row.
+            oy = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{cell_h_} - bh, INT32_MIN, INT32_MAX));
+            break;
+        case Place::Baseline:
+        default:
+            oy = kind == Kind::Art ? round_to<std::int32_t>(ascent_ * ch / height_ + static_cast<float>(top))
+                                   : round_to<std::int32_t>(ch * ascent_ / height_ + static_cast<float>(top));
+            break;
+    }
 
     std::vector<unsigned char> box(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
     stbtt_MakeGlyphBitmapSubpixel(&info, box.data(), bw, bh, bw, kx, ky, 0.0f, 0.0f, glyph);

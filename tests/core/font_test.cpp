@@ -155,13 +155,14 @@ TEST(Font, GlyphPlacementFollowsTheStretchRules) {
         {8, 16, U'|', {2, 0, 5, 15}, {3, 2, 4, 15}},
         {8, 16, U'g', {0, 4, 7, 15}, {1, 5, 7, 15}},
         {8, 16, U'.', {2, 9, 5, 12}, {3, 10, 4, 12}},
-        // '_' sits on the descent, so the art glyph is centred.
-        {8, 16, U'_', {0, 7, 7, 8}, {0, 15, 7, 15}},
+        // '_' reaches the descent but lies wholly below the baseline: stretched like '|',
+        // but its box stands on the cell's bottom row instead of in the middle.
+        {8, 16, U'_', {0, 14, 7, 15}, {0, 15, 7, 15}},
         {6, 10, U'M', {0, 0, 5, 7}, {0, 1, 5, 7}},
         {6, 10, U'|', {2, 0, 3, 9}, {2, 1, 3, 9}},
         {6, 10, U'.', {1, 5, 4, 7}, {2, 6, 3, 7}},
         {2, 3, U'.', {0, 1, 1, 1}, {0, 1, 1, 1}},
-        {2, 3, U'_', {0, 1, 1, 1}, {0, 2, 1, 2}},
+        {2, 3, U'_', {0, 2, 1, 2}, {0, 2, 1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " '" << static_cast<char>(c.c) << "'");
@@ -172,6 +173,46 @@ TEST(Font, GlyphPlacementFollowsTheStretchRules) {
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(ink_box(*art), c.art);
         EXPECT_EQ(ink_box(*text), c.text);
+    }
+}
+
+// '_' must never read as '-': its art glyph has ink only in the lower rows of the cell,
+// '-' around the middle, and no row holds both. The rows were worked out by hand from the
+// glyph boxes ('_' 0,-483..1233,-403; '-' 356,479..877,643), both stretched 1.6 times
+// vertically: the box of '_' ends on the cell's bottom row, that of '-' hangs from the
+// baseline at ascent / height of the cell. The other low lines follow '_'.
+TEST(Font, UnderscoreStaysLowAndApartFromTheHyphen) {
+    struct Case {
+        std::uint32_t w, h;
+        int underscore_top, underscore_bottom, hyphen_top, hyphen_bottom;
+    };
+    const Case cases[] = {
+        {2, 3, 2, 2, 0, 1},      // the parade's cells
+        {6, 10, 8, 9, 3, 4},     // the help footer and the editor's top bar
+        {8, 16, 14, 15, 6, 7},   // the help body
+        {16, 24, 22, 23, 8, 11}, // the editor's panels
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Font font = make_font(c.w, c.h);
+        const GlyphRef low = font.art_glyph(U'_');
+        const GlyphRef hyphen = font.art_glyph(U'-');
+        ASSERT_NE(low, nullptr);
+        ASSERT_NE(hyphen, nullptr);
+        const InkBox l = ink_box(*low);
+        const InkBox m = ink_box(*hyphen);
+        EXPECT_EQ(l.top, c.underscore_top);
+        EXPECT_EQ(l.bottom, c.underscore_bottom);
+        EXPECT_EQ(m.top, c.hyphen_top);
+        EXPECT_EQ(m.bottom, c.hyphen_bottom);
+        EXPECT_EQ(l.bottom, static_cast<int>(c.h) - 1);  // on the cell's bottom row
+        EXPECT_GT(l.top, m.bottom);
+        // The combining and the double low line stand on the bottom row as well.
+        for (const char32_t other : {U'\u0332', U'\u0333', U'\u2017'}) {
+            const GlyphRef g = font.art_glyph(other);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(ink_box(*g).bottom, static_cast<int>(c.h) - 1) << static_cast<int>(other);
+        }
     }
 }
 
