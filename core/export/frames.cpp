@@ -1,16 +1,13 @@
 #include "core/export/frames.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "core/font.hpp"
 #include "core/layer.hpp"
 #include "core/scene.hpp"
-#include "core/util/errno_text.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/overloaded.hpp"
@@ -30,33 +27,6 @@ std::string ExportError::to_string() const {
             [](const GifEncoder& e) { return format("the gif encoder failed: {}", e.text); },
         },
         value);
-}
-
-std::expected<FileSink, ExportError> FileSink::open(const std::filesystem::path& path) {
-    FileSink file;
-    file.shown_ = path_text(path);
-    errno = 0;
-    file.out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file.out_) return std::unexpected(ExportError{ExportError::Io{file.shown_, errno_text()}});
-    return file;
-}
-
-std::expected<void, ExportError> FileSink::write(std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) return std::unexpected(ExportError{ExportError::Io{shown_, errno_text()}});
-    return {};
-}
-
-std::expected<void, ExportError> FileSink::close() {
-    errno = 0;
-    out_.close();
-    if (!out_) return std::unexpected(ExportError{ExportError::Io{shown_, errno_text()}});
-    return {};
-}
-
-ByteSink FileSink::sink() {
-    return [this](std::span<const std::uint8_t> bytes) { return write(bytes); };
 }
 
 namespace exports {

@@ -624,28 +624,5 @@ std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const
     }
 }
 
-std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
-                                                    std::uint32_t frames, std::uint32_t fps,
-                                                    std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source, unsigned encoders) {
-    // The file is opened with the first bytes, so a failed recording leaves no file.
-    std::optional<FileSink> file;
-    auto written = export_gif(
-        [&](std::span<const std::uint8_t> bytes) -> std::expected<void, ExportError> {
-            if (!file) {
-                auto opened = FileSink::open(path);
-                if (!opened) return std::unexpected(opened.error());
-                file = std::move(*opened);
-            }
-            return file->write(bytes);
-        },
-        config, frames, fps, scale, folders, std::move(source), encoders);
-    if (!written) return written;
-    if (file) {
-        if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
-    }
-    return written;
-}
-
 }  // namespace gif
 }  // namespace zembrio

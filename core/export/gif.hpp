@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
@@ -148,13 +147,6 @@ std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      std::uint32_t scale, const AssetFolders& folders,
                                                      SceneArtSource source = {}, unsigned encoders = 0);
-
-// export_gif into the file at `path` (created only once recording and encoding succeed,
-// written in place); gives the number of bytes written.
-std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
-                                                    std::uint32_t frames, std::uint32_t fps,
-                                                    std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source = {}, unsigned encoders = 0);
 
 }  // namespace gif
 }  // namespace zembrio

@@ -277,26 +277,20 @@ TEST(GifExport, TwoPassesEqualOnePass) {
     auto recorded = frames::record_rgba(config, 6, 12, 2, {});
     ASSERT_TRUE(recorded);
     EXPECT_EQ(streamed, encode_ok(*recorded, 12));
-
-    testing::TempDir dir;
-    auto file = gif::write_gif(dir / "out.gif", config, 6, 12, 2, {});
-    ASSERT_TRUE(file) << file.error().to_string();
-    const std::string on_disk = testing::read_file(dir / "out.gif");
-    EXPECT_EQ(std::vector<std::uint8_t>(on_disk.begin(), on_disk.end()), streamed);
-    EXPECT_EQ(*file, on_disk.size());
 }
 
-TEST(GifExport, FailuresWriteNothing) {
-    testing::TempDir dir;
-    auto refused = gif::write_gif(dir / "none.gif", Config::defaults(), 0, 12, 2, {});
+// A refused recording hands the sink nothing, so no file is ever created for it.
+TEST(GifExport, ARefusalHandsOnNothing) {
+    std::size_t calls = 0;
+    auto refused = gif::export_gif(
+        [&](std::span<const std::uint8_t>) -> std::expected<void, ExportError> {
+            ++calls;
+            return {};
+        },
+        Config::defaults(), 0, 12, 2, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().to_string(), "config error: a recording needs at least one frame");
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.gif"));
-    const auto missing = dir / "no-such-folder" / "x.gif";
-    auto io = gif::write_gif(missing, Config::defaults(), 1, 12, 2, {});
-    ASSERT_FALSE(io);
-    EXPECT_EQ(io.error().to_string().rfind("io error at " + missing.string() + ": ", 0), 0u)
-        << io.error().to_string();
+    EXPECT_EQ(calls, 0u);
 }
 
 std::vector<std::uint8_t> export_bytes(const Config& config, std::uint32_t frames, std::uint32_t scale,
@@ -384,8 +378,15 @@ TEST(GifExport, IndependentDecodersAgree) {
 
     testing::TempDir dir;
     const auto path = dir / "parade.gif";
-    auto written = gif::write_gif(path, config, count, 12, 1, {});
+    std::vector<std::uint8_t> bytes;
+    auto written = gif::export_gif(
+        [&](std::span<const std::uint8_t> b) -> std::expected<void, ExportError> {
+            bytes.insert(bytes.end(), b.begin(), b.end());
+            return {};
+        },
+        config, count, 12, 1, {});
     ASSERT_TRUE(written) << written.error().to_string();
+    write_bytes(path, bytes);
 
     const char* script =
         "import sys, hashlib\n"
