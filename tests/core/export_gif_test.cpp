@@ -294,20 +294,22 @@ TEST(GifExport, ARefusalHandsOnNothing) {
 }
 
 std::vector<std::uint8_t> export_bytes(const Config& config, std::uint32_t frames, std::uint32_t scale,
-                                       unsigned encoders) {
+                                       unsigned encoders, std::size_t keep_bytes = gif::KEEP_BYTES) {
     std::vector<std::uint8_t> out;
     auto written = gif::export_gif(
         [&](std::span<const std::uint8_t> b) -> std::expected<void, ExportError> {
             out.insert(out.end(), b.begin(), b.end());
             return {};
         },
-        config, frames, 12, scale, {}, {}, encoders);
+        config, frames, 12, scale, {}, {}, encoders, keep_bytes);
     EXPECT_TRUE(written) << written.error().to_string();
     return out;
 }
 
-// The frames are reduced, counted and encoded on worker threads; the file is the same on one
-// thread as on several, whatever the frame count against the frames in flight.
+// The frames are reduced, counted and encoded on worker threads, from the palette pass's kept
+// frames or from a second recording; the file is the same on one thread as on several,
+// whatever the frame count against the frames in flight, and whether the frames were kept, not
+// kept at all, or dropped when the budget ran out part-way.
 TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
     testing::TempDir dir;
     const struct {
@@ -318,6 +320,7 @@ TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
         {Config::defaults(), 7, 2},
         {testing::config_with_backdrop(dir.path()), 4, 1},
         {testing::config_with_backdrop(dir.path()), 11, 3},
+        {testing::config_with_backdrop(dir.path()), 5, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frames << " frames at scale " << c.scale);
@@ -325,7 +328,41 @@ TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
         ASSERT_GT(one.size(), 800u);
         EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3), one);
         EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 0), one);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3, 0), one);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 0, 0), one);
+        // Room for about two packed frames: the budget runs out in the middle of the pass.
+        const std::size_t two_frames = [&] {
+            auto first = frames::record_rgba(c.config, 1, 12, c.scale, {});
+            gif::PackedFrame packed;
+            packed.pack(first->front());
+            return packed.bytes() * 2 + 1;
+        }();
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3, two_frames), one);
     }
+}
+
+// A packed frame unpacks to its pixels, alpha included, whatever its runs.
+TEST(GifExport, PackedFramesUnpackExactly) {
+    Pixmap striped = solid(7, 3, Rgb{10, 20, 30});
+    set_px(striped, 0, 0, Rgb{1, 2, 3});
+    set_px(striped, 6, 0, Rgb{1, 2, 3});  // a run across the row's end
+    set_px(striped, 3, 2, Rgb{9, 9, 9});
+    striped.data[4 * 8 + 3] = 0;  // one transparent pixel in a run of one colour
+    const Pixmap cases[] = {solid(1, 1, Rgb{5, 6, 7}), solid(9, 4, Rgb{0, 0, 0}, 0), striped};
+    for (const Pixmap& frame : cases) {
+        gif::PackedFrame packed;
+        packed.pack(frame);
+        Pixmap out(2, 2);
+        packed.unpack(out);
+        EXPECT_EQ(out.width, frame.width);
+        EXPECT_EQ(out.height, frame.height);
+        EXPECT_EQ(out.data, frame.data);
+    }
+    gif::PackedFrame packed;
+    packed.pack(striped);
+    // Runs, across rows: (1,2,3), 5 of the colour, (1,2,3), 1 of the colour, the transparent
+    // pixel, 8 of the colour, (9,9,9), 3 of the colour: eight runs of two words.
+    EXPECT_EQ(packed.runs.size(), 16u);
 }
 
 // A sink that fails ends the export with its own error, with frames still in flight on the
