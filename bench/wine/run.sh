@@ -144,6 +144,7 @@ order)
     ;;
 gif-vs-convert)
     work=$(mktemp -d)
+    bin=$(cd "$bin" && pwd)  # the export runs in the work folder
     restart_wineserver() {
         wineserver -k; wineserver -w; wineserver -p
         wine cmd /c exit </dev/null >/dev/null 2>&1
