@@ -231,7 +231,23 @@ void downscale_into(const Pixmap& in, std::uint32_t factor, Pixmap& out) {
     const std::uint32_t oh = std::max<std::uint32_t>(1, in.height / factor);
     out.width = ow;
     out.height = oh;
-    out.data.assign(std::size_t{ow} * oh * 4, 0);
+    out.data.resize(std::size_t{ow} * oh * 4);  // every byte is written below
+    if (factor == 2 && in.width >= 2 && in.height >= 2) {
+        // The export's default: every block is a whole 2 × 2 one, its mean a shift.
+        const std::size_t stride = std::size_t{in.width} * 4;
+        for (std::uint32_t i = 0; i < oh; ++i) {
+            const std::uint8_t* a = in.data.data() + std::size_t{2 * i} * stride;
+            const std::uint8_t* b = a + stride;
+            std::uint8_t* q = out.data.data() + std::size_t{i} * ow * 4;
+            for (std::uint32_t j = 0; j < ow; ++j, a += 8, b += 8, q += 4) {
+                q[0] = static_cast<std::uint8_t>((unsigned{a[0]} + a[4] + b[0] + b[4]) >> 2);
+                q[1] = static_cast<std::uint8_t>((unsigned{a[1]} + a[5] + b[1] + b[5]) >> 2);
+                q[2] = static_cast<std::uint8_t>((unsigned{a[2]} + a[6] + b[2] + b[6]) >> 2);
+                q[3] = 255;
+            }
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < oh; ++i) {
         const std::uint32_t y0 = i * factor;
         const std::uint32_t y1 = std::min(y0 + factor, in.height);

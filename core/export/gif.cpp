@@ -411,8 +411,10 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     if (indices.empty()) return {};
     // Every code is at most 12 bits and one is written per index at most, plus the clears,
     // so two bytes an index bound the output; raw pointers keep the loop free of reloads.
-    std::vector<std::uint8_t> out(indices.size() * 2 + 16);
-    std::uint8_t* o = out.data();
+    // Only what is written is read back, so neither buffer is zeroed first (at a frame's size
+    // that would take as long as the encoding of its runs).
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(indices.size() * 2 + 16);
+    std::uint8_t* o = out.get();
     std::vector<std::uint32_t> key_slots(DICT_SLOTS, 0);
     std::vector<std::uint16_t> code_slots(DICT_SLOTS, 0);
     std::uint32_t* keys = key_slots.data();
@@ -434,8 +436,9 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     // to the longest one known is a hit: the walk jumps there at once, with the codes it
     // would have stepped through. Which codes are pure runs of which index and length:
     std::vector<std::uint8_t> run_index(MAX_CODES, 0);
-    std::vector<std::uint16_t> run_length(MAX_CODES, 0);                         // 0: not a run of one index
-    std::vector<std::uint16_t> run_code(std::size_t{256} * (MAX_CODES + 1), 0);  // [b][k]
+    std::vector<std::uint16_t> run_length(MAX_CODES, 0);  // 0: not a run of one index
+    // [b][k], read only for k up to longest_run[b], all written since the last clear.
+    const auto run_code = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{256} * (MAX_CODES + 1));
     std::array<std::uint16_t, 256> longest_run{};
     auto forget_runs = [&] {
         for (std::uint32_t b = 0; b < 256; ++b) {
@@ -505,8 +508,7 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     put(prefix, width);
     put(END_CODE, width);  // the width grows only with an entry, so this may be the narrower one
     if (pending > 0) *o++ = static_cast<std::uint8_t>(acc);
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    return out;
+    return std::vector<std::uint8_t>(out.get(), o);
 }
 
 std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps) {
