@@ -3,8 +3,9 @@
 // files) and gifsicle -O3 (assembling and optimising the frames as single-frame GIFs, made
 // by convert beforehand); each reports the GIF's size. The page's blob is measured in bytes
 // per recorded frame. The peers run as child processes, so their times include start-up;
-// missing peers skip. The GIF export runs on one encoder thread and on the pool side by side;
-// the page's recording beside the share of it that could overlap its sequential encoder.
+// missing peers skip. The GIF export runs on one encoder thread and on the pool side by side,
+// with its frames kept between the passes and recorded twice; the page's recording beside the
+// share of it that could overlap its sequential encoder.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -113,26 +114,49 @@ void BM_GifsicleO3(benchmark::State& state) {
 }
 BENCHMARK(BM_GifsicleO3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The whole GIF export as the verb runs it (two recordings, half size), for the pipeline's
-// cost: on one encoder thread (argument 1) against the pool the verb uses (0: one per core,
-// at most 8), side by side.
-void BM_GifExportTwoPass(benchmark::State& state) {
+// The whole GIF export as the verb runs it (half size), for the pipeline's cost: on one
+// encoder thread (encoders 1) against the pool the verb uses (0: one per core, at most 8),
+// with the palette pass's frames kept for the encode pass (kept 1, the verb's way) against a
+// second recording (kept 0, the way past the memory budget), side by side.
+void BM_GifExport(benchmark::State& state) {
     const auto encoders = static_cast<unsigned>(state.range(0));
+    const std::size_t keep = state.range(1) != 0 ? gif::KEEP_BYTES : 0;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         auto written = gif::export_gif(
             [](std::span<const std::uint8_t>) -> std::expected<void, ExportError> { return {}; },
-            Config::defaults(), FRAMES, FPS, 2, {}, {}, encoders);
+            Config::defaults(), FRAMES, FPS, 2, {}, {}, encoders, keep);
         bytes = *written;
     }
     state.counters["gif_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GifExportTwoPass)
-    ->ArgName("encoders")
-    ->Arg(1)
-    ->Arg(0)
+BENCHMARK(BM_GifExport)
+    ->ArgNames({"encoders", "kept"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The packed size of the frames the export keeps between its passes, per frame, at the
+// verb's default scale (2) and at full size.
+void BM_GifPackedFrame(benchmark::State& state) {
+    const auto scale = static_cast<std::uint32_t>(state.range(0));
+    const auto recorded = *frames::record_rgba(Config::defaults(), FRAMES, FPS, scale, {});
+    std::size_t bytes = 0;
+    gif::PackedFrame packed;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const Pixmap& f : recorded) {
+            packed.pack(f);
+            bytes += packed.bytes();
+        }
+    }
+    state.counters["packed_bytes_per_frame"] = static_cast<double>(bytes) / FRAMES;
+    state.counters["raw_bytes_per_frame"] = static_cast<double>(recorded[0].data.size());
+}
+BENCHMARK(BM_GifPackedFrame)->ArgName("scale")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The default page's recording: 240 frames, one loop at 12 fps, on one encoder thread (the
 // recording thread searches every row itself; argument 1) against the pool counting each

@@ -155,17 +155,25 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<cons
     return out;
 }
 
+std::expected<std::vector<std::uint8_t>, PngWriteError> encode_for_path(const std::filesystem::path& path,
+                                                                        std::span<const std::uint8_t> rgba,
+                                                                        std::uint32_t width,
+                                                                        std::uint32_t height) {
+    const Encoder encode = encoder_for(path);
+    if (encode == nullptr) {
+        return std::unexpected(PngWriteError{
+            PngWriteError::Encode{path_text(path), "the file extension names no image format"}});
+    }
+    auto bytes = encode(rgba, width, height);
+    if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{path_text(path), bytes.error()}});
+    return std::move(*bytes);
+}
+
 std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height) {
-    const std::string shown = path_text(path);
-    const Encoder encode = encoder_for(path);
-    if (encode == nullptr) {
-        return std::unexpected(
-            PngWriteError{PngWriteError::Encode{shown, "the file extension names no image format"}});
-    }
-    auto bytes = encode(rgba, width, height);
-    if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{shown, bytes.error()}});
+    auto bytes = encode_for_path(path, rgba, width, height);
+    if (!bytes) return std::unexpected(bytes.error());
     return write_encoded(path, *bytes);
 }
 

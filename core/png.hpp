@@ -37,8 +37,14 @@ namespace png {
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
                                                                   std::uint32_t width, std::uint32_t height);
 
-// Encodes and writes the file, creating or replacing it. The extension (any letter case)
-// selects the format: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp", ".gif"; any other fails.
+// The whole file of the picture in the format the path's extension (any letter case)
+// selects: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp", ".gif"; any other fails as Encode.
+std::expected<std::vector<std::uint8_t>, PngWriteError> encode_for_path(const std::filesystem::path& path,
+                                                                        std::span<const std::uint8_t> rgba,
+                                                                        std::uint32_t width,
+                                                                        std::uint32_t height);
+
+// Encodes (as encode_for_path) and writes the file, creating or replacing it.
 std::expected<void, PngWriteError> write_rgba(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height);

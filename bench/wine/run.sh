@@ -14,6 +14,12 @@
 #             its Present returned, and when it shows on the screen
 #   order     the minimal program in each order of window and device: how many runs show
 #             their frame within 35 s, and how fast
+#   gif-vs-convert  `zembrio.exe export out.gif --frames 30` at the default scale (960 x 540)
+#             against ImageMagick's `convert -delay 8 -loop 0 f*.png out.gif` of 30 frames of
+#             the parade at that size (the self-test's frames halved beforehand), process start
+#             to exit on both sides; the wineserver is restarted before every timed wine run
+#             and after every `convert`, outside the timing (a persistent server runs the export
+#             about 3 times slower after any `convert`)
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
 #             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line);
 #             SKIPPED_FPS="60" measures only the caps it lists
@@ -134,6 +140,38 @@ order)
         echo "$mode: $stalled of $runs runs stalled over 35 s"
         [[ -s $work/times ]] && stats "$mode, start to first frame (ms)" <"$work/times"
     done
+    rm -rf "$work"
+    ;;
+gif-vs-convert)
+    work=$(mktemp -d)
+    bin=$(cd "$bin" && pwd)  # the export runs in the work folder
+    restart_wineserver() {
+        wineserver -k; wineserver -w; wineserver -p
+        wine cmd /c exit </dev/null >/dev/null 2>&1
+    }
+    # The peer's input: the parade at the export's size, as PNG files.
+    wine "$bin/zembrio.exe" selftest --frames 30 --out "$(winepath -w "$work/full")" </dev/null >/dev/null 2>&1 ||
+        { echo "selftest failed"; exit 1; }
+    mkdir "$work/half"
+    mogrify -path "$work/half" -scale 50% "$work"/full/frame_*.png
+    [[ $(identify -format '%wx%h' "$work/half/frame_0029.png") == 960x540 ]] || { echo "peer frames are not 960x540"; exit 1; }
+    : >"$work/ours" >"$work/convert"
+    for _ in $(seq "$runs"); do
+        restart_wineserver
+        t0=$(date +%s%N)
+        (cd "$work" && wine "$bin/zembrio.exe" export out.gif --frames 30 </dev/null >/dev/null 2>&1) ||
+            { echo "export failed"; exit 1; }
+        echo $(( ($(date +%s%N) - t0) / 1000000 )) >>"$work/ours"
+        t0=$(date +%s%N)
+        convert -delay 8 -loop 0 "$work"/half/frame_*.png "$work/magick.gif" || { echo "convert failed"; exit 1; }
+        echo $(( ($(date +%s%N) - t0) / 1000000 )) >>"$work/convert"
+    done
+    [[ $(identify -format '%wx%h %n\n' "$work/out.gif" | head -n 1) == "960x540 30" ]] ||
+        { echo "the export is not 30 frames of 960x540"; exit 1; }
+    echo "gif bytes: ours $(stat -c %s "$work/out.gif"), convert $(stat -c %s "$work/magick.gif")"
+    stats "zembrio.exe export out.gif --frames 30, scale 2 (ms)" <"$work/ours"
+    stats "convert of 30 frames of 960x540 (ms)" <"$work/convert"
+    paste "$work/convert" "$work/ours" | awk '{print $1 / $2}' | stats "ratio convert / zembrio"
     rm -rf "$work"
     ;;
 skipped)

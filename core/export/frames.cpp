@@ -1,16 +1,13 @@
 #include "core/export/frames.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "core/font.hpp"
 #include "core/layer.hpp"
 #include "core/scene.hpp"
-#include "core/util/errno_text.hpp"
 #include "core/util/format.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/overloaded.hpp"
@@ -30,33 +27,6 @@ std::string ExportError::to_string() const {
             [](const GifEncoder& e) { return format("the gif encoder failed: {}", e.text); },
         },
         value);
-}
-
-std::expected<FileSink, ExportError> FileSink::open(const std::filesystem::path& path) {
-    FileSink file;
-    file.shown_ = path_text(path);
-    errno = 0;
-    file.out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file.out_) return std::unexpected(ExportError{ExportError::Io{file.shown_, errno_text()}});
-    return file;
-}
-
-std::expected<void, ExportError> FileSink::write(std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) return std::unexpected(ExportError{ExportError::Io{shown_, errno_text()}});
-    return {};
-}
-
-std::expected<void, ExportError> FileSink::close() {
-    errno = 0;
-    out_.close();
-    if (!out_) return std::unexpected(ExportError{ExportError::Io{shown_, errno_text()}});
-    return {};
-}
-
-ByteSink FileSink::sink() {
-    return [this](std::span<const std::uint8_t> bytes) { return write(bytes); };
 }
 
 namespace exports {
@@ -261,7 +231,23 @@ void downscale_into(const Pixmap& in, std::uint32_t factor, Pixmap& out) {
     const std::uint32_t oh = std::max<std::uint32_t>(1, in.height / factor);
     out.width = ow;
     out.height = oh;
-    out.data.assign(std::size_t{ow} * oh * 4, 0);
+    out.data.resize(std::size_t{ow} * oh * 4);  // every byte is written below
+    if (factor == 2 && in.width >= 2 && in.height >= 2) {
+        // The export's default: every block is a whole 2 × 2 one, its mean a shift.
+        const std::size_t stride = std::size_t{in.width} * 4;
+        for (std::uint32_t i = 0; i < oh; ++i) {
+            const std::uint8_t* a = in.data.data() + std::size_t{2 * i} * stride;
+            const std::uint8_t* b = a + stride;
+            std::uint8_t* q = out.data.data() + std::size_t{i} * ow * 4;
+            for (std::uint32_t j = 0; j < ow; ++j, a += 8, b += 8, q += 4) {
+                q[0] = static_cast<std::uint8_t>((unsigned{a[0]} + a[4] + b[0] + b[4]) >> 2);
+                q[1] = static_cast<std::uint8_t>((unsigned{a[1]} + a[5] + b[1] + b[5]) >> 2);
+                q[2] = static_cast<std::uint8_t>((unsigned{a[2]} + a[6] + b[2] + b[6]) >> 2);
+                q[3] = 255;
+            }
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < oh; ++i) {
         const std::uint32_t y0 = i * factor;
         const std::uint32_t y1 = std::min(y0 + factor, in.height);

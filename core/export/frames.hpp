@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,24 +53,9 @@ struct ExportError {
     std::string to_string() const;
 };
 
-// Where an export's bytes go, piece by piece; a file sink reports its failure as the io
-// variant with its path.
+// Where an export's bytes go, piece by piece; a file's sink (the shell's) reports its
+// failure as the io variant with its path.
 using ByteSink = std::function<std::expected<void, ExportError>(std::span<const std::uint8_t>)>;
-
-// A file written in place as the bytes come (created or truncated, no temporary file).
-class FileSink {
-  public:
-    static std::expected<FileSink, ExportError> open(const std::filesystem::path& path);
-    std::expected<void, ExportError> write(std::span<const std::uint8_t> bytes);
-    // Flushes and closes; a late write failure shows here.
-    std::expected<void, ExportError> close();
-    // A ByteSink writing into this file, which must outlive it.
-    ByteSink sink();
-
-  private:
-    std::ofstream out_;
-    std::string shown_;  // the path as the platform displays it
-};
 
 namespace exports {
 

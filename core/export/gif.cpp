@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -202,6 +204,37 @@ FrameColors FrameColors::of(const Pixmap& f) {
     return out;
 }
 
+void PackedFrame::pack(const Pixmap& f) {
+    width = f.width;
+    height = f.height;
+    runs.clear();
+    const std::size_t pixels = f.data.size() / 4;
+    const std::uint8_t* p = f.data.data();
+    std::size_t i = 0;
+    while (i < pixels) {
+        std::uint32_t value;
+        std::memcpy(&value, p + i * 4, 4);
+        std::size_t j = i + 1;
+        std::uint32_t next;
+        while (j < pixels && j - i < UINT32_MAX && (std::memcpy(&next, p + j * 4, 4), next == value)) ++j;
+        runs.push_back(static_cast<std::uint32_t>(j - i));
+        runs.push_back(value);
+        i = j;
+    }
+}
+
+void PackedFrame::unpack(Pixmap& out) const {
+    out.width = width;
+    out.height = height;
+    std::size_t pixels = 0;
+    for (std::size_t k = 0; k < runs.size(); k += 2) pixels += runs[k];
+    out.data.resize(pixels * 4);
+    std::uint8_t* q = out.data.data();
+    for (std::size_t k = 0; k < runs.size(); k += 2) {
+        for (std::uint32_t n = 0; n < runs[k]; ++n, q += 4) std::memcpy(q, &runs[k + 1], 4);
+    }
+}
+
 std::expected<void, GifError> PaletteBuilder::add(const FrameColors& f) {
     const std::size_t index = frames_;
     if (index == 0) {
@@ -378,8 +411,10 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     if (indices.empty()) return {};
     // Every code is at most 12 bits and one is written per index at most, plus the clears,
     // so two bytes an index bound the output; raw pointers keep the loop free of reloads.
-    std::vector<std::uint8_t> out(indices.size() * 2 + 16);
-    std::uint8_t* o = out.data();
+    // Only what is written is read back, so neither buffer is zeroed first (at a frame's size
+    // that would take as long as the encoding of its runs).
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(indices.size() * 2 + 16);
+    std::uint8_t* o = out.get();
     std::vector<std::uint32_t> key_slots(DICT_SLOTS, 0);
     std::vector<std::uint16_t> code_slots(DICT_SLOTS, 0);
     std::uint32_t* keys = key_slots.data();
@@ -401,8 +436,9 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     // to the longest one known is a hit: the walk jumps there at once, with the codes it
     // would have stepped through. Which codes are pure runs of which index and length:
     std::vector<std::uint8_t> run_index(MAX_CODES, 0);
-    std::vector<std::uint16_t> run_length(MAX_CODES, 0);                         // 0: not a run of one index
-    std::vector<std::uint16_t> run_code(std::size_t{256} * (MAX_CODES + 1), 0);  // [b][k]
+    std::vector<std::uint16_t> run_length(MAX_CODES, 0);  // 0: not a run of one index
+    // [b][k], read only for k up to longest_run[b], all written since the last clear.
+    const auto run_code = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{256} * (MAX_CODES + 1));
     std::array<std::uint16_t, 256> longest_run{};
     auto forget_runs = [&] {
         for (std::uint32_t b = 0; b < 256; ++b) {
@@ -472,8 +508,7 @@ std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices) {
     put(prefix, width);
     put(END_CODE, width);  // the width grows only with an entry, so this may be the narrower one
     if (pending > 0) *o++ = static_cast<std::uint8_t>(acc);
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    return out;
+    return std::vector<std::uint8_t>(out.get(), o);
 }
 
 std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps) {
@@ -493,12 +528,13 @@ std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap
 
 namespace {
 
-// One frame on its way through a pass: rendered on the recording thread, then reduced and
-// worked on by one job; its buffers are reused by a later frame.
+// One frame on its way through a pass: rendered on the recording thread (or taken from the
+// kept frames), then reduced and worked on by one job; its buffers are reused by a later frame.
 struct FrameJob {
     Pixmap full;
     Pixmap reduced;
     FrameColors colors;               // the palette pass
+    PackedFrame packed;               // the palette pass, when the frames are kept
     std::vector<std::uint8_t> bytes;  // the encode pass
 };
 
@@ -517,6 +553,35 @@ std::expected<void, ExportError> run_pass(
         },
         take);
 }
+
+// The frames the palette pass kept, in order, while their packed size stays within the
+// budget; once it would not, none are kept and the encode pass records again.
+class KeptFrames {
+  public:
+    explicit KeptFrames(std::size_t budget) : budget_(budget), keeping_(budget > 0) {}
+
+    // Whether the jobs should still pack their frames; read on the workers.
+    bool keeping() const { return keeping_.load(std::memory_order_relaxed); }
+    // On the owner thread, in frame order.
+    void add(PackedFrame&& frame) {
+        if (!keeping()) return;
+        bytes_ += frame.bytes();
+        if (bytes_ > budget_) {
+            keeping_.store(false, std::memory_order_relaxed);
+            frames_.clear();
+            frames_.shrink_to_fit();
+            return;
+        }
+        frames_.push_back(std::move(frame));
+    }
+    std::vector<PackedFrame>& frames() { return frames_; }
+
+  private:
+    std::size_t budget_;
+    std::size_t bytes_ = 0;
+    std::atomic<bool> keeping_;
+    std::vector<PackedFrame> frames_;
+};
 
 // The frame encoders of the encode pass, each lent to one job at a time: a job maps with
 // an encoder no other job holds. Their nearest-colour caches only memoise the palette, so
@@ -553,30 +618,35 @@ ExportError encoder_error(std::string text) { return ExportError{ExportError::Gi
 std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const ByteSink& sink,
                                                         const Config& config, std::uint32_t frames,
                                                         std::uint32_t fps, std::uint32_t scale,
-                                                        const AssetFolders& folders, SceneArtSource source) {
+                                                        const AssetFolders& folders, SceneArtSource source,
+                                                        std::size_t keep_bytes) {
     auto wrap = [](const GifError& e) { return encoder_error(e.to_string()); };
     const std::uint32_t factor = std::max<std::uint32_t>(scale, 1);
 
-    // First pass: validation, reserved colours and the histogram, merged in frame order.
+    // First pass: validation, reserved colours and the histogram, merged in frame order. The
+    // reduced frames are kept, packed, when they fit the budget: the encode pass then needs no
+    // second recording, and the recording thread renders each frame once.
     auto first = frames::RgbaRecorder::open(config, frames, fps, folders, source);
     if (!first) return std::unexpected(first.error());
     PaletteBuilder builder;
+    KeptFrames kept(keep_bytes);
     std::vector<FrameJob> spare;
     auto counted = run_pass(
         std::move(*first), frames, factor, pool, spare,
-        [](const Pixmap& frame, FrameJob& job) { job.colors = FrameColors::of(frame); },
+        [&kept](const Pixmap& frame, FrameJob& job) {
+            job.colors = FrameColors::of(frame);
+            if (kept.keeping()) job.packed.pack(frame);
+        },
         [&](FrameJob& job) -> std::expected<void, ExportError> {
             if (auto added = builder.add(job.colors); !added) return std::unexpected(wrap(added.error()));
+            if (kept.keeping()) kept.add(std::exchange(job.packed, PackedFrame{}));
             return {};
         });
     if (!counted) return std::unexpected(counted.error());
     auto palette = builder.finish();
     if (!palette) return std::unexpected(wrap(palette.error()));
 
-    // Second pass: the same frames again, each mapped and compressed by a job, handed on in
-    // frame order.
-    auto second = frames::RgbaRecorder::open(config, frames, fps, folders, std::move(source));
-    if (!second) return std::unexpected(second.error());
+    // Second pass: each frame mapped and compressed by a job, handed on in frame order.
     EncoderShelf shelf(std::move(*palette), fps);
     std::uint64_t written = 0;
     auto hand_on = [&](std::span<const std::uint8_t> bytes) {
@@ -590,15 +660,33 @@ std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const By
         shelf.give_back(std::move(encoder));
     }
     if (auto sent = hand_on(chunk); !sent) return std::unexpected(sent.error());
-    auto encoded = run_pass(
-        std::move(*second), frames, factor, pool, spare,
-        [&shelf](const Pixmap& frame, FrameJob& job) {
-            auto encoder = shelf.borrow();
-            job.bytes.clear();
-            encoder->frame(frame, job.bytes);
-            shelf.give_back(std::move(encoder));
-        },
-        [&](FrameJob& job) { return hand_on(job.bytes); });
+    auto encode = [&shelf](const Pixmap& frame, FrameJob& job) {
+        auto encoder = shelf.borrow();
+        job.bytes.clear();
+        encoder->frame(frame, job.bytes);
+        shelf.give_back(std::move(encoder));
+    };
+    auto take = [&](FrameJob& job) { return hand_on(job.bytes); };
+    std::expected<void, ExportError> encoded;
+    if (kept.keeping()) {
+        std::vector<PackedFrame>& stored = kept.frames();
+        encoded = run_in_order(
+            pool, frames, spare,
+            [&stored](FrameJob& job, std::uint32_t i) {
+                job.packed = std::exchange(stored[i], PackedFrame{});
+            },
+            [&encode](FrameJob& job) {
+                job.packed.unpack(job.reduced);
+                job.packed = PackedFrame{};
+                encode(job.reduced, job);
+            },
+            take);
+    } else {
+        // The same frames again: the scene is deterministic.
+        auto second = frames::RgbaRecorder::open(config, frames, fps, folders, std::move(source));
+        if (!second) return std::unexpected(second.error());
+        encoded = run_pass(std::move(*second), frames, factor, pool, spare, encode, take);
+    }
     if (!encoded) return std::unexpected(encoded.error());
     chunk.clear();
     FrameEncoder::trailer(chunk);
@@ -611,40 +699,18 @@ std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const By
 std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      std::uint32_t scale, const AssetFolders& folders,
-                                                     SceneArtSource source, unsigned encoders) {
+                                                     SceneArtSource source, unsigned encoders,
+                                                     std::size_t keep_bytes) {
     // A job that runs out of memory ends the export like any failure (its exception reaches
     // this thread when its frame is taken); the pool outlives every job.
     try {
         WorkPool pool(encoders);
-        return export_gif_on(pool, sink, config, frames, fps, scale, folders, std::move(source));
+        return export_gif_on(pool, sink, config, frames, fps, scale, folders, std::move(source), keep_bytes);
     } catch (const std::bad_alloc&) {
         return std::unexpected(encoder_error("out of memory"));
     } catch (const std::exception& e) {
         return std::unexpected(encoder_error(e.what()));
     }
-}
-
-std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
-                                                    std::uint32_t frames, std::uint32_t fps,
-                                                    std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source, unsigned encoders) {
-    // The file is opened with the first bytes, so a failed recording leaves no file.
-    std::optional<FileSink> file;
-    auto written = export_gif(
-        [&](std::span<const std::uint8_t> bytes) -> std::expected<void, ExportError> {
-            if (!file) {
-                auto opened = FileSink::open(path);
-                if (!opened) return std::unexpected(opened.error());
-                file = std::move(*opened);
-            }
-            return file->write(bytes);
-        },
-        config, frames, fps, scale, folders, std::move(source), encoders);
-    if (!written) return written;
-    if (file) {
-        if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
-    }
-    return written;
 }
 
 }  // namespace gif

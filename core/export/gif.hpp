@@ -3,15 +3,15 @@
 // Floyd-Steinberg diffusion and compressed by its own LZW encoder, looping forever.
 //
 // The writer is deterministic: the same frames and rate give the same bytes. The export
-// records the parade twice (the scene is deterministic), first to build the palette, then
-// to encode and write frame by frame, so it holds only the few frames in flight on its
-// worker threads. Synchronous: it returns when the last job has ended.
+// builds the palette from a first pass over the recording, then encodes and hands on the
+// frames one by one: from the first pass's frames, kept packed while they fit a budget, or
+// from a second recording of the (deterministic) scene. Synchronous: it returns when the
+// last job has ended.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
@@ -133,28 +133,41 @@ class FrameEncoder {
     std::vector<std::int32_t> err_b_;
 };
 
+// A frame kept between the export's passes as runs of one RGBA value in row order: parade
+// frames are mostly long runs of one colour, so it takes a fraction of the pixels' size.
+struct PackedFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> runs;  // pairs: the run's length, then its pixel's four bytes
+
+    void pack(const Pixmap& frame);
+    // The frame as it was packed, into `out`'s storage.
+    void unpack(Pixmap& out) const;
+    std::size_t bytes() const { return runs.size() * sizeof(std::uint32_t); }
+};
+
+// What the export may hold of packed frames between its passes (see export_gif).
+inline constexpr std::size_t KEEP_BYTES = std::size_t{256} << 20;
+
 // The LZW image data of one frame's indices at minimum code size 8, before sub-blocking.
 std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices);
 
 // The whole GIF of the frames in one pass.
 std::expected<std::vector<std::uint8_t>, GifError> encode(std::span<const Pixmap> frames, std::uint32_t fps);
 
-// Records the parade twice and hands the GIF to the sink frame by frame, first after the
-// palette pass succeeded; gives the number of bytes handed over. The scene ticks and renders
-// on the calling thread, which also calls the sink; `encoders` worker threads (0: one per
-// core, at most 8) reduce, count and encode the frames, a few in flight at a time. The bytes
-// do not depend on the number of threads.
+// Records the parade and hands the GIF to the sink frame by frame, first after the palette
+// pass succeeded; gives the number of bytes handed over. The palette pass keeps the reduced
+// frames, packed, while they take at most `keep_bytes`, and the encode pass works from them;
+// beyond that it records the parade a second time (the scene is deterministic), so memory
+// stays bounded whatever the frame count. The scene ticks and renders on the calling thread,
+// which also calls the sink; `encoders` worker threads (0: one per core, at most 8) reduce,
+// count, pack and encode the frames, a few in flight at a time. The bytes depend neither on
+// the number of threads nor on whether the frames were kept.
 std::expected<std::uint64_t, ExportError> export_gif(const ByteSink& sink, const Config& config,
                                                      std::uint32_t frames, std::uint32_t fps,
                                                      std::uint32_t scale, const AssetFolders& folders,
-                                                     SceneArtSource source = {}, unsigned encoders = 0);
-
-// export_gif into the file at `path` (created only once recording and encoding succeed,
-// written in place); gives the number of bytes written.
-std::expected<std::uint64_t, ExportError> write_gif(const std::filesystem::path& path, const Config& config,
-                                                    std::uint32_t frames, std::uint32_t fps,
-                                                    std::uint32_t scale, const AssetFolders& folders,
-                                                    SceneArtSource source = {}, unsigned encoders = 0);
+                                                     SceneArtSource source = {}, unsigned encoders = 0,
+                                                     std::size_t keep_bytes = KEEP_BYTES);
 
 }  // namespace gif
 }  // namespace zembrio

@@ -615,19 +615,4 @@ std::expected<std::string, ExportError> export_page(const Config& config, std::u
     return render_page(*recording, manifest);
 }
 
-std::expected<std::uint64_t, ExportError> write_page(const std::filesystem::path& path, const Config& config,
-                                                     std::uint32_t frames, std::uint32_t fps,
-                                                     const AssetFolders& folders,
-                                                     const ManifestJson& manifest, SceneArtSource source,
-                                                     unsigned encoders) {
-    auto page = export_page(config, frames, fps, folders, manifest, std::move(source), encoders);
-    if (!page) return std::unexpected(page.error());
-    auto file = FileSink::open(path);
-    if (!file) return std::unexpected(file.error());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->data());
-    if (auto written = file->write({bytes, page->size()}); !written) return std::unexpected(written.error());
-    if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
-    return page->size();
-}
-
 }  // namespace zembrio::html

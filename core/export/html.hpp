@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,13 +50,5 @@ std::expected<std::string, ExportError> export_page(const Config& config, std::u
                                                     std::uint32_t fps, const AssetFolders& folders,
                                                     const ManifestJson& manifest, SceneArtSource source = {},
                                                     unsigned encoders = 0);
-
-// export_page written to `path` in one plain write (created or truncated; nothing is written
-// when the recording fails); gives the page's length in bytes.
-std::expected<std::uint64_t, ExportError> write_page(const std::filesystem::path& path, const Config& config,
-                                                     std::uint32_t frames, std::uint32_t fps,
-                                                     const AssetFolders& folders,
-                                                     const ManifestJson& manifest, SceneArtSource source = {},
-                                                     unsigned encoders = 0);
 
 }  // namespace zembrio::html

@@ -7,6 +7,7 @@
 #include "core/config_repair.hpp"
 #include "core/font.hpp"
 #include "core/layer.hpp"
+#include "core/png.hpp"
 #include "core/scene.hpp"
 #include "core/selftest.hpp"
 #include "core/util/format.hpp"
@@ -16,6 +17,7 @@
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/folders.hpp"
+#include "src/store/files.hpp"
 
 namespace zembrio::cli {
 namespace {
@@ -26,6 +28,17 @@ namespace fs = std::filesystem;
 // and at most 960 columns.
 constexpr std::uint32_t TARGET_WIDTH = 1920;
 constexpr std::uint32_t TARGET_HEIGHT = 1080;
+
+// The picture in the format its extension names, through a temporary file beside it and a
+// rename, so a failed write leaves an earlier picture of that name whole.
+std::expected<void, PngWriteError> write_picture(const std::filesystem::path& file, const Pixmap& pixmap) {
+    auto bytes = png::encode_for_path(file, pixmap.data, pixmap.width, pixmap.height);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto written = store::write_atomic_in_place(file, text, "shot.png"); !written)
+        return std::unexpected(PngWriteError{PngWriteError::Io{path_text(file), written.error().error}});
+    return {};
+}
 
 void resolve_backdrops(Config& config) {
     const auto folder = host::backdrops_dir();
@@ -112,7 +125,7 @@ int cmd_shot(const std::filesystem::path& file, Console& console) {
     Pixmap pixmap(static_cast<std::uint32_t>(g.cols * g.cell_w),
                   static_cast<std::uint32_t>(g.rows * g.cell_h));
     scene.render_to_pixmap(*font, pixmap);
-    if (auto written = pixmap.write_png(file); !written) {
+    if (auto written = write_picture(file, pixmap); !written) {
         console.err_line(format("zembrio: could not write the shot: {}", written.error().to_string()));
         return 1;
     }

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/export/frames.hpp"
-#include "core/export/gif.hpp"
 #include "core/export/html.hpp"
 #include "core/manifest.hpp"
 #include "core/preset.hpp"
@@ -18,6 +17,7 @@
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/folders.hpp"
+#include "src/share/export_files.hpp"
 #include "src/share/preset_files.hpp"
 
 namespace zembrio::cli {
@@ -59,13 +59,13 @@ int export_recording(ExportFormat format_, const fs::path& file, const Config& r
     const bool gif = format_ == ExportFormat::Gif;
     std::expected<std::uint64_t, ExportError> written;
     if (gif) {
-        written = gif::write_gif(file, resolved, frames, fps, scale, folders, host::scene_art_source());
+        written = exports::write_gif(file, resolved, frames, fps, scale, folders, host::scene_art_source());
     } else {
         const Manifest manifest = Manifest::capture(resolved, name.value_or(DEFAULT_PAGE_NAME));
         auto rendered = manifest.to_json();
         const html::ManifestJson json =
             rendered ? html::ManifestJson(std::move(*rendered)) : std::unexpected(rendered.error().message());
-        written = html::write_page(file, resolved, frames, fps, folders, json, host::scene_art_source());
+        written = exports::write_page(file, resolved, frames, fps, folders, json, host::scene_art_source());
     }
     const char* what = gif ? "gif" : "page";
     if (!written) {

@@ -26,6 +26,7 @@
 #include "core/util/path_text.hpp"
 #include "core/util/process_id.hpp"
 #include "core/util/text.hpp"
+#include "src/platform/file_replace.hpp"
 #include "src/platform/process_alive.hpp"
 #include "src/store/deferred_sweep.hpp"
 
@@ -145,49 +146,109 @@ std::string errno_message(int err, const char* fallback) {
     return err != 0 ? std::generic_category().message(err) : std::string(fallback);
 }
 
-// A new file (replacing one) holding the bytes, written with the C runtime's own calls so
-// that a failure carries the error of the call that failed: a full disk reads "No space
-// left on device", not whatever an earlier call left in errno.
-std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes) {
+// Removes dead writers' temporaries of the target now, or notes the target for the open
+// DeferredSweep of this thread.
+void sweep_after_write(const fs::path& target, std::string_view fallback);
+
+int close_descriptor(int fd) {
+#ifdef _WIN32
+    return _close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+}  // namespace
+
+// Written with the C runtime's own calls, not a stream, so that a failure carries the error
+// of the call that failed: a full disk reads "No space left on device", not whatever an
+// earlier call left in errno.
+std::expected<AtomicFile, WriteFailure> AtomicFile::create(const fs::path& target,
+                                                           std::string_view fallback_name) {
+    fs::path tmp = temporary_path(target, fallback_name);
     errno = 0;
 #ifdef _WIN32
-    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 #else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
-    if (fd < 0) return std::unexpected(errno_message(errno, "could not create the file"));
+    if (fd < 0) return std::unexpected(WriteFailure{tmp, errno_message(errno, "could not create the file")});
+    return AtomicFile(target, std::move(tmp), std::string(fallback_name), fd);
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      tmp_(std::move(other.tmp_)),
+      fallback_(std::move(other.fallback_)),
+      fd_(std::exchange(other.fd_, -1)) {
+    other.tmp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        tmp_ = std::exchange(other.tmp_, fs::path());
+        fallback_ = std::move(other.fallback_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) close_descriptor(std::exchange(fd_, -1));
+    if (tmp_.empty()) return;
+    // Only ever a file of ours: a folder that happens to carry the name stays.
+    std::error_code ignored;
+    if (fs::is_regular_file(fs::symlink_status(tmp_, ignored))) fs::remove(tmp_, ignored);
+    tmp_.clear();
+}
+
+std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(WriteFailure{tmp_, "the file is closed"});
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t part = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
         errno = 0;
 #ifdef _WIN32
-        const long n = _write(fd, bytes.data() + done, static_cast<unsigned>(part));
+        const long n = _write(fd_, bytes.data() + done, static_cast<unsigned>(part));
 #else
-        const long n = static_cast<long>(::write(fd, bytes.data() + done, part));
+        const long n = static_cast<long>(::write(fd_, bytes.data() + done, part));
         if (n < 0 && errno == EINTR) continue;
 #endif
         if (n <= 0) {
             // A write that takes nothing without an error is a full disk.
-            const int err = n == 0 ? ENOSPC : errno;
-#ifdef _WIN32
-            _close(fd);
-#else
-            ::close(fd);
-#endif
-            return std::unexpected(errno_message(err, "could not write the file"));
+            WriteFailure failure{tmp_, errno_message(n == 0 ? ENOSPC : errno, "could not write the file")};
+            discard();
+            return std::unexpected(std::move(failure));
         }
         done += static_cast<std::size_t>(n);
     }
-    errno = 0;
-#ifdef _WIN32
-    const int closed = _close(fd);
-#else
-    const int closed = ::close(fd);
-#endif
-    if (closed != 0) return std::unexpected(errno_message(errno, "could not write the file"));
     return {};
 }
+
+std::expected<void, WriteFailure> AtomicFile::commit(const std::function<void()>& before_rename) {
+    if (fd_ < 0) return std::unexpected(WriteFailure{tmp_, "the file is closed"});
+    errno = 0;
+    if (close_descriptor(std::exchange(fd_, -1)) != 0) {
+        WriteFailure failure{tmp_, errno_message(errno, "could not write the file")};
+        discard();
+        return std::unexpected(std::move(failure));
+    }
+    if (before_rename) before_rename();
+    if (auto replaced = platform::replace_file(tmp_, target_); !replaced) {
+        discard();
+        return std::unexpected(WriteFailure{target_, std::move(replaced.error())});
+    }
+    tmp_.clear();
+    sweep_after_write(target_, fallback_);
+    return {};
+}
+
+namespace {
 
 // The process id of "<base>.<pid>.tmp", digits only and without leading zeros; none for
 // any other name.
@@ -281,6 +342,27 @@ DeferredSweep::~DeferredSweep() {
     }
 }
 
+namespace {
+
+void sweep_after_write(const fs::path& target, std::string_view fallback) {
+    if (deferred_targets != nullptr) {
+        (*deferred_targets)[temporary_folder(target)].insert(temporary_base(target, fallback));
+    } else {
+        remove_stale_temporaries(target, fallback);
+    }
+}
+
+std::expected<void, WriteFailure> write_through_temporary(const fs::path& target, std::string_view bytes,
+                                                          std::string_view fallback_name,
+                                                          const std::function<void()>& before_rename) {
+    auto file = AtomicFile::create(target, fallback_name);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit(before_rename);
+}
+
+}  // namespace
+
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name,
                                                       const std::function<void()>& before_rename) {
@@ -289,34 +371,19 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
         fs::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
     }
-    const fs::path tmp = temporary_path(target, fallback_name);
-    // Only ever a file of ours: a folder that happens to carry the name stays.
-    const auto discard = [&] {
-        std::error_code ignored;
-        if (fs::is_regular_file(fs::symlink_status(tmp, ignored))) fs::remove(tmp, ignored);
-    };
-    if (auto written = write_new_file(tmp, bytes); !written) {
-        discard();
-        return std::unexpected(WriteFailure{tmp, std::move(written.error())});
-    }
-    if (before_rename) before_rename();
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        discard();
-        return std::unexpected(WriteFailure{target, error_text(ec)});
-    }
-    if (deferred_targets != nullptr) {
-        (*deferred_targets)[temporary_folder(target)].insert(temporary_base(target, fallback_name));
-    } else {
-        remove_stale_temporaries(target, fallback_name);
-    }
-    return {};
+    return write_through_temporary(target, bytes, fallback_name, before_rename);
 }
 
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
                                                std::string_view fallback_name) {
     auto lock = lock_target(target);
     return write_atomic_locked(target, bytes, fallback_name);
+}
+
+std::expected<void, WriteFailure> write_atomic_in_place(const fs::path& target, std::string_view bytes,
+                                                        std::string_view fallback_name) {
+    auto lock = lock_target(target);
+    return write_through_temporary(target, bytes, fallback_name, {});
 }
 
 }  // namespace zembrio::store

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zembrio::store {
@@ -92,10 +93,39 @@ void remove_stale_temporaries(const fs::path& target, std::string_view fallback)
 // may be taken again by the thread that holds it, so a writer can call another.
 std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target);
 
-// Writes the bytes atomically: the parent folder is created, the bytes go to the
-// temporary file, `before_rename` runs (for a backup copy), and a rename puts the file
-// in place. A failed write or rename removes the temporary file; a successful one removes
-// the stale temporaries of the target. The caller holds the target's lock.
+// A new file that takes the target's place only when it is whole: the bytes go, piece by
+// piece, to the temporary file beside the target; commit() closes it and renames it over
+// the target (replacing it), then removes the target's stale temporaries. Until then the
+// target is untouched: a failed write or rename, or a file dropped uncommitted, removes
+// the temporary. Each failure carries the system's text of the call that failed (a full
+// disk reads "No space left on device"). The folder is not created; the caller holds the
+// target's lock while the file lives.
+class AtomicFile {
+  public:
+    static std::expected<AtomicFile, WriteFailure> create(const fs::path& target,
+                                                          std::string_view fallback_name = "file");
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    ~AtomicFile();
+
+    std::expected<void, WriteFailure> write(std::string_view bytes);
+    // `before_rename` runs once the bytes are on disk (for a backup copy of the target).
+    std::expected<void, WriteFailure> commit(const std::function<void()>& before_rename = {});
+
+  private:
+    AtomicFile(fs::path target, fs::path tmp, std::string fallback, int fd)
+        : target_(std::move(target)), tmp_(std::move(tmp)), fallback_(std::move(fallback)), fd_(fd) {}
+    // Closes the file (when open) and removes the temporary.
+    void discard();
+
+    fs::path target_;
+    fs::path tmp_;
+    std::string fallback_;
+    int fd_ = -1;  // the C runtime's descriptor; -1 once closed
+};
+
+// Writes the bytes atomically through an AtomicFile, its parent folder created first.
+// The caller holds the target's lock.
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name = "file",
                                                       const std::function<void()>& before_rename = {});
@@ -103,5 +133,10 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
 // The same, taking the target's lock itself.
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
                                                std::string_view fallback_name = "file");
+
+// Writes the bytes atomically into the target's folder as it is (a missing folder fails),
+// taking the target's lock itself: files the user names, such as exports and shots.
+std::expected<void, WriteFailure> write_atomic_in_place(const fs::path& target, std::string_view bytes,
+                                                        std::string_view fallback_name = "file");
 
 }  // namespace zembrio::store

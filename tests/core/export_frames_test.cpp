@@ -123,6 +123,43 @@ TEST(Downscale, BlocksAverageAndRemaindersDrop) {
     EXPECT_EQ(one.data[3], 255);
 }
 
+// Every factor, on sizes with and without remainders and narrower than the factor, against
+// the rule worked out pixel by pixel.
+TEST(Downscale, EveryFactorFollowsTheBlockRule) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {2, 2}, {3, 2}, {7, 5}, {16, 9}, {1, 6}};
+    for (const auto& [w, h] : sizes) {
+        const Pixmap p = pattern(w, h);
+        for (std::uint32_t f = 2; f <= 5; ++f) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " by " << f);
+            const Pixmap out = frames::downscale(p, f);
+            const std::uint32_t ow = std::max<std::uint32_t>(1, w / f);
+            const std::uint32_t oh = std::max<std::uint32_t>(1, h / f);
+            ASSERT_EQ(out.width, ow);
+            ASSERT_EQ(out.height, oh);
+            ASSERT_EQ(out.data.size(), std::size_t{ow} * oh * 4);
+            for (std::uint32_t i = 0; i < oh; ++i) {
+                for (std::uint32_t j = 0; j < ow; ++j) {
+                    const std::uint32_t x1 = std::min(j * f + f, w);
+                    const std::uint32_t y1 = std::min(i * f + f, h);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        unsigned sum = 0, n = 0;
+                        for (std::uint32_t y = i * f; y < y1; ++y) {
+                            for (std::uint32_t x = j * f; x < x1; ++x, ++n)
+                                sum += p.data[(y * w + x) * 4 + ch];
+                        }
+                        EXPECT_EQ(out.data[(i * ow + j) * 4 + ch], sum / n) << i << "," << j;
+                    }
+                    EXPECT_EQ(out.data[(i * ow + j) * 4 + 3], 255);
+                }
+            }
+        }
+    }
+    // Reduced into storage of another size, as the export's buffers are reused.
+    Pixmap reused = pattern(40, 40);
+    frames::downscale_into(pattern(7, 5), 2, reused);
+    EXPECT_EQ(reused.data, frames::downscale(pattern(7, 5), 2).data);
+}
+
 // The blob of the default configuration decodes into the very grids the scene drew, frame by
 // frame, and a second recording gives the same bytes.
 TEST(Recorders, BlobCarriesTheScenesGrids) {

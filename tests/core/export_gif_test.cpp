@@ -277,43 +277,39 @@ TEST(GifExport, TwoPassesEqualOnePass) {
     auto recorded = frames::record_rgba(config, 6, 12, 2, {});
     ASSERT_TRUE(recorded);
     EXPECT_EQ(streamed, encode_ok(*recorded, 12));
-
-    testing::TempDir dir;
-    auto file = gif::write_gif(dir / "out.gif", config, 6, 12, 2, {});
-    ASSERT_TRUE(file) << file.error().to_string();
-    const std::string on_disk = testing::read_file(dir / "out.gif");
-    EXPECT_EQ(std::vector<std::uint8_t>(on_disk.begin(), on_disk.end()), streamed);
-    EXPECT_EQ(*file, on_disk.size());
 }
 
-TEST(GifExport, FailuresWriteNothing) {
-    testing::TempDir dir;
-    auto refused = gif::write_gif(dir / "none.gif", Config::defaults(), 0, 12, 2, {});
+// A refused recording hands the sink nothing, so no file is ever created for it.
+TEST(GifExport, ARefusalHandsOnNothing) {
+    std::size_t calls = 0;
+    auto refused = gif::export_gif(
+        [&](std::span<const std::uint8_t>) -> std::expected<void, ExportError> {
+            ++calls;
+            return {};
+        },
+        Config::defaults(), 0, 12, 2, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().to_string(), "config error: a recording needs at least one frame");
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.gif"));
-    const auto missing = dir / "no-such-folder" / "x.gif";
-    auto io = gif::write_gif(missing, Config::defaults(), 1, 12, 2, {});
-    ASSERT_FALSE(io);
-    EXPECT_EQ(io.error().to_string().rfind("io error at " + missing.string() + ": ", 0), 0u)
-        << io.error().to_string();
+    EXPECT_EQ(calls, 0u);
 }
 
 std::vector<std::uint8_t> export_bytes(const Config& config, std::uint32_t frames, std::uint32_t scale,
-                                       unsigned encoders) {
+                                       unsigned encoders, std::size_t keep_bytes = gif::KEEP_BYTES) {
     std::vector<std::uint8_t> out;
     auto written = gif::export_gif(
         [&](std::span<const std::uint8_t> b) -> std::expected<void, ExportError> {
             out.insert(out.end(), b.begin(), b.end());
             return {};
         },
-        config, frames, 12, scale, {}, {}, encoders);
+        config, frames, 12, scale, {}, {}, encoders, keep_bytes);
     EXPECT_TRUE(written) << written.error().to_string();
     return out;
 }
 
-// The frames are reduced, counted and encoded on worker threads; the file is the same on one
-// thread as on several, whatever the frame count against the frames in flight.
+// The frames are reduced, counted and encoded on worker threads, from the palette pass's kept
+// frames or from a second recording; the file is the same on one thread as on several,
+// whatever the frame count against the frames in flight, and whether the frames were kept, not
+// kept at all, or dropped when the budget ran out part-way.
 TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
     testing::TempDir dir;
     const struct {
@@ -324,6 +320,7 @@ TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
         {Config::defaults(), 7, 2},
         {testing::config_with_backdrop(dir.path()), 4, 1},
         {testing::config_with_backdrop(dir.path()), 11, 3},
+        {testing::config_with_backdrop(dir.path()), 5, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frames << " frames at scale " << c.scale);
@@ -331,7 +328,41 @@ TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
         ASSERT_GT(one.size(), 800u);
         EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3), one);
         EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 0), one);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3, 0), one);
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 0, 0), one);
+        // Room for about two packed frames: the budget runs out in the middle of the pass.
+        const std::size_t two_frames = [&] {
+            auto first = frames::record_rgba(c.config, 1, 12, c.scale, {});
+            gif::PackedFrame packed;
+            packed.pack(first->front());
+            return packed.bytes() * 2 + 1;
+        }();
+        EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3, two_frames), one);
     }
+}
+
+// A packed frame unpacks to its pixels, alpha included, whatever its runs.
+TEST(GifExport, PackedFramesUnpackExactly) {
+    Pixmap striped = solid(7, 3, Rgb{10, 20, 30});
+    set_px(striped, 0, 0, Rgb{1, 2, 3});
+    set_px(striped, 6, 0, Rgb{1, 2, 3});  // a run across the row's end
+    set_px(striped, 3, 2, Rgb{9, 9, 9});
+    striped.data[4 * 8 + 3] = 0;  // one transparent pixel in a run of one colour
+    const Pixmap cases[] = {solid(1, 1, Rgb{5, 6, 7}), solid(9, 4, Rgb{0, 0, 0}, 0), striped};
+    for (const Pixmap& frame : cases) {
+        gif::PackedFrame packed;
+        packed.pack(frame);
+        Pixmap out(2, 2);
+        packed.unpack(out);
+        EXPECT_EQ(out.width, frame.width);
+        EXPECT_EQ(out.height, frame.height);
+        EXPECT_EQ(out.data, frame.data);
+    }
+    gif::PackedFrame packed;
+    packed.pack(striped);
+    // Runs, across rows: (1,2,3), 5 of the colour, (1,2,3), 1 of the colour, the transparent
+    // pixel, 8 of the colour, (9,9,9), 3 of the colour: eight runs of two words.
+    EXPECT_EQ(packed.runs.size(), 16u);
 }
 
 // A sink that fails ends the export with its own error, with frames still in flight on the
@@ -384,8 +415,15 @@ TEST(GifExport, IndependentDecodersAgree) {
 
     testing::TempDir dir;
     const auto path = dir / "parade.gif";
-    auto written = gif::write_gif(path, config, count, 12, 1, {});
+    std::vector<std::uint8_t> bytes;
+    auto written = gif::export_gif(
+        [&](std::span<const std::uint8_t> b) -> std::expected<void, ExportError> {
+            bytes.insert(bytes.end(), b.begin(), b.end());
+            return {};
+        },
+        config, count, 12, 1, {});
     ASSERT_TRUE(written) << written.error().to_string();
+    write_bytes(path, bytes);
 
     const char* script =
         "import sys, hashlib\n"

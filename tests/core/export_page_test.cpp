@@ -93,20 +93,6 @@ TEST(PageRender, AManifestThatFailedLeavesAnEmptyOne) {
         lines.end());
 }
 
-TEST(PageWrite, FailuresAndSize) {
-    testing::TempDir dir;
-    const auto missing = dir / "nowhere" / "out.html";
-    auto io = html::write_page(missing, Config::defaults(), 2, 12, {}, std::string("{}"));
-    ASSERT_FALSE(io);
-    EXPECT_EQ(io.error().to_string().rfind("io error at " + missing.string() + ": ", 0), 0u);
-    auto refused = html::write_page(dir / "none.html", Config::defaults(), 3601, 12, {}, std::string("{}"));
-    ASSERT_FALSE(refused);
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.html"));
-    auto ok = html::write_page(dir / "two.html", Config::defaults(), 2, 12, {}, std::string("{}"));
-    ASSERT_TRUE(ok) << ok.error().to_string();
-    EXPECT_EQ(*ok, std::filesystem::file_size(dir / "two.html"));
-}
-
 #ifdef ZEMBRIO_PAGE_PROBE
 // Headless Chromium, driven through tests/tools/page_probe.py (native only).
 using nlohmann::json;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <vector>
 
+#include "src/platform/handle.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/track_store.hpp"
 #include "tests/support/drawn_samples.hpp"
@@ -260,6 +263,56 @@ TEST(ExeShareVerbs, PresetAndTrackUseOnAFileThatDoesNotReadSayWhere) {
     EXPECT_TRUE(r.err.starts_with("zembrio: could not point the parade at march: " + where)) << r.err;
     EXPECT_EQ(read_file(p.file()), broken);
     EXPECT_FALSE(fs::exists(p.config() / "config.toml.bak"));
+}
+
+// An export or shot that cannot put its file in place (the old file held open without
+// delete sharing, as a viewer may hold it; a missing folder) fails with the system's reason,
+// leaves the old file byte for byte and no temporary file beside it.
+TEST(ExeShareVerbs, AFailedWriteKeepsTheOldFile) {
+    TempDir work;
+    Profile mine;
+    std::string old;
+    for (int i = 0; i < 1200; ++i) old += static_cast<char>('a' + i % 26);
+    const struct {
+        std::vector<std::string> args;
+        const char* failure;
+    } cases[] = {
+        {{"export", "old.gif", "--frames", "2", "--scale", "8"},
+         "zembrio: could not write the gif: io error at "},
+        {{"export", "old.html", "--frames", "1"}, "zembrio: could not write the page: io error at "},
+        {{"shot", "old.png"}, "zembrio: could not write the shot: io error writing "},
+        {{"shot", "old.jpg"}, "zembrio: could not write the shot: io error writing "},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.args[1];
+        SCOPED_TRACE(name);
+        {
+            std::ofstream out(work / name, std::ios::binary);
+            out << old;
+        }
+        {
+            const platform::UniqueHandle held(CreateFileW((work / name).c_str(), GENERIC_READ,
+                                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+            const auto r = mine.run(c.args, work.path());
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(r.err.starts_with(c.failure + name + ": ")) << r.err;
+            EXPECT_TRUE(contains(r.err, "(os error ")) << r.err;  // the system's own words
+        }
+        EXPECT_EQ(read_file(work / name), old);
+        EXPECT_EQ(testing::names_in(work.path()), std::vector<std::string>{name});
+        fs::remove(work / name);
+
+        // Into a folder that does not exist: nothing is created.
+        std::vector<std::string> args = c.args;
+        args[1] = "missing\\" + name;
+        const auto r = mine.run(args, work.path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.failure + args[1] + ": No such file or directory\n");
+        EXPECT_TRUE(testing::names_in(work.path()).empty());
+    }
 }
 
 }  // namespace
