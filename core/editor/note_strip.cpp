@@ -12,8 +12,6 @@
 namespace zembrio::editor {
 namespace {
 
-constexpr std::string_view NAME_INVALID = "TRACK NAME INVALID";
-
 std::uint64_t strip_length(std::uint64_t steps) { return std::clamp<std::uint64_t>(steps, 1, 4096); }
 
 // Puts the note at the step, or removes the step's note when there is none.
