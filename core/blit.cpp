@@ -68,18 +68,27 @@ void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std
 struct CellGlyph {
     const GlyphBitmap* glyph = nullptr;
     std::vector<std::uint32_t> keep;
-    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one.
+    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one, and
+    // their complement: the pixels that take the colour.
     std::array<std::uint64_t, 6> keep_pair{};
+    std::array<std::uint64_t, 6> ink_pair{};
     bool pairs = false;
+    // A 2-pixel glyph exactly one cell of the grid: on a row of whole cells it is painted
+    // without any clipping (see blit_grid_rows).
+    bool pair_cell = false;
 
-    CellGlyph(const GlyphBitmap* g, bool masks) : glyph(g) {
+    CellGlyph(const GlyphBitmap* g, bool masks, std::uint32_t cell_w, std::uint32_t cell_h) : glyph(g) {
         if (g == nullptr || !masks) return;
         keep.reserve(g->coverage.size());
         for (const std::uint8_t c : g->coverage) keep.push_back(c == 0 ? ~std::uint32_t{0} : 0);
         pairs = g->width == 2 && g->height <= keep_pair.size();
         if (pairs) {
-            for (std::size_t j = 0; j < g->height; ++j) std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+            for (std::size_t j = 0; j < g->height; ++j) {
+                std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+                ink_pair[j] = ~keep_pair[j];
+            }
         }
+        pair_cell = pairs && g->width == cell_w && g->height == cell_h;
     }
 
     // Rows j0 .. j1-1 of a 2-pixel glyph whose pixels (0, j0) and (1, j0) are at `at`.
@@ -166,7 +175,8 @@ struct CellGlyph {
 // distinct characters, but changes between them thousands of times.
 class GlyphTable {
   public:
-    GlyphTable(Font& font, bool masks) : font_(font), masks_(masks) {}
+    GlyphTable(Font& font, bool masks, std::uint32_t cell_w, std::uint32_t cell_h)
+        : font_(font), masks_(masks), cell_w_(cell_w), cell_h_(cell_h) {}
 
     // Asked once per inked cell: the ASCII hit stays inline, the rest is out of line.
     const CellGlyph& get(char32_t c, bool as_text) {
@@ -187,11 +197,14 @@ class GlyphTable {
     }
 
     const CellGlyph& make(char32_t c, bool as_text) {
-        return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_);
+        return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_,
+                                     cell_w_, cell_h_);
     }
 
     Font& font_;
     bool masks_;
+    std::uint32_t cell_w_;
+    std::uint32_t cell_h_;
     std::array<const CellGlyph*, 256> ascii_{};
     std::unordered_map<std::uint64_t, const CellGlyph*> other_;
     std::deque<CellGlyph> entries_;  // stable addresses
@@ -278,7 +291,7 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
     const std::uint64_t last = std::min(end_row, grid.rows);
     const std::size_t cells = std::min(grid.chars.size(), grid.colors.size());
     const char32_t* chars = grid.chars.data();
-    GlyphTable glyphs(font, full_strength);
+    GlyphTable glyphs(font, full_strength, grid.cell_w, grid.cell_h);
     for (std::uint64_t r = first_row; r < last; ++r) {
         const std::size_t row_at = static_cast<std::size_t>(r * grid.cols);
         if (row_at >= cells) break;
@@ -289,10 +302,8 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
         const std::int64_t top = row_visible ? static_cast<std::int64_t>(top128) : 0;
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
         std::uint64_t inked = 0;
-        for_each_inked(chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
+        const auto draw_cell = [&](std::size_t i) __attribute__((always_inline)) {
             const char32_t c = chars[i];
-            ++inked;
-            if (!row_visible) return;
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
             if (left >= pw || left + cw <= 0) return;
             const CellGlyph& glyph = glyphs.get(c, text_row && is_ascii_alnum(c));
@@ -310,7 +321,53 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
             } else {
                 draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
             }
-        });
+        };
+        if (!row_visible) {
+            for_each_inked(chars, row_at, row_end, [&](std::size_t) { ++inked; });
+        } else if (full_strength && !text_row && top >= 0 && top + ch <= ph) {
+            // The parade's case: a row of cells wholly on the pixmap at full strength. Cells
+            // first_whole .. end_whole-1 of it lie wholly inside the width too, so a one-cell
+            // 2-pixel glyph there is its row masks applied as they stand, one 8-byte load and
+            // store per pixel row; every other cell takes the general path.
+            const std::int64_t first_whole = x >= 0 ? 0 : (-std::int64_t{x} + cw - 1) / cw;
+            const std::int64_t room = pw - cw - x;  // the last whole cell's left edge at most
+            const std::int64_t end_whole = room < 0 ? first_whole : std::max(first_whole, room / cw + 1);
+            const auto whole_cells = static_cast<std::uint64_t>(end_whole - first_whole);
+            // The pixel stores may alias anything, so what the loop reads is held in locals
+            // (captured by value) rather than read again through references after each store.
+            const std::int64_t first_left = whole_cells != 0 ? x + first_whole * cw : 0;
+            std::uint8_t* const first_pixel = pixmap.data.data() + static_cast<std::size_t>(top * pw + first_left) * 4;
+            const std::size_t stride = static_cast<std::size_t>(pw) * 4;
+            const std::size_t first_cell = row_at + static_cast<std::size_t>(first_whole);
+            const Rgb* const colors = grid.colors.data();
+            for_each_inked(chars, row_at, row_end, [=, &inked, &glyphs, &draw_cell](std::size_t i)
+                                                       __attribute__((always_inline)) {
+                ++inked;
+                const CellGlyph& glyph = glyphs.get(chars[i], false);
+                const std::size_t col = i - first_cell;  // wraps for cells left of the first whole one
+                if (!glyph.pair_cell || col >= whole_cells) {
+                    draw_cell(i);
+                    return;
+                }
+                const Rgb color = colors[i];
+                const std::uint64_t one = std::uint64_t{color.r} | (std::uint64_t{color.g} << 8) |
+                                          (std::uint64_t{color.b} << 16) | (std::uint64_t{255} << 24);
+                const std::uint64_t solid = one | (one << 32);
+                std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
+                for (std::int64_t j = 0; j < ch; ++j, at += stride) {
+                    std::uint64_t old;
+                    std::memcpy(&old, at, 8);
+                    const std::size_t k = static_cast<std::size_t>(j);
+                    const std::uint64_t v = (old & glyph.keep_pair[k]) | (solid & glyph.ink_pair[k]);
+                    std::memcpy(at, &v, 8);
+                }
+            });
+        } else {
+            for_each_inked(chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
+                ++inked;
+                draw_cell(i);
+            });
+        }
         stats.cells += inked;
         if (inked != 0) ++stats.rows_inked;
     }
