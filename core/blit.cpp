@@ -366,17 +366,24 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
                         draw_cell(i);
                         return;
                     }
-                    const Rgb color = colors[i];
-                    const std::uint64_t one = std::uint64_t{color.r} | (std::uint64_t{color.g} << 8) |
-                                              (std::uint64_t{color.b} << 16) | (std::uint64_t{255} << 24);
-                    const std::uint64_t solid = one | (one << 32);
+                    // The pixel r, g, b, 255 from the cell's red and green as one load, twice.
+                    std::uint16_t red_green;
+                    std::memcpy(&red_green, &colors[i], 2);
+                    const std::uint32_t one = red_green | (std::uint32_t{colors[i].b} << 16) | 0xFF000000u;
+                    const std::uint64_t solid = one * 0x0000'0001'0000'0001u;
                     std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
-                    for (std::int64_t j = 0; j < ch; ++j, at += stride) {
+                    const auto paint_row = [&](std::size_t k) __attribute__((always_inline)) {
                         std::uint64_t old;
-                        std::memcpy(&old, at, 8);
-                        const std::size_t k = static_cast<std::size_t>(j);
+                        std::memcpy(&old, at + k * stride, 8);
                         const std::uint64_t v = (old & glyph.keep_pair[k]) | (solid & glyph.ink_pair[k]);
-                        std::memcpy(at, &v, 8);
+                        std::memcpy(at + k * stride, &v, 8);
+                    };
+                    if (ch == 3) {  // the parade's cells, without the loop
+                        paint_row(0);
+                        paint_row(1);
+                        paint_row(2);
+                    } else {
+                        for (std::size_t k = 0; k < static_cast<std::size_t>(ch); ++k) paint_row(k);
                     }
                 });
         } else {
