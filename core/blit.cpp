@@ -68,18 +68,27 @@ void draw_glyph(Pixmap& pixmap, const GlyphBitmap& glyph, std::int64_t left, std
 struct CellGlyph {
     const GlyphBitmap* glyph = nullptr;
     std::vector<std::uint32_t> keep;
-    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one.
+    // For a glyph 2 pixels wide (the parade's cells), each row's two mask words as one, and
+    // their complement: the pixels that take the colour.
     std::array<std::uint64_t, 6> keep_pair{};
+    std::array<std::uint64_t, 6> ink_pair{};
     bool pairs = false;
+    // A 2-pixel glyph exactly one cell of the grid: on a row of whole cells it is painted
+    // without any clipping (see blit_grid_rows).
+    bool pair_cell = false;
 
-    CellGlyph(const GlyphBitmap* g, bool masks) : glyph(g) {
+    CellGlyph(const GlyphBitmap* g, bool masks, std::uint32_t cell_w, std::uint32_t cell_h) : glyph(g) {
         if (g == nullptr || !masks) return;
         keep.reserve(g->coverage.size());
         for (const std::uint8_t c : g->coverage) keep.push_back(c == 0 ? ~std::uint32_t{0} : 0);
         pairs = g->width == 2 && g->height <= keep_pair.size();
         if (pairs) {
-            for (std::size_t j = 0; j < g->height; ++j) std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+            for (std::size_t j = 0; j < g->height; ++j) {
+                std::memcpy(&keep_pair[j], keep.data() + 2 * j, 8);
+                ink_pair[j] = ~keep_pair[j];
+            }
         }
+        pair_cell = pairs && g->width == cell_w && g->height == cell_h;
     }
 
     // Rows j0 .. j1-1 of a 2-pixel glyph whose pixels (0, j0) and (1, j0) are at `at`.
@@ -166,7 +175,8 @@ struct CellGlyph {
 // distinct characters, but changes between them thousands of times.
 class GlyphTable {
   public:
-    GlyphTable(Font& font, bool masks) : font_(font), masks_(masks) {}
+    GlyphTable(Font& font, bool masks, std::uint32_t cell_w, std::uint32_t cell_h)
+        : font_(font), masks_(masks), cell_w_(cell_w), cell_h_(cell_h) {}
 
     // Asked once per inked cell: the ASCII hit stays inline, the rest is out of line.
     const CellGlyph& get(char32_t c, bool as_text) {
@@ -187,11 +197,14 @@ class GlyphTable {
     }
 
     const CellGlyph& make(char32_t c, bool as_text) {
-        return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_);
+        return entries_.emplace_back(as_text ? font_.text_glyph_view(c) : font_.art_glyph_view(c), masks_,
+                                     cell_w_, cell_h_);
     }
 
     Font& font_;
     bool masks_;
+    std::uint32_t cell_w_;
+    std::uint32_t cell_h_;
     std::array<const CellGlyph*, 256> ascii_{};
     std::unordered_map<std::uint64_t, const CellGlyph*> other_;
     std::deque<CellGlyph> entries_;  // stable addresses
@@ -205,8 +218,8 @@ inline std::uint32_t inked_mask16(const char32_t* chars) {
     const auto is_space = [&](int k) {
         return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 4 * k)), space);
     };
-    const __m128i lanes = _mm_packs_epi16(_mm_packs_epi32(is_space(0), is_space(1)),
-                                          _mm_packs_epi32(is_space(2), is_space(3)));
+    const __m128i lanes =
+        _mm_packs_epi16(_mm_packs_epi32(is_space(0), is_space(1)), _mm_packs_epi32(is_space(2), is_space(3)));
     return ~static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & 0xFFFFu;
 #else
     std::uint32_t mask = 0;
@@ -261,16 +274,31 @@ BlitStats blit_layer(Pixmap& pixmap, Font& font, const BlitLayer& layer) {
     return blit_grid_rows(*layer.grid, font, pixmap, layer.x, layer.top, 0, layer.rows, {});
 }
 
+bool is_full_strength(const Grid& grid) { return grid.cell_w < 7 && grid.cell_h < 7; }
+
+BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
+                    std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows);
+
 }  // namespace
 
 BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int32_t x, std::int64_t y,
                          std::uint64_t first_row, std::uint64_t end_row,
                          std::span<const std::uint64_t> text_rows) {
+    if (grid.cell_w == 0 || grid.cell_h == 0) return {};
+    GlyphTable glyphs(font, is_full_strength(grid), grid.cell_w, grid.cell_h);
+    return draw_rows(grid, glyphs, pixmap, x, y, first_row, end_row, text_rows);
+}
+
+namespace {
+
+// blit_grid_rows with the glyph table given: one table serves every call of a frame.
+BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
+                    std::uint64_t first_row, std::uint64_t end_row,
+                    std::span<const std::uint64_t> text_rows) {
     BlitStats stats;
-    if (grid.cell_w == 0 || grid.cell_h == 0) return stats;
     stats.rows_walked = end_row > first_row ? end_row - first_row : 0;
 
-    const bool full_strength = grid.cell_w < 7 && grid.cell_h < 7;
+    const bool full_strength = is_full_strength(grid);
     const std::int64_t cw = grid.cell_w;
     const std::int64_t ch = grid.cell_h;
     const std::int64_t pw = pixmap.width;
@@ -278,7 +306,6 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
     const std::uint64_t last = std::min(end_row, grid.rows);
     const std::size_t cells = std::min(grid.chars.size(), grid.colors.size());
     const char32_t* chars = grid.chars.data();
-    GlyphTable glyphs(font, full_strength);
     for (std::uint64_t r = first_row; r < last; ++r) {
         const std::size_t row_at = static_cast<std::size_t>(r * grid.cols);
         if (row_at >= cells) break;
@@ -289,10 +316,8 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
         const std::int64_t top = row_visible ? static_cast<std::int64_t>(top128) : 0;
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
         std::uint64_t inked = 0;
-        for_each_inked(chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
+        const auto draw_cell = [&](std::size_t i) __attribute__((always_inline)) {
             const char32_t c = chars[i];
-            ++inked;
-            if (!row_visible) return;
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
             if (left >= pw || left + cw <= 0) return;
             const CellGlyph& glyph = glyphs.get(c, text_row && is_ascii_alnum(c));
@@ -303,19 +328,158 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
                 if (j0 >= j1) return;
                 std::uint8_t* row = pixmap.data.data() + static_cast<std::size_t>((top + j0) * pw) * 4;
                 if (glyph.pairs && left >= 0 && left + 2 <= pw) {
-                    glyph.paint_pair(row + left * 4, static_cast<std::size_t>(pw) * 4, j0, j1, grid.colors[i]);
+                    glyph.paint_pair(row + left * 4, static_cast<std::size_t>(pw) * 4, j0, j1,
+                                     grid.colors[i]);
                 } else {
                     glyph.draw(pixmap, row, left, j0, j1, grid.colors[i]);
                 }
             } else {
                 draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
             }
-        });
+        };
+        if (!row_visible) {
+            for_each_inked(chars, row_at, row_end, [&](std::size_t) { ++inked; });
+        } else if (full_strength && !text_row && top >= 0 && top + ch <= ph) {
+            // The parade's case: a row of cells wholly on the pixmap at full strength. Cells
+            // first_whole .. end_whole-1 of it lie wholly inside the width too, so a one-cell
+            // 2-pixel glyph there is its row masks applied as they stand, one 8-byte load and
+            // store per pixel row; every other cell takes the general path.
+            const std::int64_t first_whole = x >= 0 ? 0 : (-std::int64_t{x} + cw - 1) / cw;
+            const std::int64_t room = pw - cw - x;  // the last whole cell's left edge at most
+            const std::int64_t end_whole = room < 0 ? first_whole : std::max(first_whole, room / cw + 1);
+            const auto whole_cells = static_cast<std::uint64_t>(end_whole - first_whole);
+            // The pixel stores may alias anything, so what the loop reads is held in locals
+            // (captured by value) rather than read again through references after each store.
+            const std::int64_t first_left = whole_cells != 0 ? x + first_whole * cw : 0;
+            std::uint8_t* const first_pixel =
+                pixmap.data.data() + static_cast<std::size_t>(top * pw + first_left) * 4;
+            const std::size_t stride = static_cast<std::size_t>(pw) * 4;
+            const std::size_t first_cell = row_at + static_cast<std::size_t>(first_whole);
+            const Rgb* const colors = grid.colors.data();
+            for_each_inked(
+                chars, row_at, row_end,
+                [ =, &inked, &glyphs, &draw_cell ](std::size_t i) __attribute__((always_inline)) {
+                    ++inked;
+                    const CellGlyph& glyph = glyphs.get(chars[i], false);
+                    const std::size_t col = i - first_cell;  // wraps for cells left of the first whole one
+                    if (!glyph.pair_cell || col >= whole_cells) {
+                        draw_cell(i);
+                        return;
+                    }
+                    // The pixel r, g, b, 255 from the cell's red and green as one load, twice.
+                    std::uint16_t red_green;
+                    std::memcpy(&red_green, &colors[i], 2);
+                    const std::uint32_t one = red_green | (std::uint32_t{colors[i].b} << 16) | 0xFF000000u;
+                    const std::uint64_t solid = one * 0x0000'0001'0000'0001u;
+                    std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
+                    const auto paint_row = [&](std::size_t k) __attribute__((always_inline)) {
+                        std::uint64_t old;
+                        std::memcpy(&old, at + k * stride, 8);
+                        const std::uint64_t v = (old & glyph.keep_pair[k]) | (solid & glyph.ink_pair[k]);
+                        std::memcpy(at + k * stride, &v, 8);
+                    };
+                    if (ch == 3) {  // the parade's cells, without the loop
+                        paint_row(0);
+                        paint_row(1);
+                        paint_row(2);
+                    } else {
+                        for (std::size_t k = 0; k < static_cast<std::size_t>(ch); ++k) paint_row(k);
+                    }
+                });
+        } else {
+            for_each_inked(
+                chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
+                    ++inked;
+                    draw_cell(i);
+                });
+        }
         stats.cells += inked;
         if (inked != 0) ++stats.rows_inked;
     }
     return stats;
 }
+
+void trace_stats(const BlitStats& stats) {
+    if (trace::enabled()) {
+        trace::info(format("blit rows_walked={} rows_inked={} cells={}", stats.rows_walked, stats.rows_inked,
+                           stats.cells));
+    }
+}
+
+// One grid's rows first .. end-1 drawn with its row 0 at cell row `top`, `x` pixels across.
+struct Pass {
+    const Grid* grid;
+    std::int32_t x;
+    std::int64_t top;
+    std::uint64_t first_row;
+    std::uint64_t end_row;
+};
+
+// blit_frame one band of cell rows at a time: a band is filled and every pass draws its row
+// there while the band is still in cache. Filled whole, a large frame (8 MB at 1920 x 1080)
+// has left the cache by the time the cells are drawn over it, and the cells' loads and
+// stores go to memory: banding the default frame at that size cut its composition by about
+// a quarter. Pixels are the same as filling first: every grid's cells are as high as the band
+// and its glyphs exactly one cell, so no pass writes outside its row's band, and within a
+// band the writes come in the same order. Frames where that does not hold (cells of another
+// height, glyphs of another size) give none and are drawn whole.
+std::optional<BlitStats> blit_frame_banded(Pixmap& pixmap, Font& font, const Grid& parade, std::int32_t shift,
+                                           std::uint64_t shifted,
+                                           std::optional<std::span<const Rgb>> sky_rows,
+                                           std::span<const BlitLayer> layers,
+                                           std::optional<BlitLayer> overlay) {
+    const std::uint32_t h = parade.cell_h;
+    const auto fits = [&](const Grid& g) { return g.cell_w == font.cell_w() && g.cell_h == font.cell_h(); };
+    if (pixmap.width == 0 || h == 0 || !fits(parade)) return std::nullopt;
+    std::vector<Pass> passes;
+    passes.reserve(layers.size() + 3);
+    for (const BlitLayer& layer : layers) {
+        if (layer.grid != nullptr) passes.push_back({layer.grid, layer.x, layer.top, 0, layer.rows});
+    }
+    passes.push_back({&parade, shift, 0, 0, shifted});
+    passes.push_back({&parade, 0, 0, shifted, parade.rows});
+    if (overlay && overlay->grid != nullptr)
+        passes.push_back({overlay->grid, overlay->x, overlay->top, 0, overlay->rows});
+    for (const Pass& p : passes) {
+        if (!fits(*p.grid)) return std::nullopt;
+    }
+
+    // Each pass's rows that land on a band; the others are only counted, before or after.
+    const std::uint64_t bands = (std::uint64_t{pixmap.height} + h - 1) / h;
+    struct Span {
+        std::uint64_t begin, end;
+    };
+    std::vector<Span> on_bands;
+    on_bands.reserve(passes.size());
+    BlitStats stats;
+    GlyphTable glyphs(font, is_full_strength(parade), parade.cell_w, parade.cell_h);
+    for (const Pass& p : passes) {
+        const auto clamp_row = [&](__int128 r) {
+            return static_cast<std::uint64_t>(
+                std::clamp<__int128>(r, p.first_row, std::max(p.first_row, p.end_row)));
+        };
+        const std::uint64_t begin = clamp_row(-static_cast<__int128>(p.top));
+        const Span on{begin, std::max(begin, clamp_row(static_cast<__int128>(bands) - p.top))};
+        on_bands.push_back(on);
+        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, p.first_row, on.begin, {});
+        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, on.end, p.end_row, {});
+    }
+
+    for (std::uint64_t band = 0; band < bands; ++band) {
+        const Rgb color = sky_rows && band < sky_rows->size() ? (*sky_rows)[band] : Rgb{0, 0, 0};
+        fill_rows(pixmap, band * h, std::min<std::uint64_t>((band + 1) * h, pixmap.height), color);
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            const Pass& p = passes[k];
+            const auto r = static_cast<std::uint64_t>(static_cast<__int128>(band) - p.top);
+            if (static_cast<__int128>(band) - p.top < 0 || r < on_bands[k].begin || r >= on_bands[k].end)
+                continue;
+            stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, r, r + 1, {});
+        }
+    }
+    return stats;
+}
+
+}  // namespace
 
 BlitStats blit_text_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int32_t x,
                          std::uint64_t first_row, std::uint64_t end_row) {
@@ -327,6 +491,14 @@ BlitStats blit_text_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
 BlitStats blit_frame(Pixmap& pixmap, Font& font, const Grid& parade, std::int32_t shift,
                      std::uint64_t grass_row, std::optional<std::span<const Rgb>> sky_rows,
                      std::span<const BlitLayer> layers, std::optional<BlitLayer> overlay) {
+    const std::uint64_t rows = parade.rows;
+    const std::uint64_t above_bottom = rows >= 13 ? rows - 13 : 0;
+    const std::uint64_t shifted = std::min({rows, grass_row, above_bottom});
+    if (auto stats = blit_frame_banded(pixmap, font, parade, shift, shifted, sky_rows, layers, overlay)) {
+        trace_stats(*stats);
+        return *stats;
+    }
+
     // Black, with the sky bands painted in the same pass: each pixel is written once.
     std::uint32_t sky_end = 0;
     if (sky_rows && pixmap.width > 0) {
@@ -344,18 +516,12 @@ BlitStats blit_frame(Pixmap& pixmap, Font& font, const Grid& parade, std::int32_
     BlitStats stats;
     for (const BlitLayer& layer : layers) stats += blit_layer(pixmap, font, layer);
 
-    const std::uint64_t rows = parade.rows;
-    const std::uint64_t above_bottom = rows >= 13 ? rows - 13 : 0;
-    const std::uint64_t shifted = std::min({rows, grass_row, above_bottom});
     stats += blit_grid_rows(parade, font, pixmap, shift, 0, 0, shifted, {});
     stats += blit_grid_rows(parade, font, pixmap, 0, 0, shifted, rows, {});
 
     if (overlay) stats += blit_layer(pixmap, font, *overlay);
 
-    if (trace::enabled()) {
-        trace::info(format("blit rows_walked={} rows_inked={} cells={}", stats.rows_walked, stats.rows_inked,
-                           stats.cells));
-    }
+    trace_stats(stats);
     return stats;
 }
 

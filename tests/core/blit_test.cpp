@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zembrio {
 namespace {
@@ -301,6 +303,77 @@ TEST(BlitFrame, OverlayCoversLayersAndParadeAlike) {
     }
     // The stats are summed over the layer, the two parade blits and the overlay.
     EXPECT_EQ(stats, (BlitStats{3 + 3 + 1, 1 + 1 + 1, 1 + 1 + 2}));
+}
+
+// blit_frame's pixels and stats are those of its steps one after another: the background
+// (a sky band per cell row, black below), each layer, the parade rows above the grass
+// shifted, the rest unshifted, then the overlay, each pass over the whole pixmap. Layers
+// start above the frame, run past its foot or past their grid's rows, and the pixmap ends
+// inside a cell row, at full strength and at a size that blends.
+TEST(BlitFrame, IsItsPassesOneAfterAnother) {
+    struct Case {
+        std::uint32_t cell_w, cell_h, width, height;
+    };
+    for (const Case c : {Case{2, 3, 37, 50}, Case{2, 3, 40, 18}, Case{8, 16, 70, 250}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.cell_w << "x" << c.cell_h << " on " << c.width << "x" << c.height);
+        Font font = make_font(c.cell_w, c.cell_h);
+        const std::uint64_t cols = c.width / c.cell_w + 2;
+        const std::uint64_t rows = c.height / c.cell_h + 2;
+        std::uint32_t seed = 12345;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+        const auto random_grid = [&](std::uint64_t n) {
+            Grid g(cols, n, c.cell_w, c.cell_h);
+            const char32_t ink[] = {U'#', U'o', U'/', U'.', U'|', U'_', U'\u00e9', U'A'};
+            for (std::uint64_t i = 0; i < g.chars.size(); ++i) {
+                if (next() % 3 != 0) continue;
+                g.chars[i] = ink[next() % 8];
+                g.colors[i] = Rgb{static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next()),
+                                  static_cast<std::uint8_t>(next())};
+            }
+            return g;
+        };
+        const Grid parade = random_grid(rows);
+        const Grid night = random_grid(rows);
+        const Grid band = random_grid(3);
+        const Grid hud = random_grid(2);
+        const std::vector<Rgb> sky = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+        const std::int64_t last_row = c.height / c.cell_h;
+        const BlitLayer layers[] = {{&night, 0, rows, 0},
+                                    {&band, -2, 3, -3},
+                                    {&band, last_row, 5, 5},
+                                    {&band, 1, 2, static_cast<std::int32_t>(c.cell_w) + 1}};
+        const BlitLayer overlay{&hud, 1, 2, 0};
+        const std::uint64_t grass = rows / 2;
+        const std::int32_t shift = 1;
+
+        Pixmap frame(c.width, c.height);
+        const BlitStats stats =
+            blit::blit_frame(frame, font, parade, shift, grass, std::span<const Rgb>(sky), layers, overlay);
+
+        Pixmap steps(c.width, c.height);
+        fill(steps, {0, 0, 0, 255});
+        for (std::uint32_t y = 0; y < std::min<std::uint32_t>(c.height, 3 * c.cell_h); ++y) {
+            const Rgb s = sky[y / c.cell_h];
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                const std::size_t at = (std::size_t{y} * c.width + x) * 4;
+                steps.data[at] = s.r;
+                steps.data[at + 1] = s.g;
+                steps.data[at + 2] = s.b;
+            }
+        }
+        BlitStats expected;
+        for (const BlitLayer& l : layers) {
+            expected += blit::blit_grid_rows(*l.grid, font, steps, l.x, l.top, 0, l.rows, {});
+        }
+        const std::uint64_t shifted = std::min(grass, rows >= 13 ? rows - 13 : 0);
+        expected += blit::blit_grid_rows(parade, font, steps, shift, 0, 0, shifted, {});
+        expected += blit::blit_grid_rows(parade, font, steps, 0, 0, shifted, rows, {});
+        expected += blit::blit_grid_rows(hud, font, steps, overlay.x, overlay.top, 0, overlay.rows, {});
+
+        EXPECT_EQ(stats, expected);
+        EXPECT_TRUE(frame.data == steps.data);
+    }
 }
 
 TEST(Blit, BackdropOffsetIsTheScrolledRemainder) {
