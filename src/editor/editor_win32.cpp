@@ -259,10 +259,10 @@ void WindowApp::frame() {
 
 // Its request channel closes, it finishes what it holds and ends, and its reply channel
 // disconnects: only then may this thread write what the worker writes. A worker that takes
-// longer than the bound is left to the process's end.
+// longer than the bound is left to the process's end. False when it was late.
 template <class Request, class Reply, class OnReply>
-void join_worker(std::optional<WorkerLink<Request, Reply>>& worker, const char* late, OnReply on_reply) {
-    if (!worker) return;
+bool join_worker(std::optional<WorkerLink<Request, Reply>>& worker, const char* late, OnReply on_reply) {
+    if (!worker) return true;
     auto link = std::move(*worker);
     worker.reset();
     link.requests.reset();
@@ -272,16 +272,21 @@ void join_worker(std::optional<WorkerLink<Request, Reply>>& worker, const char* 
             on_reply(*reply);
             continue;
         }
-        if (link.replies.disconnected()) return;
+        if (link.replies.disconnected()) return true;
     }
     trace::warn(late);
+    return false;
 }
 
 void WindowApp::stop_workers() {
     editor::EditorState& state = app_.state;
-    join_worker(drafts_.worker, "editor: the draft worker did not finish in time", [&state](const DraftReply& reply) {
-        if (reply.error) editor::draft_failed(state, reply.name, *reply.error);
-    });
+    const bool drafts_done = join_worker(drafts_.worker, "editor: the draft worker did not finish in time",
+                                         [&state](const DraftReply& reply) {
+                                             if (reply.error) editor::draft_failed(state, reply.name, *reply.error);
+                                         });
+    // The late worker dies with the process, maybe before it wrote the draft it holds: this
+    // thread writes the drawing's draft again (under the store's lock) so closing keeps it.
+    if (!drafts_done && state.last_draft && state.draft_actions.empty()) editor::queue_draft(state);
     join_worker(tracks_.worker, "editor: the track worker did not finish in time",
                 [&state](const editor::TrackReply& reply) { editor::apply_track_reply(state, reply, Clock::now()); });
 }

@@ -2,6 +2,8 @@
 // f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, alt-f4,
 // wheel-down, wheel-right, wheel-left) through SendInput to whatever window has the focus;
 // `click X Y` moves the pointer to that screen point and clicks the left button there;
+// `point X Y` only moves it there; `foreground` prints the class of the foreground window;
+// `front CLASS` makes the top-level window of that class the foreground window;
 // `close TITLE` asks the top-level window of that title to close; `clipboard` prints the
 // size and header fields of the clipboard's CF_DIB as "dib BYTES WIDTH HEIGHT BITS";
 // `window CLASS` prints the top-level window of that class as "X Y W H CLIENT_W CLIENT_H
@@ -98,6 +100,22 @@ int window_of_class(const char* name) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
     if (argc == 4 && std::strcmp(argv[1], "click") == 0) return click(argv[2], argv[3]);
+    if (argc == 2 && std::strcmp(argv[1], "foreground") == 0) {
+        wchar_t name[256] = {};
+        HWND hwnd = GetForegroundWindow();
+        if (hwnd == nullptr || GetClassNameW(hwnd, name, 256) == 0) return 4;
+        std::printf("%ls\n", name);  // ASCII class names only
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "front") == 0) {
+        std::wstring cls(argv[2], argv[2] + std::strlen(argv[2]));  // ASCII class names only
+        HWND hwnd = FindWindowW(cls.c_str(), nullptr);
+        if (hwnd == nullptr) return 4;
+        SetForegroundWindow(hwnd);
+        return GetForegroundWindow() == hwnd ? 0 : 5;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "point") == 0)
+        return SetCursorPos(std::atoi(argv[2]), std::atoi(argv[3])) ? 0 : 3;
     if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
         std::wstring title(argv[2], argv[2] + std::strlen(argv[2]));  // ASCII titles only
         HWND hwnd = FindWindowW(nullptr, title.c_str());

@@ -73,7 +73,9 @@ class DesktopExeDaemon : public ::testing::Test {
     fs::path trace_path() const { return dir / "trace.log"; }
     std::string trace() const { return read_file(trace_path()); }
     std::string exit_reason() const { return read_file(config_dir() / "run" / "exit-reason.txt"); }
-    bool traced(const std::string& piece, std::chrono::milliseconds limit = 3s) const {
+    // The limits only end a wait for a state that never comes: a loaded machine may take
+    // many seconds to start a process or draw its first frame.
+    bool traced(const std::string& piece, std::chrono::milliseconds limit = 30s) const {
         return wait_until(limit, [&] { return has_line_containing(trace(), piece); });
     }
     void write_config(const std::string& text) const {
@@ -85,7 +87,7 @@ class DesktopExeDaemon : public ::testing::Test {
     // The daemon in the background, once its hook is in.
     std::unique_ptr<testing::Background> start_daemon() {
         auto d = std::make_unique<testing::Background>(exe(), std::vector<std::string>{"--daemon"});
-        EXPECT_TRUE(traced("daemon.hotkey_spawned", 10s)) << trace();
+        EXPECT_TRUE(traced("daemon.hotkey_spawned")) << trace();
         return d;
     }
 
@@ -170,12 +172,12 @@ TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
 
     testing::send_chord(testing::kParadeChord);
     const auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "daemon.popup_spawned"); }));
+    ASSERT_TRUE(traced("daemon.popup_spawned"));
     std::cout << "chord to popup child started: " << ms_since(pressed) << " ms\n";
     // The parade child traces into the same file.
-    EXPECT_TRUE(wait_until(3s, [&] { return has_line_containing(trace(), "popup.first-frame"); }));
+    EXPECT_TRUE(traced("popup.first-frame"));
     std::cout << "chord to the parade's first frame: " << ms_since(pressed) << " ms\n";
-    ASSERT_TRUE(wait_until(3s, popup_open));
+    ASSERT_TRUE(wait_until(30s, popup_open));
 
     // The window covers the display under the pointer (the only one here).
     RECT r{};
@@ -192,7 +194,7 @@ TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
 
     testing::send_chord(testing::kParadeChord);
     EXPECT_TRUE(traced("daemon.toggle_shut"));
-    EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    EXPECT_TRUE(wait_until(30s, [] { return !popup_open(); }));
     EXPECT_TRUE(traced("daemon.browsers_restored"));
     EXPECT_EQ(testing::browser_faults(fakes, false), "");
 

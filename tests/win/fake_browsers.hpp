@@ -4,6 +4,8 @@
 
 #include "src/platform/win32.hpp"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,15 +34,23 @@ class FakeBrowsers {
             const auto list = folder / "windows.txt";
             FakeBrowser b;
             b.exe_name = exe_names[i];
-            std::vector<std::string> args = {platform::wide_to_wtf8(list.wstring()), "60"};
+            // Far longer than any test: the fakes end with this object, not on their own.
+            std::vector<std::string> args = {platform::wide_to_wtf8(list.wstring()), "600"};
             if (own_window) args.push_back("own");
             b.process = std::make_unique<Background>(exe, args);
-            wait_until(std::chrono::seconds(10), [&] { return std::filesystem::exists(list); });
+            // A loaded machine may take many seconds to start a process. A list that never
+            // comes is the fixture's failure, not a window in the wrong state (a missing handle
+            // reads as a restored minimized window).
+            if (!wait_until(std::chrono::seconds(60), [&] { return std::filesystem::exists(list); }))
+                ADD_FAILURE() << "the fake " << exe_names[i] << " listed no windows within 60 s";
             std::istringstream in(read_file(list));
             std::string label;
             unsigned long long handle = 0;
             while (in >> label >> handle)
                 b.windows[label] = reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
+            for (const char* want : {"visible", "tool", "hidden", "minimized"})
+                if (b.windows[want] == nullptr)
+                    ADD_FAILURE() << "the fake " << exe_names[i] << " has no " << want << " window";
             browsers_.push_back(std::move(b));
         }
     }

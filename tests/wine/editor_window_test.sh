@@ -40,22 +40,34 @@ cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /
 rm -rf "$cfg/config.toml" "$cfg/drawn"
 trap 'cleanup' EXIT
 
+launch() {  # launch ARGS...: zembrio.exe in the background as $pid
+    wine "$bin/zembrio.exe" "$@" </dev/null >"$work/out.txt" 2>&1 &
+    pid=$!
+}
 start() {  # start W H: the editor for a monitor of W x H at the origin
     : >"$ZEMBRIO_TRACE_FILE"
-    wine "$bin/zembrio.exe" editor --origin 0,0 --size "$1,$2" </dev/null >"$work/out.txt" 2>&1 &
-    pid=$!
+    launch editor --origin 0,0 --size "$1,$2"
     wait_trace editor.window-created 30 || fail "no window"
+    # Keys go to the window with the focus: none are sent before the editor has it. Now and
+    # then wine leaves a new editor out of the foreground (seen on a loaded machine); the test
+    # then hands it over, as a click would, and says so.
+    for _ in $(seq 50); do [[ $(probe foreground) == ZEmbrioEditor ]] && return 0; sleep 0.1; done
+    echo "the editor is not in the foreground: made so"
+    for _ in $(seq 100); do probe front ZEmbrioEditor >/dev/null && return 0; sleep 0.1; done
+    fail "the editor did not get the focus"
 }
 finish() {  # ESC until the process ends; its exit code must be 0
     for _ in 1 2 3; do
         keys esc
-        for _ in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
         kill -0 $pid 2>/dev/null || break
     done
     kill -0 $pid 2>/dev/null && fail "still running after ESC"
     wait $pid
     local rc=$?
     [[ $rc == 0 ]] || fail "exit code $rc"
+    # An ended program's Linux process may outlive its exit by up to half a second.
+    for _ in $(seq 100); do [[ -z $(ours) ]] && break; sleep 0.1; done
     [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 }
 # A click at window pixel (X, Y) of the window at (OX, OY).
@@ -75,7 +87,7 @@ degraded)
     trap 'cleanup_degraded' EXIT
     start 1280 720
     wait_trace "editor.gpu init unavailable, degraded" 30 || fail "not degraded"
-    for _ in $(seq 50); do [[ $(probe window ZEmbrioEditor) == *"ZEmbrio - GPU UNAVAILABLE" ]] && break; sleep 0.1; done
+    for _ in $(seq 300); do [[ $(probe window ZEmbrioEditor) == *"ZEmbrio - GPU UNAVAILABLE" ]] && break; sleep 0.1; done
     [[ $(probe window ZEmbrioEditor) == *"ZEmbrio - GPU UNAVAILABLE" ]] || fail "title: $(probe window ZEmbrioEditor)"
     finish
     ;;
@@ -94,7 +106,7 @@ normal)
     click 104 156 -32 60
     click 120 156 -32 60
     keys enter
-    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
     [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] || fail "no sprite-1.json"
     /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "sprite-1.json does not hold the two cells: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
 import json, sys
@@ -107,7 +119,7 @@ ink = [i for i, c in enumerate(chars) if c != " "]
 assert [chars[i] for i in ink] == ["x", "x"], ink
 assert ink == [2 * f["cols"] + 6, 2 * f["cols"] + 7], (ink, f["cols"])
 PY
-    for _ in $(seq 50); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
     grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" || fail "config.toml does not assign sprite-1"
     finish
     ;;
@@ -122,7 +134,7 @@ draft)
     start 1280 720
     wait_trace editor.first-frame 30 || fail "no first frame"
     keys enter enter
-    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
     /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the draft was not offered back"
 import json, sys
 f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
@@ -137,7 +149,7 @@ keys)
     click 104 156 -32 60
     click 120 156 -32 60
     keys ctrl-z enter
-    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
     /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "Ctrl+Z did not take the second cell back"
 import json, sys
 f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
@@ -146,7 +158,7 @@ assert ink == [2 * f["cols"] + 6], ink
 PY
     # The first settings row is LOOP SECONDS (20 by default); one step right writes it.
     keys f1 right
-    for _ in $(seq 50); do grep -q '^loop_seconds = ' "$cfg/config.toml" 2>/dev/null &&
+    for _ in $(seq 300); do grep -q '^loop_seconds = ' "$cfg/config.toml" 2>/dev/null &&
         ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" && break; sleep 0.1; done
     grep -q '^loop_seconds = ' "$cfg/config.toml" && ! grep -Eq '^loop_seconds = 20(\.0)?$' "$cfg/config.toml" ||
         fail "loop_seconds unchanged: $(grep loop_seconds "$cfg/config.toml")"
@@ -167,7 +179,7 @@ wheel)
     keys wheel-left
     click 104 156 -32 60
     keys enter
-    for _ in $(seq 50); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
     /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the tilted wheel did not scroll the canvas: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
 import json, sys
 f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
@@ -178,8 +190,7 @@ PY
     ;;
 parade)
     : >"$ZEMBRIO_TRACE_FILE"
-    wine "$bin/zembrio.exe" popup --origin 0,0 --size 1280,720 --scale 1 </dev/null >"$work/out.txt" 2>&1 &
-    pid=$!
+    launch popup --origin 0,0 --size 1280,720 --scale 1
     wait_trace popup.first-frame 30 || fail "no parade"
     keys f2
     wait_trace popup.editor_spawned 10 || fail "F2 started no editor"
@@ -189,7 +200,7 @@ parade)
     # A sprite drawn and saved there reaches the running parade through its configuration watch.
     click 104 156 -32 60
     keys enter
-    for _ in $(seq 50); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" 2>/dev/null && break; sleep 0.1; done
     grep -q '^big_1 = "sprite-1"' "$cfg/config.toml" || fail "the editor's save did not assign sprite-1"
     wait_trace "config.reload applied with 1 drawn assets" 10 || fail "the parade did not load the new sprite"
     probe close "ZEmbrio - editor" >/dev/null

@@ -99,7 +99,7 @@ wait_trace popup.shown-black 10 || fail "not shown black"
 box_shows() { xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"'; }
 if [[ $mode == degraded || $mode == trapped* ]]; then
     wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
-    sleep 1
+    for _ in $(seq 150); do xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' && box_shows && break; sleep 0.1; done
     xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' || fail "no GPU-unavailable title"
     box_shows || fail "no message box"
     if [[ $mode == trapped* ]]; then
@@ -110,7 +110,8 @@ if [[ $mode == degraded || $mode == trapped* ]]; then
         if [[ $mode == trapped ]]; then keys esc; else keys alt-f4; fi
     else
         keys enter   # dismisses the message box, which holds the focus
-        sleep 0.5
+        for _ in $(seq 150); do box_shows || break; sleep 0.1; done
+        box_shows && fail "Enter left the message box"
         shot_appears  # composed in software: there is no presenter
         keys esc
     fi
@@ -126,7 +127,11 @@ else
     grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
         tr -d '\r')
     [[ $grid == grid* ]] || fail "no reference frames"
-    [[ $mode == live || $mode == sound ]] || /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+    # A grab may catch a frame half presented on a loaded machine: the display is grabbed
+    # again (for up to 15 s) until it matches.
+    [[ $mode == live || $mode == sound ]] ||
+        /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+        grab_until "$work/shot.png" /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
         fail "screenshot differs"
 fi
 # The input line as the compositor draws it with the same text, row for row.
@@ -243,6 +248,8 @@ Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
     grab_until "$work/help_end.png" help_changed "$work/help_end.png" || fail "End did not scroll the help window"
     keys home
     grab_until "$work/help_home.png" help_back "$work/help_home.png" || fail "Home did not return to the top"
+    # A wheel goes to the window under the pointer, wherever an earlier test left it.
+    wine "$bin/send_keys_win32.exe" point $(( width / 2 )) $(( height / 2 )) </dev/null >/dev/null 2>&1 || fail "no pointer move"
     keys wheel-down
     grab_until "$work/help_wheel.png" help_changed "$work/help_wheel.png" ||
         fail "the wheel did not scroll the help window"
@@ -270,7 +277,7 @@ Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
     done
 fi
 
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "still running after ESC"
 wait $pid
 rc=$?
@@ -310,6 +317,8 @@ PY
 else
     grep -q "popup.audio: device=no" "$ZEMBRIO_TRACE_FILE" || fail "no audio line at exit"
 fi
+# An ended program's Linux process may outlive its exit by up to half a second.
+for _ in $(seq 100); do [[ -z $(ours) ]] && break; sleep 0.1; done
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 
 if [[ $mode == bare ]]; then
