@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>  // part of every x86-64 processor
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>  // AVX2, used only where the processor reports it
+#define ZEMBRIO_BLIT_AVX2 1
+#endif
 
 namespace zembrio {
 
@@ -188,9 +192,17 @@ class GlyphTable {
         return miss(c, as_text);
     }
 
+    // The art glyph of c when c is ASCII, has been asked for and is a one-cell 2-pixel glyph;
+    // else none, and get() tells.
+    const CellGlyph* pair_cell(char32_t c) const { return c < 128 ? pair_cells_[c] : nullptr; }
+
   private:
     [[gnu::noinline]] const CellGlyph& miss(char32_t c, bool as_text) {
-        if (c < 128) return *(ascii_[c + (as_text ? 128 : 0)] = &make(c, as_text));
+        if (c < 128) {
+            const CellGlyph& made = make(c, as_text);
+            if (!as_text && made.pair_cell) pair_cells_[c] = &made;
+            return *(ascii_[c + (as_text ? 128 : 0)] = &made);
+        }
         const auto [it, fresh] = other_.try_emplace((std::uint64_t{c} << 1) | (as_text ? 1 : 0), nullptr);
         if (fresh) it->second = &make(c, as_text);
         return *it->second;
@@ -206,6 +218,7 @@ class GlyphTable {
     std::uint32_t cell_w_;
     std::uint32_t cell_h_;
     std::array<const CellGlyph*, 256> ascii_{};
+    std::array<const CellGlyph*, 128> pair_cells_{};
     std::unordered_map<std::uint64_t, const CellGlyph*> other_;
     std::deque<CellGlyph> entries_;  // stable addresses
 };
@@ -228,21 +241,67 @@ inline std::uint32_t inked_mask16(const char32_t* chars) {
 #endif
 }
 
-// Calls f(i) for every non-space cell of chars[begin .. end), in order. Most cells of a frame
-// are empty and the inked ones come in short runs, so sixteen cells are tested at once and
-// the set bits of their mask walked, instead of a branch per cell that mispredicts at the
-// edge of every run.
-template <class F>
-inline void for_each_inked(const char32_t* chars, std::size_t begin, std::size_t end, F&& f) {
-    std::size_t i = begin;
-    for (; end - i >= 16; i += 16) {
-        for (std::uint32_t mask = inked_mask16(chars + i); mask != 0; mask &= mask - 1)
-            f(i + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
-    for (; i < end; ++i) {
-        if (chars[i] != U' ') f(i);
-    }
+// Appends `base` + k for every bit k set in mask, lowest first.
+inline std::size_t put_bits(std::uint32_t mask, std::size_t base, std::uint32_t* out, std::size_t n) {
+    for (; mask != 0; mask &= mask - 1)
+        out[n++] = static_cast<std::uint32_t>(base + static_cast<std::size_t>(std::countr_zero(mask)));
+    return n;
 }
+
+#if defined(ZEMBRIO_BLIT_AVX2)
+// collect_inked's search 32 cells at a time; returns how many it wrote and leaves in `done`
+// the end of the cells it searched.
+__attribute__((target("avx2"))) std::size_t collect_inked_avx2(const char32_t* chars, std::size_t begin,
+                                                               std::size_t end, std::uint32_t* out,
+                                                               std::size_t& done) {
+    const __m256i space = _mm256_set1_epi32(0x20);
+    // The packs work within each 128-bit half; this puts the cells' dwords back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t n = 0;
+    std::size_t i = begin;
+    for (; end - i >= 32; i += 32) {
+        const auto* at = reinterpret_cast<const __m256i*>(chars + i);
+        const __m256i a = _mm256_cmpeq_epi32(_mm256_loadu_si256(at), space);
+        const __m256i b = _mm256_cmpeq_epi32(_mm256_loadu_si256(at + 1), space);
+        const __m256i c = _mm256_cmpeq_epi32(_mm256_loadu_si256(at + 2), space);
+        const __m256i d = _mm256_cmpeq_epi32(_mm256_loadu_si256(at + 3), space);
+        const __m256i lanes = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)), order);
+        n = put_bits(~static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)), i - begin, out, n);
+    }
+    done = i;
+    return n;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+}  // namespace
+
+// Most cells of a frame are empty and the inked ones come in short runs, so many cells are
+// tested at once and the set bits of their mask walked, instead of a branch per cell that
+// mispredicts at the edge of every run: 32 at a time with AVX2 (x86-64 processors since 2013,
+// asked at run time), else 16.
+std::size_t detail::collect_inked(const char32_t* chars, std::size_t begin, std::size_t end,
+                                  std::uint32_t* out, bool wide) {
+    std::size_t n = 0;
+    std::size_t i = begin;
+#if defined(ZEMBRIO_BLIT_AVX2)
+    if (wide && has_avx2()) n = collect_inked_avx2(chars, begin, end, out, i);
+#else
+    (void)wide;
+#endif
+    for (; end - i >= 16; i += 16) n = put_bits(inked_mask16(chars + i), i - begin, out, n);
+    for (; i < end; ++i) {
+        if (chars[i] != U' ') out[n++] = static_cast<std::uint32_t>(i - begin);
+    }
+    return n;
+}
+
+namespace {
 
 // Paints pixel rows row_begin .. row_end-1 in one colour. On x86-64 one string store of the
 // pixel pair does it: the fast-string microcode of every x86-64 processor writes it in the
@@ -277,7 +336,8 @@ BlitStats blit_layer(Pixmap& pixmap, Font& font, const BlitLayer& layer) {
 bool is_full_strength(const Grid& grid) { return grid.cell_w < 7 && grid.cell_h < 7; }
 
 BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
-                    std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows);
+                    std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows,
+                    std::vector<std::uint32_t>& found);
 
 }  // namespace
 
@@ -286,15 +346,17 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
                          std::span<const std::uint64_t> text_rows) {
     if (grid.cell_w == 0 || grid.cell_h == 0) return {};
     GlyphTable glyphs(font, is_full_strength(grid), grid.cell_w, grid.cell_h);
-    return draw_rows(grid, glyphs, pixmap, x, y, first_row, end_row, text_rows);
+    std::vector<std::uint32_t> found;
+    return draw_rows(grid, glyphs, pixmap, x, y, first_row, end_row, text_rows, found);
 }
 
 namespace {
 
-// blit_grid_rows with the glyph table given: one table serves every call of a frame.
+// blit_grid_rows with the glyph table given (one table serves every call of a frame) and a
+// list to hold one row's inked columns.
 BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
-                    std::uint64_t first_row, std::uint64_t end_row,
-                    std::span<const std::uint64_t> text_rows) {
+                    std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows,
+                    std::vector<std::uint32_t>& found) {
     BlitStats stats;
     stats.rows_walked = end_row > first_row ? end_row - first_row : 0;
 
@@ -310,12 +372,18 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
         const std::size_t row_at = static_cast<std::size_t>(r * grid.cols);
         if (row_at >= cells) break;
         const std::size_t row_end = std::min<std::size_t>(row_at + grid.cols, cells);
-        // Rows far off the screen still count their cells; saturate instead of overflowing.
+        if (found.size() < row_end - row_at) found.resize(row_end - row_at);
+        const std::size_t inked = detail::collect_inked(chars, row_at, row_end, found.data(), true);
+        // Rows far off the screen still count their cells.
+        stats.cells += inked;
+        if (inked == 0) continue;
+        ++stats.rows_inked;
+        // Saturate instead of overflowing.
         const __int128 top128 = (static_cast<__int128>(y) + static_cast<__int128>(r)) * ch;
-        const bool row_visible = top128 < ph && top128 + ch > 0;
-        const std::int64_t top = row_visible ? static_cast<std::int64_t>(top128) : 0;
+        if (top128 >= ph || top128 + ch <= 0) continue;
+        const auto top = static_cast<std::int64_t>(top128);
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
-        std::uint64_t inked = 0;
+        const std::uint32_t* const cols = found.data();
         const auto draw_cell = [&](std::size_t i) __attribute__((always_inline)) {
             const char32_t c = chars[i];
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
@@ -337,9 +405,7 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
                 draw_glyph(pixmap, *glyph.glyph, left, top, grid.colors[i]);
             }
         };
-        if (!row_visible) {
-            for_each_inked(chars, row_at, row_end, [&](std::size_t) { ++inked; });
-        } else if (full_strength && !text_row && top >= 0 && top + ch <= ph) {
+        if (full_strength && !text_row && top >= 0 && top + ch <= ph) {
             // The parade's case: a row of cells wholly on the pixmap at full strength. Cells
             // first_whole .. end_whole-1 of it lie wholly inside the width too, so a one-cell
             // 2-pixel glyph there is its row masks applied as they stand, one 8-byte load and
@@ -349,52 +415,45 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
             const std::int64_t end_whole = room < 0 ? first_whole : std::max(first_whole, room / cw + 1);
             const auto whole_cells = static_cast<std::uint64_t>(end_whole - first_whole);
             // The pixel stores may alias anything, so what the loop reads is held in locals
-            // (captured by value) rather than read again through references after each store.
+            // rather than read again through references after each store.
             const std::int64_t first_left = whole_cells != 0 ? x + first_whole * cw : 0;
             std::uint8_t* const first_pixel =
                 pixmap.data.data() + static_cast<std::size_t>(top * pw + first_left) * 4;
             const std::size_t stride = static_cast<std::size_t>(pw) * 4;
             const std::size_t first_cell = row_at + static_cast<std::size_t>(first_whole);
             const Rgb* const colors = grid.colors.data();
-            for_each_inked(
-                chars, row_at, row_end,
-                [ =, &inked, &glyphs, &draw_cell ](std::size_t i) __attribute__((always_inline)) {
-                    ++inked;
-                    const CellGlyph& glyph = glyphs.get(chars[i], false);
-                    const std::size_t col = i - first_cell;  // wraps for cells left of the first whole one
-                    if (!glyph.pair_cell || col >= whole_cells) {
-                        draw_cell(i);
-                        return;
-                    }
-                    // The pixel r, g, b, 255 from the cell's red and green as one load, twice.
-                    std::uint16_t red_green;
-                    std::memcpy(&red_green, &colors[i], 2);
-                    const std::uint32_t one = red_green | (std::uint32_t{colors[i].b} << 16) | 0xFF000000u;
-                    const std::uint64_t solid = one * 0x0000'0001'0000'0001u;
-                    std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
-                    const auto paint_row = [&](std::size_t k) __attribute__((always_inline)) {
-                        std::uint64_t old;
-                        std::memcpy(&old, at + k * stride, 8);
-                        const std::uint64_t v = (old & glyph.keep_pair[k]) | (solid & glyph.ink_pair[k]);
-                        std::memcpy(at + k * stride, &v, 8);
-                    };
-                    if (ch == 3) {  // the parade's cells, without the loop
-                        paint_row(0);
-                        paint_row(1);
-                        paint_row(2);
-                    } else {
-                        for (std::size_t k = 0; k < static_cast<std::size_t>(ch); ++k) paint_row(k);
-                    }
-                });
-        } else {
-            for_each_inked(
-                chars, row_at, row_end, [&](std::size_t i) __attribute__((always_inline)) {
-                    ++inked;
+            const GlyphTable& table = glyphs;
+            for (std::size_t k = 0; k < inked; ++k) {
+                const std::size_t i = row_at + cols[k];
+                const CellGlyph* const glyph = table.pair_cell(chars[i]);
+                const std::size_t col = i - first_cell;  // wraps for cells left of the first whole one
+                if (glyph == nullptr || col >= whole_cells) [[unlikely]] {
                     draw_cell(i);
-                });
+                    continue;
+                }
+                // The pixel r, g, b, 255 from the cell's red and green as one load, twice.
+                std::uint16_t red_green;
+                std::memcpy(&red_green, &colors[i], 2);
+                const std::uint32_t one = red_green | (std::uint32_t{colors[i].b} << 16) | 0xFF000000u;
+                const std::uint64_t solid = one * 0x0000'0001'0000'0001u;
+                std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
+                const auto paint_row = [&](std::size_t j) __attribute__((always_inline)) {
+                    std::uint64_t old;
+                    std::memcpy(&old, at + j * stride, 8);
+                    const std::uint64_t v = (old & glyph->keep_pair[j]) | (solid & glyph->ink_pair[j]);
+                    std::memcpy(at + j * stride, &v, 8);
+                };
+                if (ch == 3) {  // the parade's cells, without the loop
+                    paint_row(0);
+                    paint_row(1);
+                    paint_row(2);
+                } else {
+                    for (std::size_t j = 0; j < static_cast<std::size_t>(ch); ++j) paint_row(j);
+                }
+            }
+        } else {
+            for (std::size_t k = 0; k < inked; ++k) draw_cell(row_at + cols[k]);
         }
-        stats.cells += inked;
-        if (inked != 0) ++stats.rows_inked;
     }
     return stats;
 }
@@ -453,6 +512,7 @@ std::optional<BlitStats> blit_frame_banded(Pixmap& pixmap, Font& font, const Gri
     on_bands.reserve(passes.size());
     BlitStats stats;
     GlyphTable glyphs(font, is_full_strength(parade), parade.cell_w, parade.cell_h);
+    std::vector<std::uint32_t> found;
     for (const Pass& p : passes) {
         const auto clamp_row = [&](__int128 r) {
             return static_cast<std::uint64_t>(
@@ -461,8 +521,8 @@ std::optional<BlitStats> blit_frame_banded(Pixmap& pixmap, Font& font, const Gri
         const std::uint64_t begin = clamp_row(-static_cast<__int128>(p.top));
         const Span on{begin, std::max(begin, clamp_row(static_cast<__int128>(bands) - p.top))};
         on_bands.push_back(on);
-        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, p.first_row, on.begin, {});
-        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, on.end, p.end_row, {});
+        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, p.first_row, on.begin, {}, found);
+        stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, on.end, p.end_row, {}, found);
     }
 
     for (std::uint64_t band = 0; band < bands; ++band) {
@@ -473,7 +533,7 @@ std::optional<BlitStats> blit_frame_banded(Pixmap& pixmap, Font& font, const Gri
             const auto r = static_cast<std::uint64_t>(static_cast<__int128>(band) - p.top);
             if (static_cast<__int128>(band) - p.top < 0 || r < on_bands[k].begin || r >= on_bands[k].end)
                 continue;
-            stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, r, r + 1, {});
+            stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, r, r + 1, {}, found);
         }
     }
     return stats;

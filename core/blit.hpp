@@ -80,6 +80,14 @@ BlitStats blit_frame(Pixmap& pixmap, Font& font, const Grid& parade, std::int32_
                      std::uint64_t grass_row, std::optional<std::span<const Rgb>> sky_rows,
                      std::span<const BlitLayer> layers, std::optional<BlitLayer> overlay);
 
+namespace detail {
+// Writes the column, counted from `begin`, of every non-space cell of chars[begin .. end) to
+// `out` (room for end - begin), in order, and returns how many. `wide` lets it use the AVX2
+// search where the processor has one; the list is the same either way.
+std::size_t collect_inked(const char32_t* chars, std::size_t begin, std::size_t end, std::uint32_t* out,
+                          bool wide);
+}  // namespace detail
+
 // The sideways offset of a backdrop band, in pixels: the band has scrolled rate × distance
 // cells, taken modulo its tile width.
 std::int32_t backdrop_offset(float rate, double distance, std::uint64_t tile_cols, std::uint32_t cell_w);

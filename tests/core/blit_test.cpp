@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace zembrio {
@@ -200,6 +201,47 @@ TEST(Blit, StatsCountBlankRowsAndCellsThatAreNotDrawn) {
     EXPECT_EQ(blit::blit_grid_rows(grid, font, pm, 0, 0, 4, 2, {}), (BlitStats{0, 0, 0}));
     EXPECT_EQ(blit::blit_grid_rows(grid, font, pm, 0, std::numeric_limits<std::int64_t>::min(), 0, 5, {}),
               (BlitStats{5, 2, 3}));
+}
+
+// Both searches, 32 and 16 cells at a time, against the columns worked out by hand: inked
+// cells at the edges of every block, characters that are a space only in their low byte or
+// in none, and ranges that start and end inside a block.
+TEST(Blit, InkedCellSearchListsEveryNonSpaceColumnInOrder) {
+    struct Case {
+        std::size_t cells, begin, end;
+        std::vector<std::size_t> inked;  // cell positions, all else a space
+        std::vector<std::uint32_t> want;
+    };
+    std::vector<std::size_t> all(40);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    const std::vector<Case> cases = {
+        {100, 0, 100, {}, {}},
+        {100, 0, 0, {5}, {}},
+        {100, 0, 100, {0, 15, 16, 31, 32, 63, 64, 99}, {0, 15, 16, 31, 32, 63, 64, 99}},
+        {100, 5, 90, {4, 5, 36, 37, 89, 90}, {0, 31, 32, 84}},
+        {7, 0, 7, {0, 6}, {0, 6}},
+        {40, 0, 40, all, std::vector<std::uint32_t>(all.begin(), all.end())},
+    };
+    for (const Case& c : cases) {
+        for (const bool wide : {false, true}) {
+            std::vector<char32_t> chars(c.cells, U' ');
+            for (const std::size_t at : c.inked) chars[at] = U'.';
+            std::vector<std::uint32_t> out(c.cells);
+            const std::size_t n = blit::detail::collect_inked(chars.data(), c.begin, c.end, out.data(), wide);
+            out.resize(n);
+            EXPECT_EQ(out, c.want) << c.cells << " cells from " << c.begin << " to " << c.end << " wide " << wide;
+        }
+    }
+    // U+10020 and U+2020 share a space's low byte or bits; NUL shares none of them.
+    std::vector<char32_t> chars(64, U' ');
+    chars[3] = U'\U00010020';
+    chars[33] = U'\u2020';
+    chars[47] = U'\0';
+    for (const bool wide : {false, true}) {
+        std::vector<std::uint32_t> out(64);
+        out.resize(blit::detail::collect_inked(chars.data(), 0, 64, out.data(), wide));
+        EXPECT_EQ(out, (std::vector<std::uint32_t>{3, 33, 47})) << "wide " << wide;
+    }
 }
 
 TEST(Blit, NegativeLayerOffsetLosesTheLeftmostPixelColumns) {
