@@ -251,9 +251,9 @@ inline std::size_t put_bits(std::uint32_t mask, std::size_t base, std::uint32_t*
 #if defined(ZEMBRIO_BLIT_AVX2)
 // collect_inked's search 32 cells at a time; returns how many it wrote and leaves in `done`
 // the end of the cells it searched.
-__attribute__((target("avx2"))) std::size_t collect_inked_avx2(const char32_t* chars, std::size_t begin,
-                                                               std::size_t end, std::uint32_t* out,
-                                                               std::size_t& done) {
+__attribute__((target("avx2"))) std::size_t collect_inked_avx2(const char32_t* chars, const Rgb* colors,
+                                                               std::size_t begin, std::size_t end,
+                                                               std::uint32_t* out, std::size_t& done) {
     const __m256i space = _mm256_set1_epi32(0x20);
     // The packs work within each 128-bit half; this puts the cells' dwords back in order.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -267,7 +267,13 @@ __attribute__((target("avx2"))) std::size_t collect_inked_avx2(const char32_t* c
         const __m256i d = _mm256_cmpeq_epi32(_mm256_loadu_si256(at + 3), space);
         const __m256i lanes = _mm256_permutevar8x32_epi32(
             _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)), order);
-        n = put_bits(~static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)), i - begin, out, n);
+        const std::uint32_t mask = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+        if (mask == 0) continue;
+        // The 96 bytes of these cells' colours, read next, span up to three cache lines.
+        __builtin_prefetch(colors + i);
+        __builtin_prefetch(colors + i + 16);
+        __builtin_prefetch(colors + i + 31);
+        n = put_bits(mask, i - begin, out, n);
     }
     done = i;
     return n;
@@ -284,17 +290,24 @@ bool has_avx2() {
 // Most cells of a frame are empty and the inked ones come in short runs, so many cells are
 // tested at once and the set bits of their mask walked, instead of a branch per cell that
 // mispredicts at the edge of every run: 32 at a time with AVX2 (x86-64 processors since 2013,
-// asked at run time), else 16.
-std::size_t detail::collect_inked(const char32_t* chars, std::size_t begin, std::size_t end,
-                                  std::uint32_t* out, bool wide) {
+// asked at run time), else 16. A frame's colours have left the cache by the time its rows are
+// drawn, so those of the inked cells are asked for as soon as they are found.
+std::size_t detail::collect_inked(const char32_t* chars, const Rgb* colors, std::size_t begin,
+                                  std::size_t end, std::uint32_t* out, bool wide) {
     std::size_t n = 0;
     std::size_t i = begin;
 #if defined(ZEMBRIO_BLIT_AVX2)
-    if (wide && has_avx2()) n = collect_inked_avx2(chars, begin, end, out, i);
+    if (wide && has_avx2()) n = collect_inked_avx2(chars, colors, begin, end, out, i);
 #else
     (void)wide;
 #endif
-    for (; end - i >= 16; i += 16) n = put_bits(inked_mask16(chars + i), i - begin, out, n);
+    for (; end - i >= 16; i += 16) {
+        const std::uint32_t mask = inked_mask16(chars + i);
+        if (mask == 0) continue;
+        __builtin_prefetch(colors + i);
+        __builtin_prefetch(colors + i + 15);
+        n = put_bits(mask, i - begin, out, n);
+    }
     for (; i < end; ++i) {
         if (chars[i] != U' ') out[n++] = static_cast<std::uint32_t>(i - begin);
     }
@@ -373,7 +386,8 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
         if (row_at >= cells) break;
         const std::size_t row_end = std::min<std::size_t>(row_at + grid.cols, cells);
         if (found.size() < row_end - row_at) found.resize(row_end - row_at);
-        const std::size_t inked = detail::collect_inked(chars, row_at, row_end, found.data(), true);
+        const std::size_t inked =
+            detail::collect_inked(chars, grid.colors.data(), row_at, row_end, found.data(), true);
         // Rows far off the screen still count their cells.
         stats.cells += inked;
         if (inked == 0) continue;

@@ -82,10 +82,11 @@ BlitStats blit_frame(Pixmap& pixmap, Font& font, const Grid& parade, std::int32_
 
 namespace detail {
 // Writes the column, counted from `begin`, of every non-space cell of chars[begin .. end) to
-// `out` (room for end - begin), in order, and returns how many. `wide` lets it use the AVX2
+// `out` (room for end - begin), in order, and returns how many, asking memory for the cells'
+// colours (the parallel array `colors`), which are read next. `wide` lets it use the AVX2
 // search where the processor has one; the list is the same either way.
-std::size_t collect_inked(const char32_t* chars, std::size_t begin, std::size_t end, std::uint32_t* out,
-                          bool wide);
+std::size_t collect_inked(const char32_t* chars, const Rgb* colors, std::size_t begin, std::size_t end,
+                          std::uint32_t* out, bool wide);
 }  // namespace detail
 
 // The sideways offset of a backdrop band, in pixels: the band has scrolled rate × distance

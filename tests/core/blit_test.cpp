@@ -226,8 +226,10 @@ TEST(Blit, InkedCellSearchListsEveryNonSpaceColumnInOrder) {
         for (const bool wide : {false, true}) {
             std::vector<char32_t> chars(c.cells, U' ');
             for (const std::size_t at : c.inked) chars[at] = U'.';
+            const std::vector<Rgb> colors(c.cells);
             std::vector<std::uint32_t> out(c.cells);
-            const std::size_t n = blit::detail::collect_inked(chars.data(), c.begin, c.end, out.data(), wide);
+            const std::size_t n =
+                blit::detail::collect_inked(chars.data(), colors.data(), c.begin, c.end, out.data(), wide);
             out.resize(n);
             EXPECT_EQ(out, c.want) << c.cells << " cells from " << c.begin << " to " << c.end << " wide " << wide;
         }
@@ -238,8 +240,9 @@ TEST(Blit, InkedCellSearchListsEveryNonSpaceColumnInOrder) {
     chars[33] = U'\u2020';
     chars[47] = U'\0';
     for (const bool wide : {false, true}) {
+        const std::vector<Rgb> colors(64);
         std::vector<std::uint32_t> out(64);
-        out.resize(blit::detail::collect_inked(chars.data(), 0, 64, out.data(), wide));
+        out.resize(blit::detail::collect_inked(chars.data(), colors.data(), 0, 64, out.data(), wide));
         EXPECT_EQ(out, (std::vector<std::uint32_t>{3, 33, 47})) << "wide " << wide;
     }
 }
