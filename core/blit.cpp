@@ -35,6 +35,12 @@ std::expected<void, PngWriteError> Pixmap::write_png(const std::filesystem::path
 namespace blit {
 namespace {
 
+// The pixel r, g, b, 255 twice: two pixels side by side as one word.
+std::uint64_t pixel_pair(Rgb color) {
+    const std::uint32_t one = color.r | (std::uint32_t{color.g} << 8) | (std::uint32_t{color.b} << 16) | 0xFF000000u;
+    return one * std::uint64_t{0x0000'0001'0000'0001};
+}
+
 bool is_ascii_alnum(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
@@ -97,9 +103,7 @@ struct CellGlyph {
 
     // Rows j0 .. j1-1 of a 2-pixel glyph whose pixels (0, j0) and (1, j0) are at `at`.
     void paint_pair(std::uint8_t* at, std::size_t stride, std::int64_t j0, std::int64_t j1, Rgb color) const {
-        const std::uint64_t one = std::uint64_t{color.r} | (std::uint64_t{color.g} << 8) |
-                                  (std::uint64_t{color.b} << 16) | (std::uint64_t{255} << 24);
-        const std::uint64_t solid = one | (one << 32);
+        const std::uint64_t solid = pixel_pair(color);
         for (std::int64_t j = j0; j < j1; ++j, at += stride) {
             std::uint64_t old;
             std::memcpy(&old, at, 8);
@@ -350,7 +354,7 @@ bool is_full_strength(const Grid& grid) { return grid.cell_w < 7 && grid.cell_h 
 
 BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
                     std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows,
-                    std::vector<std::uint32_t>& found);
+                    std::vector<std::uint32_t>& found, std::optional<Rgb> under = std::nullopt);
 
 }  // namespace
 
@@ -365,11 +369,70 @@ BlitStats blit_grid_rows(const Grid& grid, Font& font, Pixmap& pixmap, std::int3
 
 namespace {
 
+// One row of cells for paint_pairs: its characters and colours from column 0, and the pixel
+// of its cell `first` (wholly on the pixmap, as are all the cells it is given).
+struct PairRow {
+    const char32_t* chars;
+    const Rgb* colors;
+    std::uint8_t* pixel;
+    std::size_t stride;
+    std::uint32_t first;
+};
+
+// Paints the listed cells (columns, ascending) whose glyph is a one-cell 2-pixel glyph, each
+// pixel row of a glyph its two mask words applied as one 8-byte store: the parade's cells.
+// With `Under` every pixel of the row is known to be `under` (a band just filled), so none is
+// read back. Moves the columns of the other cells to the front of the list and returns how
+// many there are. H is the glyph's height when known here, else `height` gives it. A cell's
+// colour is read as 4 bytes, the last one the next cell's: the caller gives no cell that
+// ends the colours.
+template <std::size_t H, bool Under>
+[[gnu::noinline]] std::size_t paint_pairs(const GlyphTable& glyphs, const PairRow& row, std::uint32_t* cols,
+                                          std::size_t n, std::size_t height, Rgb under) {
+    static_assert(sizeof(Rgb) == 3);
+    const std::size_t rows = H != 0 ? H : height;
+    const std::size_t stride = row.stride;
+    const auto* const colors = reinterpret_cast<const std::uint8_t*>(row.colors);
+    const std::uint64_t below = pixel_pair(under);
+    std::size_t rest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t c = cols[k];
+        const CellGlyph* const glyph = glyphs.pair_cell(row.chars[c]);
+        if (glyph == nullptr) [[unlikely]] {
+            cols[rest++] = c;  // rest <= k: the list is compacted in place
+            continue;
+        }
+        std::uint32_t rgb;
+        std::memcpy(&rgb, colors + std::size_t{c} * 3, 4);
+        const std::uint64_t solid = std::uint64_t{rgb | 0xFF000000u} * 0x0000'0001'0000'0001u;
+        std::uint8_t* const at = row.pixel + std::size_t{c - row.first} * 8;
+        const auto paint_row = [&](std::size_t j) __attribute__((always_inline)) {
+            std::uint64_t v;
+            if constexpr (Under) {
+                v = below ^ ((below ^ solid) & glyph->ink_pair[j]);
+            } else {
+                std::memcpy(&v, at + j * stride, 8);
+                v = (v & glyph->keep_pair[j]) | (solid & glyph->ink_pair[j]);
+            }
+            std::memcpy(at + j * stride, &v, 8);
+        };
+        if constexpr (H == 3) {
+            paint_row(0);
+            paint_row(1);
+            paint_row(2);
+        } else {
+            for (std::size_t j = 0; j < rows; ++j) paint_row(j);
+        }
+    }
+    return rest;
+}
+
 // blit_grid_rows with the glyph table given (one table serves every call of a frame) and a
-// list to hold one row's inked columns.
+// list to hold one row's inked columns; `under`, when given, is the colour of every pixel of
+// the rows' cells.
 BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::int32_t x, std::int64_t y,
                     std::uint64_t first_row, std::uint64_t end_row, std::span<const std::uint64_t> text_rows,
-                    std::vector<std::uint32_t>& found) {
+                    std::vector<std::uint32_t>& found, std::optional<Rgb> under) {
     BlitStats stats;
     stats.rows_walked = end_row > first_row ? end_row - first_row : 0;
 
@@ -421,50 +484,39 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
         };
         if (full_strength && !text_row && top >= 0 && top + ch <= ph) {
             // The parade's case: a row of cells wholly on the pixmap at full strength. Cells
-            // first_whole .. end_whole-1 of it lie wholly inside the width too, so a one-cell
-            // 2-pixel glyph there is its row masks applied as they stand, one 8-byte load and
-            // store per pixel row; every other cell takes the general path.
+            // first_whole .. end_whole-1 of it lie wholly inside the width too; those with a
+            // one-cell 2-pixel glyph are painted in one tight pass, every other cell takes
+            // the general path, in column order. A glyph of one cell overlaps no other, so
+            // the cells the tight pass leaves may follow it.
             const std::int64_t first_whole = x >= 0 ? 0 : (-std::int64_t{x} + cw - 1) / cw;
             const std::int64_t room = pw - cw - x;  // the last whole cell's left edge at most
             const std::int64_t end_whole = room < 0 ? first_whole : std::max(first_whole, room / cw + 1);
-            const auto whole_cells = static_cast<std::uint64_t>(end_whole - first_whole);
-            // The pixel stores may alias anything, so what the loop reads is held in locals
-            // rather than read again through references after each store.
-            const std::int64_t first_left = whole_cells != 0 ? x + first_whole * cw : 0;
-            std::uint8_t* const first_pixel =
-                pixmap.data.data() + static_cast<std::size_t>(top * pw + first_left) * 4;
-            const std::size_t stride = static_cast<std::size_t>(pw) * 4;
-            const std::size_t first_cell = row_at + static_cast<std::size_t>(first_whole);
-            const Rgb* const colors = grid.colors.data();
-            const GlyphTable& table = glyphs;
-            for (std::size_t k = 0; k < inked; ++k) {
-                const std::size_t i = row_at + cols[k];
-                const CellGlyph* const glyph = table.pair_cell(chars[i]);
-                const std::size_t col = i - first_cell;  // wraps for cells left of the first whole one
-                if (glyph == nullptr || col >= whole_cells) [[unlikely]] {
-                    draw_cell(i);
-                    continue;
-                }
-                // The pixel r, g, b, 255 from the cell's red and green as one load, twice.
-                std::uint16_t red_green;
-                std::memcpy(&red_green, &colors[i], 2);
-                const std::uint32_t one = red_green | (std::uint32_t{colors[i].b} << 16) | 0xFF000000u;
-                const std::uint64_t solid = one * 0x0000'0001'0000'0001u;
-                std::uint8_t* at = first_pixel + col * 8;  // two pixels a cell
-                const auto paint_row = [&](std::size_t j) __attribute__((always_inline)) {
-                    std::uint64_t old;
-                    std::memcpy(&old, at + j * stride, 8);
-                    const std::uint64_t v = (old & glyph->keep_pair[j]) | (solid & glyph->ink_pair[j]);
-                    std::memcpy(at + j * stride, &v, 8);
-                };
-                if (ch == 3) {  // the parade's cells, without the loop
-                    paint_row(0);
-                    paint_row(1);
-                    paint_row(2);
+            std::uint32_t* const list = found.data();
+            // The list ascends, and seldom more than a cell at either end lies outside.
+            std::uint32_t* lo = list;
+            std::uint32_t* hi = list + inked;
+            while (lo != hi && *lo < first_whole) ++lo;
+            while (hi != lo && hi[-1] >= end_whole) --hi;
+            // paint_pairs reads a byte past each cell's colour, which the grid's last cell lacks.
+            if (hi != lo && row_at + hi[-1] + 1 == cells) --hi;
+            for (const std::uint32_t* c = list; c != lo; ++c) draw_cell(row_at + *c);
+            const auto n = static_cast<std::size_t>(hi - lo);
+            std::size_t rest = 0;
+            if (n != 0) {
+                const PairRow row{chars + row_at, grid.colors.data() + row_at,
+                                  pixmap.data.data() + static_cast<std::size_t>(top * pw + x + first_whole * cw) * 4,
+                                  static_cast<std::size_t>(pw) * 4, static_cast<std::uint32_t>(first_whole)};
+                const auto rows = static_cast<std::size_t>(ch);
+                if (rows == 3) {
+                    rest = under ? paint_pairs<3, true>(glyphs, row, lo, n, rows, *under)
+                                 : paint_pairs<3, false>(glyphs, row, lo, n, rows, {});
                 } else {
-                    for (std::size_t j = 0; j < static_cast<std::size_t>(ch); ++j) paint_row(j);
+                    rest = under ? paint_pairs<0, true>(glyphs, row, lo, n, rows, *under)
+                                 : paint_pairs<0, false>(glyphs, row, lo, n, rows, {});
                 }
             }
+            for (std::size_t k = 0; k < rest; ++k) draw_cell(row_at + lo[k]);
+            for (const std::uint32_t* c = hi; c != list + inked; ++c) draw_cell(row_at + *c);
         } else {
             for (std::size_t k = 0; k < inked; ++k) draw_cell(row_at + cols[k]);
         }
@@ -542,12 +594,15 @@ std::optional<BlitStats> blit_frame_banded(Pixmap& pixmap, Font& font, const Gri
     for (std::uint64_t band = 0; band < bands; ++band) {
         const Rgb color = sky_rows && band < sky_rows->size() ? (*sky_rows)[band] : Rgb{0, 0, 0};
         fill_rows(pixmap, band * h, std::min<std::uint64_t>((band + 1) * h, pixmap.height), color);
+        bool filled_only = true;  // no pass has drawn on the band yet
         for (std::size_t k = 0; k < passes.size(); ++k) {
             const Pass& p = passes[k];
             const auto r = static_cast<std::uint64_t>(static_cast<__int128>(band) - p.top);
             if (static_cast<__int128>(band) - p.top < 0 || r < on_bands[k].begin || r >= on_bands[k].end)
                 continue;
-            stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, r, r + 1, {}, found);
+            const std::optional<Rgb> under = filled_only ? std::optional(color) : std::nullopt;
+            stats += draw_rows(*p.grid, glyphs, pixmap, p.x, p.top, r, r + 1, {}, found, under);
+            filled_only = false;
         }
     }
     return stats;

@@ -421,6 +421,38 @@ TEST(BlitFrame, IsItsPassesOneAfterAnother) {
     }
 }
 
+// A grid exactly as wide and high as the pixmap, every cell inked, ends the colours with a
+// drawn cell: the frame (its bands freshly filled) and a blit over pixels already there both
+// draw it and every other cell by the glyph's ink, and read nothing past the grid.
+TEST(BlitFrame, AGridThatFillsThePixmapIsDrawnToItsLastCell) {
+    Font font = make_font(2, 3);
+    Grid grid(4, 2, 2, 3);
+    const char32_t ink[] = {U'#', U'o', U'/', U'@'};
+    for (std::uint64_t i = 0; i < grid.chars.size(); ++i) {
+        grid.chars[i] = ink[i % 4];
+        grid.colors[i] = Rgb{static_cast<std::uint8_t>(30 * i), 200, static_cast<std::uint8_t>(255 - 20 * i)};
+    }
+    const std::vector<Rgb> sky = {{10, 20, 30}, {40, 50, 60}};
+    Pixmap frame(8, 6);
+    blit::blit_frame(frame, font, grid, 0, 2, std::span<const Rgb>(sky), {}, std::nullopt);
+    Pixmap over(8, 6);
+    fill(over, {7, 8, 9, 255});
+    blit::blit_grid_rows(grid, font, over, 0, 0, 0, 2, {});
+    for (std::uint32_t y = 0; y < 6; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const std::size_t cell = (y / 3) * 4 + x / 2;
+            const GlyphRef g = font.art_glyph(grid.chars[cell]);
+            const Rgb c = grid.colors[cell];
+            const bool inked = g->coverage[(y % 3) * 2 + x % 2] != 0;
+            const Rgb s = sky[y / 3];
+            const Pixel glyph_pixel{c.r, c.g, c.b, 255};
+            const Pixel sky_pixel{s.r, s.g, s.b, 255};
+            EXPECT_EQ(pixel(frame, x, y), inked ? glyph_pixel : sky_pixel) << x << "," << y;
+            EXPECT_EQ(pixel(over, x, y), inked ? glyph_pixel : (Pixel{7, 8, 9, 255})) << x << "," << y;
+        }
+    }
+}
+
 TEST(Blit, BackdropOffsetIsTheScrolledRemainder) {
     EXPECT_EQ(blit::backdrop_offset(0.25f, 1000.0, 160, 2), -180);
     EXPECT_EQ(blit::backdrop_offset(0.4f, 0.0, 160, 2), 0);
