@@ -384,8 +384,8 @@ struct PairRow {
 // With `Under` every pixel of the row is known to be `under` (a band just filled), so none is
 // read back. Moves the columns of the other cells to the front of the list and returns how
 // many there are. H is the glyph's height when known here, else `height` gives it. A cell's
-// colour is read as 4 bytes, the last one the next cell's: the caller gives no cell that
-// ends the colours.
+// colour is read as one 4-byte word whose top byte, the next cell's red, becomes the alpha
+// (little-endian, as every target is), so the caller never gives the cell ending the colours.
 template <std::size_t H, bool Under>
 [[gnu::noinline]] std::size_t paint_pairs(const GlyphTable& glyphs, const PairRow& row, std::uint32_t* cols,
                                           std::size_t n, std::size_t height, Rgb under) {
