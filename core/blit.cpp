@@ -460,7 +460,7 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
         if (top128 >= ph || top128 + ch <= 0) continue;
         const auto top = static_cast<std::int64_t>(top128);
         const bool text_row = std::find(text_rows.begin(), text_rows.end(), r) != text_rows.end();
-        const std::uint32_t* const cols = found.data();
+        std::uint32_t* const list = found.data();
         const auto draw_cell = [&](std::size_t i) __attribute__((always_inline)) {
             const char32_t c = chars[i];
             const std::int64_t left = std::int64_t{x} + static_cast<std::int64_t>(i - row_at) * cw;
@@ -491,7 +491,6 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
             const std::int64_t first_whole = x >= 0 ? 0 : (-std::int64_t{x} + cw - 1) / cw;
             const std::int64_t room = pw - cw - x;  // the last whole cell's left edge at most
             const std::int64_t end_whole = room < 0 ? first_whole : std::max(first_whole, room / cw + 1);
-            std::uint32_t* const list = found.data();
             // The list ascends, and seldom more than a cell at either end lies outside.
             std::uint32_t* lo = list;
             std::uint32_t* hi = list + inked;
@@ -518,7 +517,7 @@ BlitStats draw_rows(const Grid& grid, GlyphTable& glyphs, Pixmap& pixmap, std::i
             for (std::size_t k = 0; k < rest; ++k) draw_cell(row_at + lo[k]);
             for (const std::uint32_t* c = hi; c != list + inked; ++c) draw_cell(row_at + *c);
         } else {
-            for (std::size_t k = 0; k < inked; ++k) draw_cell(row_at + cols[k]);
+            for (std::size_t k = 0; k < inked; ++k) draw_cell(row_at + list[k]);
         }
     }
     return stats;
