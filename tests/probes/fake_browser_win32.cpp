@@ -1,7 +1,8 @@
 // A stand-in browser for the minimizer tests: copied under browser names, it opens
 //   a visible window, a tool window, a hidden window and an already minimized window
 // (and with "own" also a visible window of class ZEmbrioPopup), writes
-//   "<label> <handle>" per window to the file given first, and runs for the given seconds.
+//   "<label> <handle>" per window to the file given first, and runs for the given seconds
+// (it ends at once with 4 when a window did not open).
 //   fake_browser FILE SECONDS [own]
 #include "src/platform/win32.hpp"
 
@@ -44,15 +45,18 @@ int main(int argc, char** argv) {
     };
     if (argc > 3 && std::string(argv[3]) == "own")
         windows.push_back({"own", open_window(L"ZEmbrioPopup", 0, WS_POPUP | WS_VISIBLE, 530)});
-    // Written under a temporary name and renamed, so a reader never sees half the list.
+    // Written under a temporary name and renamed, so a reader never sees half the list (it
+    // may still find the file refused for a moment: the rename holds it open for deletion).
     const std::string tmp = std::string(argv[1]) + ".tmp";
     FILE* out = std::fopen(tmp.c_str(), "wb");
     if (out == nullptr) return 3;
     for (const auto& w : windows)
         std::fprintf(out, "%s %llu\n", w.label,
                      static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w.window)));
-    std::fclose(out);
-    MoveFileExA(tmp.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING);
+    if (std::fclose(out) != 0 || !MoveFileExA(tmp.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING)) return 3;
+    // A window that did not open is listed as 0; ending tells the reader at once.
+    for (const auto& w : windows)
+        if (w.window == nullptr) return 4;
 
     const ULONGLONG end = GetTickCount64() + 1000ull * std::stoul(argv[2]);
     while (GetTickCount64() < end) {

@@ -199,10 +199,11 @@ TEST_F(DesktopDaemon, AStopWhileTheParadeIsOpenRestoresTheBrowsersAndLeavesThePa
     testing::FakeBrowsers fakes({"chrome.exe"});
     auto daemon = start_daemon();
     testing::send_chord(testing::kParadeChord);
-    ASSERT_TRUE(wait_until(3s, popup_open));
-    ASSERT_TRUE(wait_until(3s, [&] { return iconic(fakes[0].windows["visible"]); }));
+    // Limits on waits for a state, not speed goals: a loaded machine may take seconds.
+    ASSERT_TRUE(wait_until(30s, popup_open));
+    ASSERT_TRUE(wait_until(30s, [&] { return iconic(fakes[0].windows["visible"]); }));
     EXPECT_EQ(verb("stop").exit_code, 0);
-    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(daemon->wait(30s), std::optional<DWORD>(0));
     EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
     EXPECT_TRUE(popup_open());
 }

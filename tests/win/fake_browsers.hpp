@@ -22,6 +22,23 @@ struct FakeBrowser {
     std::map<std::string, HWND> windows;  // "visible", "tool", "hidden", "minimized", ["own"]
 };
 
+// The windows a fake has listed so far by label; empty while its list cannot be read.
+inline std::map<std::string, HWND> read_window_list(const std::filesystem::path& list) {
+    std::map<std::string, HWND> windows;
+    std::istringstream in(read_file(list));
+    std::string label;
+    unsigned long long handle = 0;
+    while (in >> label >> handle)
+        if (handle != 0) windows[label] = reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
+    return windows;
+}
+
+inline bool lists_all(const std::map<std::string, HWND>& windows, const std::vector<std::string>& labels) {
+    for (const auto& l : labels)
+        if (!windows.count(l)) return false;
+    return true;
+}
+
 class FakeBrowsers {
   public:
     // Starts one fake per name, each from a folder of its own (names may differ only in case).
@@ -38,19 +55,31 @@ class FakeBrowsers {
             std::vector<std::string> args = {platform::wide_to_wtf8(list.wstring()), "600"};
             if (own_window) args.push_back("own");
             b.process = std::make_unique<Background>(exe, args);
-            // A loaded machine may take many seconds to start a process. A list that never
-            // comes is the fixture's failure, not a window in the wrong state (a missing handle
-            // reads as a restored minimized window).
-            if (!wait_until(std::chrono::seconds(60), [&] { return std::filesystem::exists(list); }))
-                ADD_FAILURE() << "the fake " << exe_names[i] << " listed no windows within 60 s";
-            std::istringstream in(read_file(list));
-            std::string label;
-            unsigned long long handle = 0;
-            while (in >> label >> handle)
-                b.windows[label] = reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
-            for (const char* want : {"visible", "tool", "hidden", "minimized"})
-                if (b.windows[want] == nullptr)
-                    ADD_FAILURE() << "the fake " << exe_names[i] << " has no " << want << " window";
+            std::vector<std::string> wanted = {"visible", "tool", "hidden", "minimized"};
+            if (own_window) wanted.push_back("own");
+            // The fake renames its list into place whole, but the rename still holds the file
+            // open for deletion a moment longer, and an open that does not share deletion (the
+            // C runtime's, in read_file) is refused then: the list reads empty although it
+            // exists. So wait for a list that holds every window, not for the file. A loaded
+            // machine may take many seconds to start a process; a fake that ended has nothing
+            // more to write. A missing handle must fail here by name: it would read as a
+            // restored minimized window.
+            wait_until(std::chrono::seconds(60), [&] {
+                b.windows = read_window_list(list);
+                return lists_all(b.windows, wanted) || !b.process->running();
+            });
+            if (!lists_all(b.windows, wanted)) {
+                if (!b.process->started())
+                    ADD_FAILURE() << "the fake " << exe_names[i] << " did not start";
+                else if (const auto code = b.process->wait(std::chrono::milliseconds(0)))
+                    ADD_FAILURE() << "the fake " << exe_names[i] << " ended with " << *code
+                                  << " before it listed every window";
+                else
+                    ADD_FAILURE() << "the fake " << exe_names[i] << " listed not every window within 60 s";
+                for (const auto& want : wanted)
+                    if (!b.windows.count(want))
+                        ADD_FAILURE() << "the fake " << exe_names[i] << " has no " << want << " window";
+            }
             browsers_.push_back(std::move(b));
         }
     }
