@@ -140,10 +140,36 @@ TEST_F(DesktopExeDaemon, AParadeChordWithoutAKeyFailsAndStartSaysWhy) {
     EXPECT_EQ(err.back(), "zembrio: daemon failed: " + text);
     EXPECT_EQ(exit_reason(), text);
 
-    // The reason is on disk whichever way `start` saw the short-lived daemon.
+    // Whether `start` caught the short-lived daemon or not, it says why from the new reason.
     const auto start = verb({"start"});
-    EXPECT_TRUE(testing::start_reported_failure(start, text)) << start.err;
+    EXPECT_EQ(start.exit_code, 1);
+    EXPECT_EQ(start.err, "zembrio: the daemon exited: " + text + "\n");
     EXPECT_EQ(exit_reason(), text);
+}
+
+TEST_F(DesktopExeDaemon, AnEditorChordWithEscEndsTheDaemonAndStartSaysWhy) {
+    write_config("[hotkey]\neditor = \"Esc+D\"\n");
+    const auto start = verb({"start"});
+    EXPECT_EQ(start.exit_code, 1);
+    EXPECT_EQ(start.out, "");
+    EXPECT_EQ(start.err,
+              "zembrio: the daemon exited: bad hotkey spec: chord spec \"Esc+D\" binds Esc, which is reserved "
+              "for closing the windows\n");
+    EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, StartOnAFileThatDoesNotReadSaysWhereAndStartsNoDaemon) {
+    // A doubled `=`: python's tomllib puts it at line 2, column 20.
+    write_config("[browsers]\nrestore_on_close = = true\n");
+    const auto r = verb({"start"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse ")) << r.err;
+    EXPECT_NE(r.err.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << r.err;
+    // It ended before the launch: the run folder that the launch makes is not there.
+    EXPECT_FALSE(fs::exists(config_dir() / "run"));
+    EXPECT_FALSE(daemon::is_running());
+    EXPECT_EQ(trace(), "");
 }
 
 TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) {
