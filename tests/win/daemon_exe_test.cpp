@@ -8,6 +8,7 @@
 
 #include "src/platform/daemon.hpp"
 #include "src/platform/window_lookup.hpp"
+#include "tests/win/failure_box.hpp"
 #include "tests/win/fake_browsers.hpp"
 
 namespace zembrio {
@@ -183,6 +184,35 @@ TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) 
     EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_EQ(trace(), "");
     EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordShowWhy) {
+    auto daemon = start_daemon();
+    write_config("[browsers]\nrestore_on_close = = true\n");
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(traced("daemon.popup_spawned"));
+    // The parade child has no standard handles: the loader's text comes in a box.
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(30s, [&] { return (box = testing::box_of(0)) != nullptr; }));
+    struct Dismiss {
+        HWND box;
+        ~Dismiss() {
+            if (IsWindow(box)) testing::press_ok(box);
+        }
+    } dismiss{box};  // a failed check below must not leave the box for the next test
+    const std::string text = testing::box_text(box);
+    EXPECT_TRUE(text.starts_with("zembrio: config error: failed to parse ")) << text;
+    EXPECT_NE(text.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << text;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    ASSERT_TRUE(parade);
+    testing::press_ok(box);
+    ASSERT_EQ(WaitForSingleObject(parade.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(parade.get(), &code);
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(daemon->running());
 }
 
 bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nullptr; }
