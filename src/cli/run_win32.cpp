@@ -35,9 +35,10 @@ void declare_dpi_awareness() {
     if (set != nullptr && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) (void)GetLastError();
 }
 
-// A window role started from Explorer, a shortcut or the daemon has no standard error and no
-// console to attach to: what it would print when it fails (a config.toml that does not read,
-// say) is shown in a message box instead, so the failure is not a window that never opens.
+// A window role started from Explorer or a shortcut (no standard handles, no console to
+// attach to) or by the daemon (the null device) has no standard error anyone reads: what it
+// would print when it fails (a config.toml that does not read, say) is shown in a message box
+// instead, so the failure is not a window that silently never opens.
 int run_window_role(Console& console, const std::function<int(Console&)>& role) {
     std::string unprinted;
     Console boxed([&console](std::string_view text) { console.out(text); },
