@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/image_encode.hpp"
@@ -18,8 +19,10 @@ namespace zembrio {
 std::string PngWriteError::to_string() const {
     if (const auto* io = std::get_if<Io>(&value))
         return format("io error writing {}: {}", io->path, io->error);
-    const auto& enc = std::get<Encode>(value);
-    return format("failed to encode png for {}: {}", enc.path, enc.error);
+    if (const auto* enc = std::get_if<Encode>(&value))
+        return format("failed to encode {} for {}: {}", enc->format, enc->path, enc->error);
+    return format("no picture format for {}: the extension must be .png, .jpg, .jpeg, .bmp or .gif",
+                  std::get<Format>(value).path);
 }
 
 namespace png {
@@ -119,17 +122,20 @@ std::expected<void, std::string> put_idat(std::vector<std::uint8_t>& out, std::s
     return result;
 }
 
-using Encoder = std::expected<std::vector<std::uint8_t>, std::string> (*)(std::span<const std::uint8_t>,
-                                                                          std::uint32_t, std::uint32_t);
+struct Encoder {
+    const char* format;  // as the failure names it
+    std::expected<std::vector<std::uint8_t>, std::string> (*encode)(std::span<const std::uint8_t>,
+                                                                    std::uint32_t, std::uint32_t);
+};
 
 // The encoder of the format the path's extension names (any letter case); none for others.
-Encoder encoder_for(const std::filesystem::path& path) {
+std::optional<Encoder> encoder_for(const std::filesystem::path& path) {
     const std::string ext = text::ascii_lower(path_text(path.extension()));
-    if (ext == ".png") return &encode_rgba;
-    if (ext == ".jpg" || ext == ".jpeg") return &image::encode_jpeg;
-    if (ext == ".bmp") return &image::encode_bmp;
-    if (ext == ".gif") return &image::encode_gif;
-    return nullptr;
+    if (ext == ".png") return Encoder{"png", &encode_rgba};
+    if (ext == ".jpg" || ext == ".jpeg") return Encoder{"jpeg", &image::encode_jpeg};
+    if (ext == ".bmp") return Encoder{"bmp", &image::encode_bmp};
+    if (ext == ".gif") return Encoder{"gif", &image::encode_gif};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -159,13 +165,13 @@ std::expected<std::vector<std::uint8_t>, PngWriteError> encode_for_path(const st
                                                                         std::span<const std::uint8_t> rgba,
                                                                         std::uint32_t width,
                                                                         std::uint32_t height) {
-    const Encoder encode = encoder_for(path);
-    if (encode == nullptr) {
-        return std::unexpected(PngWriteError{
-            PngWriteError::Encode{path_text(path), "the file extension names no image format"}});
+    const auto encoder = encoder_for(path);
+    if (!encoder) return std::unexpected(PngWriteError{PngWriteError::Format{path_text(path)}});
+    auto bytes = encoder->encode(rgba, width, height);
+    if (!bytes) {
+        return std::unexpected(
+            PngWriteError{PngWriteError::Encode{path_text(path), bytes.error(), encoder->format}});
     }
-    auto bytes = encode(rgba, width, height);
-    if (!bytes) return std::unexpected(PngWriteError{PngWriteError::Encode{path_text(path), bytes.error()}});
     return std::move(*bytes);
 }
 

@@ -20,12 +20,17 @@ struct PngWriteError {
         std::string path;
         std::string error;
     };
-    // Anything else: an extension that names no format, a failure of the encoder.
+    // The encoder of the format the extension names failed.
     struct Encode {
         std::string path;
         std::string error;
+        std::string format = "png";
     };
-    std::variant<Io, Encode> value;
+    // The extension names none of the formats that can be written.
+    struct Format {
+        std::string path;
+    };
+    std::variant<Io, Encode, Format> value;
 
     std::string to_string() const;
 };
@@ -38,7 +43,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<cons
                                                                   std::uint32_t width, std::uint32_t height);
 
 // The whole file of the picture in the format the path's extension (any letter case)
-// selects: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp", ".gif"; any other fails as Encode.
+// selects: ".png", ".jpg" or ".jpeg" (JPEG), ".bmp", ".gif"; any other fails as Format.
 std::expected<std::vector<std::uint8_t>, PngWriteError> encode_for_path(const std::filesystem::path& path,
                                                                         std::span<const std::uint8_t> rgba,
                                                                         std::uint32_t width,

@@ -42,6 +42,9 @@ void install_daemon_handlers(Handlers& handlers) {
         return autostart::uninstall(daemon_console(console));
     };
     handlers.start = [](const C::Start&, Console& console) {
+        // A file the daemon could not load is reported here, with its line and column: the
+        // daemon itself would end before it has anywhere to say so.
+        if (!host::load_config([&console](std::string_view line) { console.err_line(line); })) return 1;
         return daemon_control::start(services(console));
     };
     handlers.stop = [](const C::Stop&, Console& console) { return daemon_control::stop(services(console)); };

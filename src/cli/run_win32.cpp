@@ -35,6 +35,24 @@ void declare_dpi_awareness() {
     if (set != nullptr && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) (void)GetLastError();
 }
 
+// A window role started from Explorer or a shortcut (no standard handles, no console to
+// attach to) or by the daemon (the null device) has no standard error anyone reads: what it
+// would print when it fails (a config.toml that does not read, say) is shown in a message box
+// instead, so the failure is not a window that silently never opens.
+int run_window_role(Console& console, const std::function<int(Console&)>& role) {
+    std::string unprinted;
+    Console boxed([&console](std::string_view text) { console.out(text); },
+                  [&console, &unprinted](std::string_view text) {
+                      if (platform::has_standard_error())
+                          console.err(text);
+                      else
+                          unprinted += text;
+                  });
+    const int code = role(boxed);
+    if (code != 0 && !unprinted.empty()) platform::show_failure_box(unprinted);
+    return code;
+}
+
 }  // namespace
 
 int run() {
@@ -53,13 +71,19 @@ int run() {
     install_share_handlers(handlers, to_path);
     install_config_handlers(handlers, to_path);
     install_track_handlers(handlers);
-    handlers.parade = [](Console& c) { return popup::run_default(c); };
-    handlers.help = [](const CliCommand::Help& r, Console& c) { return help::run_verb(r.origin, r.size, c); };
+    handlers.parade = [](Console& c) { return run_window_role(c, popup::run_default); };
+    handlers.help = [](const CliCommand::Help& r, Console& c) {
+        return run_window_role(c, [&r](Console& boxed) { return help::run_verb(r.origin, r.size, boxed); });
+    };
     handlers.popup = [](const CliCommand::Popup& r, Console& c) {
-        return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, c);
+        return run_window_role(c, [&r](Console& boxed) {
+            return popup::run_verb(r.origin.x, r.origin.y, r.size.w, r.size.h, r.scale, boxed);
+        });
     };
     handlers.editor = [](const CliCommand::Editor& r, Console& c) {
-        return editor_window::run_editor(r.origin.x, r.origin.y, r.size.w, r.size.h, c);
+        return run_window_role(c, [&r](Console& boxed) {
+            return editor_window::run_editor(r.origin.x, r.origin.y, r.size.w, r.size.h, boxed);
+        });
     };
     return dispatch(args, handlers, console);
 }

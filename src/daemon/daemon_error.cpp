@@ -42,12 +42,15 @@ std::string to_string(const PlatformError& e) {
 
 namespace daemon {
 
+std::optional<std::string> written_reason(const std::optional<std::string>& file_content) {
+    if (!file_content || !text::is_valid_utf8(*file_content)) return std::nullopt;
+    const auto trimmed = text::trim(*file_content);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
 std::string recorded_reason(const std::optional<std::string>& file_content) {
-    if (file_content && text::is_valid_utf8(*file_content)) {
-        const auto trimmed = text::trim(*file_content);
-        if (!trimmed.empty()) return std::string(trimmed);
-    }
-    return "no exit reason was recorded";
+    return written_reason(file_content).value_or("no exit reason was recorded");
 }
 
 }  // namespace daemon

@@ -56,8 +56,11 @@ namespace daemon {
 // The exit reason of a requested stop.
 inline constexpr std::string_view kStoppedReason = "stopped";
 
-// The reason `start` reports from the content of exit-reason.txt (none when it could not be
-// read or is not UTF-8): the trimmed text, or "no exit reason was recorded" when that is empty.
+// The reason written in exit-reason.txt, from its content (none when it could not be read):
+// the trimmed text; none when that is empty or not UTF-8.
+std::optional<std::string> written_reason(const std::optional<std::string>& file_content);
+
+// The reason `start` reports: the written reason, or "no exit reason was recorded".
 std::string recorded_reason(const std::optional<std::string>& file_content);
 
 }  // namespace daemon

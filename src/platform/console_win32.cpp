@@ -66,7 +66,27 @@ void write_text(DWORD which, std::string_view text) {
     }
 }
 
+// A character device without a console behind it is the null device (what the daemon hands
+// its children) or a port: nobody reads what goes there.
+bool has_reader(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_CHAR) return true;
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
 }  // namespace
+
+bool has_standard_error() {
+    std::lock_guard lock(write_mutex());
+    HANDLE h = output_handle(STD_ERROR_HANDLE);
+    return h != nullptr && has_reader(h);
+}
+
+void show_failure_box(std::string_view text) {
+    while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+    MessageBoxW(nullptr, wtf8_to_wide(text).c_str(), L"ZEmbrio",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+}
 
 cli::Console standard_console() {
     return cli::Console([](std::string_view text) { write_text(STD_OUTPUT_HANDLE, text); },

@@ -8,10 +8,21 @@
 // launched them.
 #pragma once
 
+#include <string_view>
+
 #include "src/cli/dispatch.hpp"
 
 namespace zembrio::platform {
 
 cli::Console standard_console();
+
+// Whether the process's standard error reaches a reader: its own handle (a file, a pipe, a
+// console; not the null device), or the parent's console, attached here as the first written
+// line would attach it.
+bool has_standard_error();
+
+// A modal box with an OK button, no owner and the program's name as caption, for a failure
+// that has no standard error to be printed on. The text's trailing line ends are dropped.
+void show_failure_box(std::string_view text);
 
 }  // namespace zembrio::platform

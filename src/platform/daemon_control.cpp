@@ -26,6 +26,12 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
     return std::move(text).str();
 }
 
+std::optional<std::string> exit_reason_text(const daemon::Services& services) {
+    const auto path = daemon::exit_reason_path(services);
+    if (!path) return std::nullopt;
+    return read_whole(*path);
+}
+
 }  // namespace
 
 int start(const daemon::Services& services) {
@@ -52,6 +58,12 @@ int start(const daemon::Services& services) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) {
+            // A daemon that ended at once, between two looks, has still written why: the file
+            // was removed before the launch, so a reason in it is this daemon's.
+            if (const auto why = daemon::written_reason(exit_reason_text(services))) {
+                print(console.err, "zembrio: the daemon exited: " + *why);
+                return 1;
+            }
             print(console.err, "zembrio: the daemon did not come up");
             print(console.err, "zembrio: it may have failed to start (set ZEMBRIO_TRACE_FILE to see why)");
             return 1;
@@ -64,9 +76,7 @@ int start(const daemon::Services& services) {
         print(console.out, "zembrio: daemon started");
         return 0;
     }
-    std::optional<std::string> content;
-    if (const auto reason = daemon::exit_reason_path(services)) content = read_whole(*reason);
-    print(console.err, "zembrio: the daemon exited: " + daemon::recorded_reason(content));
+    print(console.err, "zembrio: the daemon exited: " + daemon::recorded_reason(exit_reason_text(services)));
     return 1;
     // The child's handles close here; the daemon runs on by itself.
 }

@@ -632,7 +632,7 @@ void PopupApp::enter_degraded(const std::string& reason) {
     // by the parade, so a click on the parade cannot bury it, and ESC ends both.
     const std::wstring text = platform::utf8_to_wide(
         format("The parade could not start its renderer:\n{}\n\nThe window stays black. Press ESC (or Alt+F4) to "
-               "close it \xE2\x80\x94 the browsers it hid come back.",
+               "close it.",
                reason));
     window::owned_message_box(window_ != nullptr ? window_->hwnd() : nullptr, text,
                               L"ZEmbrio \u2014 the parade cannot render");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/blit.hpp"
 #include "core/util/path_text.hpp"
 #include "tests/support/pillow.hpp"
@@ -136,15 +138,23 @@ TEST(Png, Failures) {
         const fs::path other = dir.path() / name;
         const auto no_format = p.write_png(other);
         ASSERT_FALSE(no_format.has_value()) << name;
-        ASSERT_TRUE(std::holds_alternative<PngWriteError::Encode>(no_format.error().value));
-        EXPECT_EQ(no_format.error().to_string(),
-                  "failed to encode png for " + path_text(other) + ": the file extension names no image format");
+        ASSERT_TRUE(std::holds_alternative<PngWriteError::Format>(no_format.error().value));
+        EXPECT_EQ(no_format.error().to_string(), "no picture format for " + path_text(other) +
+                                                     ": the extension must be .png, .jpg, .jpeg, .bmp or .gif");
         EXPECT_FALSE(fs::exists(other));
     }
 
-    const auto empty = Pixmap(0, 5).write_png(dir.path() / "empty.png");
-    ASSERT_FALSE(empty.has_value());
-    EXPECT_TRUE(std::holds_alternative<PngWriteError::Encode>(empty.error().value));
+    // An encoder's failure names the format that was tried.
+    for (const auto& [name, format] : {std::pair{"empty.png", "png"}, std::pair{"empty.JPEG", "jpeg"},
+                                       std::pair{"empty.bmp", "bmp"}, std::pair{"empty.gif", "gif"}}) {
+        const fs::path target = dir.path() / name;
+        const auto empty = Pixmap(0, 5).write_png(target);
+        ASSERT_FALSE(empty.has_value()) << name;
+        EXPECT_TRUE(std::holds_alternative<PngWriteError::Encode>(empty.error().value));
+        EXPECT_EQ(empty.error().to_string(), std::string("failed to encode ") + format + " for " +
+                                                 path_text(target) + ": a 0x5 image has no pixels");
+        EXPECT_FALSE(fs::exists(target));
+    }
     EXPECT_FALSE(png::encode_rgba(p.data, 4, 3).has_value());  // wrong number of bytes
 }
 

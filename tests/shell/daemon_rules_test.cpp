@@ -102,7 +102,15 @@ TEST(DaemonErrors, RecordedReason) {
          "control error: hotkey listener thread exited"},
         {"bad \xFF bytes", "no exit reason was recorded"},
     };
-    for (const auto& [content, reason] : cases) EXPECT_EQ(daemon::recorded_reason(content), reason);
+    for (const auto& [content, reason] : cases) {
+        EXPECT_EQ(daemon::recorded_reason(content), reason);
+        // What the daemon wrote, told apart from the stand-in for nothing written.
+        const auto written = daemon::written_reason(content);
+        if (reason == "no exit reason was recorded")
+            EXPECT_EQ(written, std::nullopt) << reason;
+        else
+            EXPECT_EQ(written, std::optional<std::string>(reason));
+    }
 }
 
 TEST(ChildCommand, Arguments) {

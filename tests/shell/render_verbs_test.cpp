@@ -253,8 +253,8 @@ TEST_F(RenderVerbs, ShotFailures) {
 
     o = run({"shot", at("out.tga")});
     EXPECT_EQ(o.exit, 1);
-    EXPECT_EQ(o.err, "zembrio: could not write the shot: failed to encode png for " + at("out.tga") +
-                         ": the file extension names no image format\n");
+    EXPECT_EQ(o.err, "zembrio: could not write the shot: no picture format for " + at("out.tga") +
+                         ": the extension must be .png, .jpg, .jpeg, .bmp or .gif\n");
     EXPECT_FALSE(fs::exists(dir / "out.tga"));
 
     // The loader prints its own line; nothing is written over a file that does not parse.

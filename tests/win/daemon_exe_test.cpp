@@ -8,6 +8,7 @@
 
 #include "src/platform/daemon.hpp"
 #include "src/platform/window_lookup.hpp"
+#include "tests/win/failure_box.hpp"
 #include "tests/win/fake_browsers.hpp"
 
 namespace zembrio {
@@ -140,10 +141,36 @@ TEST_F(DesktopExeDaemon, AParadeChordWithoutAKeyFailsAndStartSaysWhy) {
     EXPECT_EQ(err.back(), "zembrio: daemon failed: " + text);
     EXPECT_EQ(exit_reason(), text);
 
-    // The reason is on disk whichever way `start` saw the short-lived daemon.
+    // Whether `start` caught the short-lived daemon or not, it says why from the new reason.
     const auto start = verb({"start"});
-    EXPECT_TRUE(testing::start_reported_failure(start, text)) << start.err;
+    EXPECT_EQ(start.exit_code, 1);
+    EXPECT_EQ(start.err, "zembrio: the daemon exited: " + text + "\n");
     EXPECT_EQ(exit_reason(), text);
+}
+
+TEST_F(DesktopExeDaemon, AnEditorChordWithEscEndsTheDaemonAndStartSaysWhy) {
+    write_config("[hotkey]\neditor = \"Esc+D\"\n");
+    const auto start = verb({"start"});
+    EXPECT_EQ(start.exit_code, 1);
+    EXPECT_EQ(start.out, "");
+    EXPECT_EQ(start.err,
+              "zembrio: the daemon exited: bad hotkey spec: chord spec \"Esc+D\" binds Esc, which is reserved "
+              "for closing the windows\n");
+    EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, StartOnAFileThatDoesNotReadSaysWhereAndStartsNoDaemon) {
+    // A doubled `=`: python's tomllib puts it at line 2, column 20.
+    write_config("[browsers]\nrestore_on_close = = true\n");
+    const auto r = verb({"start"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse ")) << r.err;
+    EXPECT_NE(r.err.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << r.err;
+    // It ended before the launch: the run folder that the launch makes is not there.
+    EXPECT_FALSE(fs::exists(config_dir() / "run"));
+    EXPECT_FALSE(daemon::is_running());
+    EXPECT_EQ(trace(), "");
 }
 
 TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) {
@@ -157,6 +184,35 @@ TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) 
     EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_EQ(trace(), "");
     EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordShowWhy) {
+    auto daemon = start_daemon();
+    write_config("[browsers]\nrestore_on_close = = true\n");
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(traced("daemon.popup_spawned"));
+    // The parade child has no standard handles: the loader's text comes in a box.
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(30s, [&] { return (box = testing::box_of(0)) != nullptr; }));
+    struct Dismiss {
+        HWND box;
+        ~Dismiss() {
+            if (IsWindow(box)) testing::press_ok(box);
+        }
+    } dismiss{box};  // a failed check below must not leave the box for the next test
+    const std::string text = testing::box_text(box);
+    EXPECT_TRUE(text.starts_with("zembrio: config error: failed to parse ")) << text;
+    EXPECT_NE(text.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << text;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    ASSERT_TRUE(parade);
+    testing::press_ok(box);
+    ASSERT_EQ(WaitForSingleObject(parade.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(parade.get(), &code);
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(daemon->running());
 }
 
 bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nullptr; }

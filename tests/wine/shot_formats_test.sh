@@ -3,8 +3,8 @@
 # The real zembrio.exe under wine writes `shot` as PNG, JPEG, BMP and GIF by the file's
 # extension, with a temporary %APPDATA%; Pillow opens each at 1920 x 1080: the BMP equals the
 # PNG pixel for pixel, the JPEG and the one-frame GIF stay close to it, the same frame gives the
-# same bytes (and names in any letter case pick the format); another extension fails with the
-# encoder's text.
+# same bytes (and names in any letter case pick the format); another extension fails with a
+# line that lists the extensions it takes.
 set -u
 bin=$1
 work=$(mktemp -d)
@@ -22,7 +22,7 @@ for name in out.png out.jpg out.jpeg SHOT.JPG out.bmp out.gif again.GIF; do
     [[ ! -s $work/err ]] || fail "shot $name wrote on standard error: $(cat "$work/err")"
 done
 msg=$(wine "$bin/zembrio.exe" shot out.tga 2>&1 >/dev/null </dev/null | tr -d '\r')
-[[ $msg == "zembrio: could not write the shot: failed to encode png for out.tga: the file extension names no image format" ]] ||
+[[ $msg == "zembrio: could not write the shot: no picture format for out.tga: the extension must be .png, .jpg, .jpeg, .bmp or .gif" ]] ||
     fail "shot out.tga said: $msg"
 [[ ! -e out.tga ]] || fail "out.tga was written"
 /usr/bin/python3 - <<'PY' || fail "the pictures differ"

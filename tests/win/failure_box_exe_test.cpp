@@ -1,0 +1,158 @@
+// The window roles of the real zembrio.exe on a config.toml that does not read. Started the
+// way Explorer or a shortcut starts them (no standard handles, no console to attach to) or the
+// way the daemon starts them (the null device's handles), they show the loader's text in a
+// message box and end with its exit code once it is dismissed; with a standard error to write
+// to, the text goes there and no box appears. The boxes are top-level windows that take the
+// foreground, so these run alone (Desktop*).
+#include "src/platform/win32.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "src/platform/handle.hpp"
+#include "tests/win/daemon_test_support.hpp"
+#include "tests/win/exe_profile.hpp"
+#include "tests/win/failure_box.hpp"
+
+namespace zembrio::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Lines that read to a missing `]` at line 1, column 10 (as python's tomllib reports it).
+const char* kBroken = "[browsers\nrestore_on_close = true\n";
+const char* kWhere = "config.toml: TOML parse error at line 1, column 10\n";
+
+struct Role {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+const Role kRoles[] = {
+    {"bare", {}},
+    {"help", {"help"}},
+    {"popup", {"popup", "--origin", "0,0", "--size", "640,480", "--scale", "1"}},
+    {"editor", {"editor", "--origin", "0,0", "--size", "640,480"}},
+};
+
+// A started zembrio.exe, ended (if still running) when destroyed, so that a box nobody
+// closes cannot keep the test waiting.
+class Launched {
+  public:
+    // Standard handles all null, or standard error alone into `err_file`.
+    Launched(const std::vector<std::string>& args, const std::optional<fs::path>& err_file) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        if (err_file) {
+            err_.reset(CreateFileW(err_file->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        std::wstring cmd = L"\"" + zembrio_exe().wstring() + L"\"";
+        for (const auto& a : args) cmd += L" " + platform::utf8_to_wide(a);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdError = err_.get();
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(zembrio_exe().c_str(), cmd.data(), nullptr, nullptr, err_file.has_value(), 0,
+                            nullptr, nullptr, &si, &pi))
+            return;
+        process_.reset(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pid_ = pi.dwProcessId;
+    }
+    ~Launched() {
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.get(), 99);
+            WaitForSingleObject(process_.get(), 5000);
+        }
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool started() const { return static_cast<bool>(process_); }
+    DWORD pid() const { return pid_; }
+    bool running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+    std::optional<DWORD> wait(std::chrono::milliseconds limit) {
+        if (!process_ ||
+            WaitForSingleObject(process_.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        err_.reset();  // the child's copy is gone too: the file can be read
+        return code;
+    }
+
+  private:
+    platform::UniqueHandle process_;
+    platform::UniqueHandle err_;
+    DWORD pid_ = 0;
+};
+
+// Line ends as the box shows them: "\r" dropped, no trailing line end.
+std::string plain(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The started process shows a box with `printed` (as the box shows it), waits for it, and
+// ends with 1 once it is dismissed.
+template <class Process>
+void expect_box_then_exit(Process& p, const std::string& printed, const char* how) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(p.started());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(p.pid())) != nullptr || !p.running(); }));
+    ASSERT_NE(box, nullptr) << "the role ended without a box";
+    EXPECT_EQ(box_text(box), plain(printed));
+    EXPECT_TRUE(p.running());
+    press_ok(box);
+    EXPECT_EQ(p.wait(30s), std::optional<DWORD>(1));
+}
+
+class DesktopFailureBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        profile.write(kBroken);
+        env.set("APPDATA", arg(profile.root()));
+        env.set("ZEMBRIO_TRACE", std::nullopt);
+        env.set("ZEMBRIO_TRACE_FILE", std::nullopt);
+    }
+
+    Profile profile;
+    EnvScope env;
+    TempDir dir;
+};
+
+TEST_F(DesktopFailureBox, EachWindowRoleShowsTheLoadersTextInABoxOnlyWithoutStandardError) {
+    for (const Role& role : kRoles) {
+        SCOPED_TRACE(role.name);
+        // With standard error in a file the text goes there. A box would hold the role until
+        // someone closed it, so ending by itself within the bound means none appeared.
+        const fs::path err_file = dir / (std::string(role.name) + ".err");
+        std::string printed;
+        {
+            Launched redirected(role.args, err_file);
+            ASSERT_TRUE(redirected.started());
+            ASSERT_EQ(redirected.wait(60s), std::optional<DWORD>(1));
+            printed = read_file(err_file);
+        }
+        ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
+        EXPECT_NE(printed.find(kWhere), std::string::npos) << printed;
+
+        // Without standard handles, and with the null device's as the daemon starts its
+        // children, the same text is in the box, and the role ends with the loader's code
+        // once the box is dismissed.
+        Launched bare(role.args, std::nullopt);
+        Background detached(zembrio_exe(), role.args);
+        expect_box_then_exit(bare, printed, "no handles");
+        expect_box_then_exit(detached, printed, "null device");
+    }
+}
+
+}  // namespace
+}  // namespace zembrio::testing
