@@ -12,6 +12,8 @@ namespace {
 
 using popup::NamedKey;
 
+static_assert(kNotchDelta == WHEEL_DELTA);
+
 std::optional<NamedKey> named_key(WPARAM vk) {
     switch (vk) {
         case VK_ESCAPE: return NamedKey::Escape;
@@ -178,10 +180,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_MOUSEWHEEL:
-            loop->queue(event::Wheel{static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA, 0});
+            if (const std::int32_t n = loop->wheel_lines_.add(GET_WHEEL_DELTA_WPARAM(wparam)); n != 0)
+                loop->queue(event::Wheel{static_cast<double>(n), 0});
             return 0;
         case WM_MOUSEHWHEEL:  // unlike the vertical wheel, positive is to the right
-            loop->queue(event::Wheel{0, static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA});
+            if (const std::int32_t n = loop->wheel_across_.add(GET_WHEEL_DELTA_WPARAM(wparam)); n != 0)
+                loop->queue(event::Wheel{0, static_cast<double>(n)});
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wparam, lparam);
