@@ -147,6 +147,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_KEYUP:
         case WM_SYSKEYUP: {
             sync_modifiers();
+            // Alt+F4 asks the window to close, as everywhere on Windows; the F4 is no key then.
+            if (msg == WM_SYSKEYDOWN && wparam == VK_F4 && (HIWORD(lparam) & KF_ALTDOWN) != 0) {
+                loop->queue(event::CloseRequested{});
+                return 0;
+            }
             event::Key key;
             key.pressed = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
             key.repeat = key.pressed && (lparam & (1 << 30)) != 0;
@@ -155,7 +160,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             if (!key.named) key.character = logical_character(wparam, lparam);
             if (key.pressed) key.text = take_typed_text(hwnd);
             loop->queue(std::move(key));
-            // F10 and Alt alone would open the (absent) system menu and swallow the next key.
+            // Not to the default handling: F10 and Alt alone would open the (absent) system menu
+            // and swallow the next key.
             return 0;
         }
         case WM_CHAR:

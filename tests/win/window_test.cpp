@@ -173,6 +173,58 @@ TEST(DesktopWindowLoop, WheelMessagesBecomeWholeNotchesOnTheirOwnAxis) {
     loop.destroy_window();
 }
 
+// Alt+F4 is a close request and no key; F10, Alt alone and a plain F4 stay keys, and none of
+// them opens a system menu that would take the messages after it.
+TEST(DesktopWindowLoop, AltF4AsksToCloseAndOtherSystemKeysStayKeys) {
+    constexpr LPARAM kAlt = static_cast<LPARAM>(KF_ALTDOWN) << 16;
+    struct Message {
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+    };
+    const Message messages[] = {
+        {WM_SYSKEYDOWN, VK_F10, 0},
+        {WM_SYSKEYUP, VK_F10, 0},
+        {WM_SYSKEYDOWN, VK_MENU, kAlt},
+        {WM_SYSKEYUP, VK_MENU, 0},
+        {WM_KEYDOWN, VK_F4, 0},
+        {WM_KEYUP, VK_F4, 0},
+        {WM_SYSKEYDOWN, VK_MENU, kAlt},
+        {WM_SYSKEYDOWN, VK_F4, kAlt},
+    };
+    struct Seen {
+        std::uint32_t key;  // 0 for the close request
+        bool pressed;
+        bool operator==(const Seen&) const = default;
+    };
+    const std::vector<Seen> want = {{VK_F10, true}, {VK_F10, false}, {VK_MENU, true}, {VK_MENU, false},
+                                    {VK_F4, true},  {VK_F4, false},  {VK_MENU, true}, {0, true}};
+    EventLoop loop;
+    std::vector<Seen> seen;
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        if (std::holds_alternative<event::Resumed>(e)) {
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestAltF4";
+            a.title = L"alt-f4 test";
+            a.width = 200;
+            a.height = 100;
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            for (const Message& m : messages) PostMessageW((*w)->hwnd(), m.message, m.key, m.flags | 1);
+            // Ends the test should Alt+F4 not close: it then shows up after the F4 key.
+            PostMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
+        } else if (const auto* key = std::get_if<event::Key>(&e)) {
+            seen.push_back({key->virtual_key, key->pressed});
+        } else if (std::holds_alternative<event::CloseRequested>(e)) {
+            seen.push_back({0, true});
+            l.exit();
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen, want);
+    loop.destroy_window();
+}
+
 // A window of a class that counts its style writes and frame computations.
 struct Counted {
     static inline int style_writes = 0;

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|wheel|touchpad|parade|screen]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
 # a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
 # arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close;
-# a tilted wheel scrolling the canvas sideways under the clicks; a touchpad's quarter notches scrolling
-# its rows once four of them make a notch; F2 in the real parade
-# opening the window; a screenshot after F1, Down and Right equal to the native golden of
-# those inputs.
+# Alt+F4 closing the window from CFG, where ESC would only go back to the canvas; a tilted
+# wheel scrolling the canvas sideways under the clicks; a touchpad's quarter notches scrolling
+# its rows once four of them make a notch; F2 in the real parade opening the window; a
+# screenshot after F1, Down and Right equal to the native golden of those inputs.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -192,6 +192,12 @@ ink = [i for i, c in enumerate(f["chars"]) if c != " "]
 assert ink == [2 * f["cols"] + 7, 2 * f["cols"] + 8], ink
 PY
     finish
+    ;;
+alt-f4)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f1 alt-f4  # from CFG, where ESC would only go back to the canvas
+    ended Alt+F4
     ;;
 touchpad)
     start 1280 720
