@@ -56,7 +56,7 @@ std::optional<editor::EditorEvent> editor_event(const platform::Event& event, bo
             [](const PointerMoved& p) -> Out { return editor::event::PointerMoved{p.x, p.y}; },
             [](const MouseButton& b) -> Out { return editor::event::Button{editor_button(b.button), b.pressed}; },
             // Both sides count notches with positive y away from the user and positive x to
-            // the right; the editor truncates fractions of a notch.
+            // the right; the window layer reports whole notches only.
             [](const Wheel& w) -> Out { return editor::event::Wheel{w.across, w.lines, false}; },
             [](const Resized& r) -> Out { return editor::event::Resized{r.width, r.height}; },
             [](const CloseRequested&) -> Out { return editor::event::CloseRequested{}; },

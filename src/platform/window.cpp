@@ -12,6 +12,8 @@ namespace {
 
 using popup::NamedKey;
 
+static_assert(kNotchDelta == WHEEL_DELTA);
+
 std::optional<NamedKey> named_key(WPARAM vk) {
     switch (vk) {
         case VK_ESCAPE: return NamedKey::Escape;
@@ -145,6 +147,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         case WM_KEYUP:
         case WM_SYSKEYUP: {
             sync_modifiers();
+            // Alt+F4 asks the window to close, as everywhere on Windows; the F4 is no key then.
+            if (msg == WM_SYSKEYDOWN && wparam == VK_F4 && (HIWORD(lparam) & KF_ALTDOWN) != 0) {
+                loop->queue(event::CloseRequested{});
+                return 0;
+            }
             event::Key key;
             key.pressed = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
             key.repeat = key.pressed && (lparam & (1 << 30)) != 0;
@@ -153,7 +160,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             if (!key.named) key.character = logical_character(wparam, lparam);
             if (key.pressed) key.text = take_typed_text(hwnd);
             loop->queue(std::move(key));
-            // F10 and Alt alone would open the (absent) system menu and swallow the next key.
+            // Not to the default handling: F10 and Alt alone would open the (absent) system menu
+            // and swallow the next key.
             return 0;
         }
         case WM_CHAR:
@@ -178,10 +186,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_MOUSEWHEEL:
-            loop->queue(event::Wheel{static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA, 0});
+            if (const std::int32_t n = loop->wheel_lines_.add(GET_WHEEL_DELTA_WPARAM(wparam)); n != 0)
+                loop->queue(event::Wheel{static_cast<double>(n), 0});
             return 0;
         case WM_MOUSEHWHEEL:  // unlike the vertical wheel, positive is to the right
-            loop->queue(event::Wheel{0, static_cast<double>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA});
+            if (const std::int32_t n = loop->wheel_across_.add(GET_WHEEL_DELTA_WPARAM(wparam)); n != 0)
+                loop->queue(event::Wheel{0, static_cast<double>(n)});
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wparam, lparam);

@@ -22,6 +22,7 @@
 
 #include "core/popup/input.hpp"
 #include "src/platform/handle.hpp"
+#include "src/platform/wheel_notches.hpp"
 
 namespace zembrio::platform {
 
@@ -61,9 +62,10 @@ struct MouseButton {
     Button button = Button::Left;
     bool pressed = true;
 };
-// Notches of the wheel: `lines` vertical (positive: turned away from the user), `across`
-// horizontal from a tilted wheel or a sideways touchpad swipe (positive: to the right). A
-// message carries one axis; a notch is 1, finer wheels report fractions.
+// Whole notches of the wheel: `lines` vertical (positive: turned away from the user),
+// `across` horizontal from a tilted wheel or a sideways touchpad swipe (positive: to the
+// right). An event carries one axis; the finer deltas of a touchpad are added up per axis
+// and reported once they make a notch.
 struct Wheel {
     double lines = 0;
     double across = 0;
@@ -171,6 +173,7 @@ class EventLoop {
     // 15.6 ms apart on a default Windows, which would make a 60 fps frame late every time.
     UniqueHandle timer_;
     Modifiers modifiers_;
+    WheelNotches wheel_lines_, wheel_across_;
     POINT min_track_{0, 0};  // the window's smallest outer size, from its minimum inner size
     bool frameless_ = false;
     bool exit_ = false;

@@ -1,6 +1,7 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
 // f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, alt-f4,
-// wheel-down, wheel-right, wheel-left) through SendInput to whatever window has the focus;
+// wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that delta in
+// place of a notch of 120, as a touchpad does) through SendInput to whatever window has the focus;
 // `click X Y` moves the pointer to that screen point and clicks the left button there;
 // `point X Y` only moves it there; `foreground` prints the class of the foreground window;
 // `front CLASS` makes the top-level window of that class the foreground window;
@@ -126,18 +127,23 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "window") == 0) return window_of_class(argv[2]);
     if (argc < 2 || std::strcmp(argv[1], "keys") != 0) return 2;
     for (int i = 2; i < argc; ++i) {
-        const std::string name = argv[i];
+        const std::string arg = argv[i];
+        const std::size_t colon = arg.find(':');
+        const std::string name = arg.substr(0, colon);
         // wheel-down: one notch toward the user; wheel-right and wheel-left: one notch of a
         // tilted wheel.
         if (name == "wheel-down" || name == "wheel-right" || name == "wheel-left") {
+            const int delta = colon == std::string::npos ? WHEEL_DELTA : std::atoi(arg.c_str() + colon + 1);
+            if (delta <= 0 || delta > 32767) return 2;
             INPUT in{};
             in.type = INPUT_MOUSE;
             in.mi.dwFlags = name == "wheel-down" ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
-            in.mi.mouseData = static_cast<DWORD>(name == "wheel-right" ? WHEEL_DELTA : -WHEEL_DELTA);
+            in.mi.mouseData = static_cast<DWORD>(name == "wheel-right" ? delta : -delta);
             SendInput(1, &in, sizeof(in));
             Sleep(30);
             continue;
         }
+        if (colon != std::string::npos) return 2;
         if (name == "alt-f4") {
             key(VK_MENU, false);
             key(VK_F4, false);

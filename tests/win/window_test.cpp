@@ -119,24 +119,30 @@ TEST(DesktopWindowLoop, AFramelessWindowIsItsClientAndMayOutgrowTheScreen) {
     loop.destroy_window();
 }
 
-// Both wheels in notches: the vertical one positive away from the user, the tilted one
-// positive to the right, as Windows reports them; a modifier key changes neither.
-TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
-    struct Case {
+// Both wheels in whole notches: the vertical one positive away from the user, the tilted one
+// positive to the right, as Windows reports them; a modifier key changes neither. A
+// touchpad's small deltas add up on their own axis until they make a notch.
+TEST(DesktopWindowLoop, WheelMessagesBecomeWholeNotchesOnTheirOwnAxis) {
+    struct Message {
         UINT message;
         std::int16_t delta;
         WORD keys;
-        event::Wheel want;
     };
-    const Case cases[] = {
-        {WM_MOUSEWHEEL, 120, 0, {1, 0}},
-        {WM_MOUSEWHEEL, -240, 0, {-2, 0}},
-        {WM_MOUSEWHEEL, 120, MK_SHIFT, {1, 0}},
-        {WM_MOUSEHWHEEL, 120, 0, {0, 1}},  // tilted right
-        {WM_MOUSEHWHEEL, -120, 0, {0, -1}},
-        {WM_MOUSEHWHEEL, 30, 0, {0, 0.25}},  // a fine-grained wheel's quarter notch
-        {WM_MOUSEHWHEEL, -120, MK_CONTROL, {0, -1}},
+    const Message messages[] = {
+        {WM_MOUSEWHEEL, 120, 0},          // 1 away
+        {WM_MOUSEWHEEL, -240, 0},         // 2 toward the user
+        {WM_MOUSEWHEEL, 120, MK_SHIFT},   // 1 away
+        {WM_MOUSEHWHEEL, 120, 0},         // 1 right
+        {WM_MOUSEHWHEEL, -120, 0},        // 1 left
+        {WM_MOUSEHWHEEL, 30, 0},          // quarter notches: nothing yet
+        {WM_MOUSEHWHEEL, 30, 0},
+        {WM_MOUSEHWHEEL, 30, 0},
+        {WM_MOUSEWHEEL, 30, 0},           // the other axis's quarter: nothing
+        {WM_MOUSEHWHEEL, 30, 0},          // the fourth: 1 right
+        {WM_MOUSEWHEEL, 90, 0},           // with the vertical quarter: 1 away
+        {WM_MOUSEHWHEEL, -120, MK_CONTROL},  // 1 left
     };
+    const event::Wheel want[] = {{1, 0}, {-2, 0}, {1, 0}, {0, 1}, {0, -1}, {0, 1}, {1, 0}, {0, -1}};
     EventLoop loop;
     std::vector<event::Wheel> seen;
     const int rc = loop.run([&](EventLoop& l, const Event& e) {
@@ -148,8 +154,8 @@ TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
             a.height = 100;
             auto w = l.create_window(a);
             ASSERT_TRUE(w) << w.error();
-            for (const Case& c : cases)
-                PostMessageW((*w)->hwnd(), c.message, MAKEWPARAM(c.keys, static_cast<WORD>(c.delta)),
+            for (const Message& m : messages)
+                PostMessageW((*w)->hwnd(), m.message, MAKEWPARAM(m.keys, static_cast<WORD>(m.delta)),
                              MAKELPARAM(50, 50));
             PostMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
         } else if (const auto* wheel = std::get_if<event::Wheel>(&e)) {
@@ -159,11 +165,63 @@ TEST(DesktopWindowLoop, WheelMessagesBecomeNotchesOnTheirOwnAxis) {
         }
     });
     EXPECT_EQ(rc, 0);
-    ASSERT_EQ(seen.size(), std::size(cases));
+    ASSERT_EQ(seen.size(), std::size(want));
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].lines, cases[i].want.lines) << i;
-        EXPECT_EQ(seen[i].across, cases[i].want.across) << i;
+        EXPECT_EQ(seen[i].lines, want[i].lines) << i;
+        EXPECT_EQ(seen[i].across, want[i].across) << i;
     }
+    loop.destroy_window();
+}
+
+// Alt+F4 is a close request and no key; F10, Alt alone and a plain F4 stay keys, and none of
+// them opens a system menu that would take the messages after it.
+TEST(DesktopWindowLoop, AltF4AsksToCloseAndOtherSystemKeysStayKeys) {
+    constexpr LPARAM kAlt = static_cast<LPARAM>(KF_ALTDOWN) << 16;
+    struct Message {
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+    };
+    const Message messages[] = {
+        {WM_SYSKEYDOWN, VK_F10, 0},
+        {WM_SYSKEYUP, VK_F10, 0},
+        {WM_SYSKEYDOWN, VK_MENU, kAlt},
+        {WM_SYSKEYUP, VK_MENU, 0},
+        {WM_KEYDOWN, VK_F4, 0},
+        {WM_KEYUP, VK_F4, 0},
+        {WM_SYSKEYDOWN, VK_MENU, kAlt},
+        {WM_SYSKEYDOWN, VK_F4, kAlt},
+    };
+    struct Seen {
+        std::uint32_t key;  // 0 for the close request
+        bool pressed;
+        bool operator==(const Seen&) const = default;
+    };
+    const std::vector<Seen> want = {{VK_F10, true}, {VK_F10, false}, {VK_MENU, true}, {VK_MENU, false},
+                                    {VK_F4, true},  {VK_F4, false},  {VK_MENU, true}, {0, true}};
+    EventLoop loop;
+    std::vector<Seen> seen;
+    const int rc = loop.run([&](EventLoop& l, const Event& e) {
+        if (std::holds_alternative<event::Resumed>(e)) {
+            WindowAttributes a;
+            a.class_name = L"ZEmbrioTestAltF4";
+            a.title = L"alt-f4 test";
+            a.width = 200;
+            a.height = 100;
+            auto w = l.create_window(a);
+            ASSERT_TRUE(w) << w.error();
+            for (const Message& m : messages) PostMessageW((*w)->hwnd(), m.message, m.key, m.flags | 1);
+            // Ends the test should Alt+F4 not close: it then shows up after the F4 key.
+            PostMessageW((*w)->hwnd(), WM_CLOSE, 0, 0);
+        } else if (const auto* key = std::get_if<event::Key>(&e)) {
+            seen.push_back({key->virtual_key, key->pressed});
+        } else if (std::holds_alternative<event::CloseRequested>(e)) {
+            seen.push_back({0, true});
+            l.exit();
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen, want);
     loop.destroy_window();
 }
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|wheel|parade|screen]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
 # a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
 # arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close;
-# a tilted wheel scrolling the canvas sideways under the clicks; F2 in the real parade
-# opening the window; a screenshot after F1, Down and Right equal to the native golden of
-# those inputs.
+# Alt+F4 closing the window from CFG, where ESC would only go back to the canvas; a tilted
+# wheel scrolling the canvas sideways under the clicks; a touchpad's quarter notches scrolling
+# its rows once four of them make a notch; F2 in the real parade opening the window; a
+# screenshot after F1, Down and Right equal to the native golden of those inputs.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -56,19 +57,23 @@ start() {  # start W H: the editor for a monitor of W x H at the origin
     for _ in $(seq 100); do probe front ZEmbrioEditor >/dev/null && return 0; sleep 0.1; done
     fail "the editor did not get the focus"
 }
-finish() {  # ESC until the process ends; its exit code must be 0
-    for _ in 1 2 3; do
-        keys esc
-        for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-        kill -0 $pid 2>/dev/null || break
-    done
-    kill -0 $pid 2>/dev/null && fail "still running after ESC"
+ended() {  # ended WHAT: the process ends within 10 s after WHAT, with 0
+    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $pid 2>/dev/null && fail "still running after $1"
     wait $pid
     local rc=$?
     [[ $rc == 0 ]] || fail "exit code $rc"
     # An ended program's Linux process may outlive its exit by up to half a second.
     for _ in $(seq 100); do [[ -z $(ours) ]] && break; sleep 0.1; done
     [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
+}
+finish() {  # ESC until the process ends; its exit code must be 0
+    for _ in 1 2 3; do
+        keys esc
+        for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        kill -0 $pid 2>/dev/null || break
+    done
+    ended ESC
 }
 # A click at window pixel (X, Y) of the window at (OX, OY).
 click() { wine "$bin/send_keys_win32.exe" click $(( $3 + $1 )) $(( $4 + $2 )) </dev/null >/dev/null 2>&1; }
@@ -185,6 +190,33 @@ import json, sys
 f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
 ink = [i for i, c in enumerate(f["chars"]) if c != " "]
 assert ink == [2 * f["cols"] + 7, 2 * f["cols"] + 8], ink
+PY
+    finish
+    ;;
+alt-f4)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f1 alt-f4  # from CFG, where ESC would only go back to the canvas
+    ended Alt+F4
+    ;;
+touchpad)
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    # The pointer over the canvas, where the wheel scrolls rows. Three quarter notches toward
+    # the user do not scroll yet, so the click lands on canvas row 2; the fourth completes a
+    # notch, and a click at the same place lands on row 3.
+    wine "$bin/send_keys_win32.exe" point $(( -32 + 104 )) $(( 60 + 156 )) </dev/null >/dev/null 2>&1 || fail "no pointer move"
+    keys wheel-down:30 wheel-down:30 wheel-down:30
+    click 104 156 -32 60
+    keys wheel-down:30
+    click 104 156 -32 60
+    keys enter
+    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the quarter notches did not scroll the canvas by one row: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+assert ink == [2 * f["cols"] + 6, 3 * f["cols"] + 6], ink
 PY
     finish
     ;;

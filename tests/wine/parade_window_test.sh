@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|trapped|trapped-alt-f4|live|sound]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|degraded-alt-f4|trapped|trapped-alt-f4|alt-f4|live|sound]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
 # switched off in the prefix; `bare` starts the program without a verb: the message box shows, is dismissed, and ESC still ends it.
+# `degraded-alt-f4` ends the degraded parade with Alt+F4 once its box is dismissed.
 # `trapped` and `trapped-alt-f4` are degraded too: a click on the parade while the box shows,
-# then ESC (or Alt+F4) ends the parade and its box.
+# then ESC (or Alt+F4) ends the parade and its box. `alt-f4`: Alt+F4 closes the help window
+# that F1 opened, then the parade, then a help window of its own, each ending with 0.
 # `live` edits config.toml while the parade runs (applied, then a broken edit keeps the old
 # values with its notice) and types the name of a picture in the balloons folder. `sound`
 # plays into an ALSA device that records to a file: after a live edit of the volume, the
@@ -72,7 +74,7 @@ shot_appears() {
 }
 
 read -r width height < <(/usr/bin/python3 -c "from PIL import ImageGrab; print(*ImageGrab.grab(xdisplay='$DISPLAY').size)")
-if [[ $mode == degraded || $mode == trapped* ]]; then
+if [[ $mode == degraded* || $mode == trapped* ]]; then
     wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f </dev/null >/dev/null 2>&1
     trap 'wine reg delete "HKCU\Software\Wine\Direct3D" /v renderer /f </dev/null >/dev/null 2>&1; rm -rf "$work" "$cfg/config.toml" "$cfg/balloons" "$cfg/stats.json"' EXIT
 fi
@@ -97,7 +99,7 @@ wait_trace popup.window-created 30 || fail "no window"
 wait_trace popup.shown-black 10 || fail "not shown black"
 
 box_shows() { xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"'; }
-if [[ $mode == degraded || $mode == trapped* ]]; then
+if [[ $mode == degraded* || $mode == trapped* ]]; then
     wait_trace "popup.gpu init unavailable, degraded" 30 || fail "not degraded"
     for _ in $(seq 150); do xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' && box_shows && break; sleep 0.1; done
     xwininfo -root -tree | grep -q '"ZEmbrio - GPU UNAVAILABLE"' || fail "no GPU-unavailable title"
@@ -113,7 +115,7 @@ if [[ $mode == degraded || $mode == trapped* ]]; then
         for _ in $(seq 150); do box_shows || break; sleep 0.1; done
         box_shows && fail "Enter left the message box"
         shot_appears  # composed in software: there is no presenter
-        keys esc
+        if [[ $mode == degraded ]]; then keys esc; else keys alt-f4; fi
     fi
 else
     wait_trace popup.first-frame 30 || fail "no first frame"
@@ -121,18 +123,21 @@ else
     grep -q "popup.stats earned FIRST-PARADE$" "$ZEMBRIO_TRACE_FILE" || fail "the first parade earned nothing"
     grep -q '"parades": 1' "$cfg/stats.json" || fail "stats.json does not count the parade"
     sleep 1
-    grab "$work/shot.png"
-    texts=("ADD BALLOON: duck_" "CANNOT LOAD DUCK: NOT FOUND - CTRL O FOR THE ART FOLDER" "OPENED THE BALLOONS FOLDER")
-    [[ $mode == live ]] && texts=("ADDED RED" "CONFIG ERROR - OLD VALUES KEPT")
-    grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
-        tr -d '\r')
-    [[ $grid == grid* ]] || fail "no reference frames"
-    # A grab may catch a frame half presented on a loaded machine: the display is grabbed
-    # again (for up to 15 s) until it matches.
-    [[ $mode == live || $mode == sound ]] ||
-        /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
-        grab_until "$work/shot.png" /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
-        fail "screenshot differs"
+    # Alt+F4's run only needs the parade up.
+    if [[ $mode != alt-f4 ]]; then
+        grab "$work/shot.png"
+        texts=("ADD BALLOON: duck_" "CANNOT LOAD DUCK: NOT FOUND - CTRL O FOR THE ART FOLDER" "OPENED THE BALLOONS FOLDER")
+        [[ $mode == live ]] && texts=("ADDED RED" "CONFIG ERROR - OLD VALUES KEPT")
+        grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
+            tr -d '\r')
+        [[ $grid == grid* ]] || fail "no reference frames"
+        # A grab may catch a frame half presented on a loaded machine: the display is grabbed
+        # again (for up to 15 s) until it matches.
+        [[ $mode == live || $mode == sound ]] ||
+            /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+            grab_until "$work/shot.png" /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
+            fail "screenshot differs"
+    fi
 fi
 # The input line as the compositor draws it with the same text, row for row.
 same_input_line() {
@@ -210,7 +215,22 @@ PY
     same_input_line "$work/broken.png" "$work/ref/input_1.png" || fail "no CONFIG ERROR notice"
     keys esc
 fi
-if [[ $mode == bare ]]; then
+# The window of CLASS is the foreground window (SendInput's keys go there), for up to 10 s.
+to_front() {
+    for _ in $(seq 100); do wine "$bin/send_keys_win32.exe" front "$1" </dev/null >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+if [[ $mode == alt-f4 ]]; then
+    keys f1
+    wait_trace popup.help_spawned 10 || fail "F1 started no help window"
+    wait_trace help.first-frame 30 || fail "the help window drew nothing"
+    to_front ZEmbrioHelp || fail "the help window did not get the focus"
+    keys alt-f4
+    for _ in $(seq 150); do [[ -z $(ours help) ]] && break; sleep 0.1; done
+    [[ -z $(ours help) ]] || fail "Alt+F4 left the help window open"
+    to_front ZEmbrioPopup || fail "the parade did not get the focus back"
+    keys alt-f4   # once: the wait below ends in a failure if it did not close the parade
+elif [[ $mode == bare ]]; then
     keys esc
 elif [[ $mode == normal ]]; then
     keys d u c k
@@ -278,11 +298,11 @@ Image.open('$1').crop((x, y, x + hw, y + hh)).save('$1')"
 fi
 
 for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && fail "still running after ESC"
+kill -0 $pid 2>/dev/null && fail "still running after ESC (or Alt+F4)"
 wait $pid
 rc=$?
 [[ $rc == 0 ]] || fail "exit code $rc"
-if [[ $mode != degraded && $mode != trapped* ]]; then
+if [[ $mode != degraded* && $mode != trapped* ]]; then
     # Black frames warm the swap chain up before the first parade frame; the pacer's skipped
     # frames are reported at exit.
     order=$(grep -o 'popup\.renderer-ready\|popup\.warm-up [0-9]* presents\|popup\.first-frame' "$ZEMBRIO_TRACE_FILE" | tr '\n' ,)
@@ -321,6 +341,20 @@ fi
 for _ in $(seq 100); do [[ -z $(ours) ]] && break; sleep 0.1; done
 [[ -z $(ours) ]] || fail "a zembrio.exe is left running"
 
+if [[ $mode == alt-f4 ]]; then
+    # A help window started on its own: Alt+F4 ends its process with 0 too.
+    : >"$ZEMBRIO_TRACE_FILE"
+    wine "$bin/zembrio.exe" help --origin 0,0 --size "$width,$height" </dev/null >"$work/help_out.txt" 2>&1 &
+    help_pid=$!
+    wait_trace help.first-frame 30 || fail "the help verb drew nothing"
+    to_front ZEmbrioHelp || fail "the help window did not get the focus"
+    keys alt-f4
+    for _ in $(seq 100); do kill -0 $help_pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $help_pid 2>/dev/null && fail "the help window is still open after Alt+F4"
+    wait $help_pid
+    rc=$?
+    [[ $rc == 0 ]] || fail "help exit code $rc after Alt+F4"
+fi
 if [[ $mode == bare ]]; then
     # `zembrio help` on its own loads the configuration through the start-up loader: a file
     # that does not parse ends it with 1 before any window opens...
