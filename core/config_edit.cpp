@@ -822,6 +822,7 @@ bool scanner_reads(std::string_view written, std::string_view name) {
 
 std::string cannot_edit(std::string_view what) { return format("{}, a form the editor cannot edit", what); }
 
+// What stops the line scanner from editing these keys of a top-level table, if anything.
 std::optional<std::string> form_in(const toml::Document& doc, std::string_view table,
                                    const std::vector<std::string_view>& keys) {
     const toml::Node& root = doc.root();
@@ -831,8 +832,6 @@ std::optional<std::string> form_in(const toml::Document& doc, std::string_view t
     const auto written = [&](const toml::Span& span) {
         return doc.source().substr(span.start, span.end - span.start);
     };
-    if (node.is(toml::Kind::Array) && !node.as_array().of_tables)
-        return cannot_edit(format("the [{}] table is written as an array ({} = [ ... ])", table, table));
     if (!node.is(toml::Kind::Table)) return std::nullopt;
     const toml::NodeTable& t = node.as_table();
     if (t.origin == toml::TableOrigin::Inline)
@@ -856,13 +855,6 @@ std::optional<std::string> form_in(const toml::Document& doc, std::string_view t
 }
 
 }  // namespace
-
-std::optional<std::string> uneditable_form(std::string_view text, std::string_view table,
-                                           const std::vector<std::string_view>& keys) {
-    const auto doc = toml::parse(text);
-    if (!doc) return std::nullopt;
-    return form_in(*doc, table, keys);
-}
 
 std::optional<std::string> look_uneditable_form(std::string_view text, const Config& config) {
     const auto doc = toml::parse(text);
