@@ -772,8 +772,10 @@ bool assignments_match(std::string_view text, const AssignmentsConfig& assignmen
 
 namespace {
 
-std::optional<std::string> look_edits(std::string_view text, const Config& c, bool checked) {
-    const std::vector<std::pair<std::string_view, std::vector<KeyEdit>>> tables = {
+using TableEdits = std::vector<std::pair<std::string_view, std::vector<KeyEdit>>>;
+
+TableEdits look_table_edits(const Config& c) {
+    return {
         {"sky",
          {{"enabled", c.sky.enabled ? "true" : "false"},
           {"time_of_day", float64_literal(c.sky.time_of_day)}}},
@@ -788,8 +790,11 @@ std::optional<std::string> look_edits(std::string_view text, const Config& c, bo
         {"grass",
          {{"tile", c.grass.tile ? std::optional(toml::string_literal(*c.grass.tile)) : std::nullopt}}},
     };
+}
+
+std::optional<std::string> look_edits(std::string_view text, const Config& c, bool checked) {
     std::string current(text);
-    for (const auto& [table, edits] : tables) {
+    for (const auto& [table, edits] : look_table_edits(c)) {
         auto next =
             checked ? checked_table_edits(current, table, edits) : apply_table_edits(current, table, edits);
         if (!next) return std::nullopt;
@@ -806,6 +811,60 @@ std::optional<std::string> apply_look(std::string_view text, const Config& confi
 
 std::optional<std::string> checked_apply_look(std::string_view text, const Config& config) {
     return look_edits(text, config, true);
+}
+
+namespace {
+
+// A name as the line scanner reads it: bare, or between double quotes without escapes.
+bool scanner_reads(std::string_view written, std::string_view name) {
+    return written == name || written == format("\"{}\"", name);
+}
+
+std::string cannot_edit(std::string_view what) { return format("{}, a form the editor cannot edit", what); }
+
+// What stops the line scanner from editing these keys of a top-level table, if anything.
+std::optional<std::string> form_in(const toml::Document& doc, std::string_view table,
+                                   const std::vector<std::string_view>& keys) {
+    const toml::Node& root = doc.root();
+    const auto entry = root.as_table().entries.find(table);
+    if (entry == root.as_table().entries.end()) return std::nullopt;
+    const toml::Node& node = entry->second.value;
+    const auto written = [&](const toml::Span& span) {
+        return doc.source().substr(span.start, span.end - span.start);
+    };
+    if (!node.is(toml::Kind::Table)) return std::nullopt;
+    const toml::NodeTable& t = node.as_table();
+    if (t.origin == toml::TableOrigin::Inline)
+        return cannot_edit(format("the [{}] table is written inline ({} = {{ ... }})", table, table));
+    if (t.origin == toml::TableOrigin::Dotted) {
+        const std::string key = t.entries.empty() ? std::string("key") : t.entries.begin()->first;
+        return cannot_edit(
+            format("the [{}] table is written as dotted keys ({}.{} = ...)", table, table, key));
+    }
+    if (!scanner_reads(written(entry->second.key_span), table))
+        return cannot_edit(
+            format("the [{}] table's name is written as {}", table, written(entry->second.key_span)));
+    for (const std::string_view key : keys) {
+        const auto k = t.entries.find(key);
+        if (k == t.entries.end()) continue;
+        if (!scanner_reads(written(k->second.key_span), key))
+            return cannot_edit(format("the key {} of the [{}] table is written as {}", key, table,
+                                      written(k->second.key_span)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> look_uneditable_form(std::string_view text, const Config& config) {
+    const auto doc = toml::parse(text);
+    if (!doc) return std::nullopt;
+    for (const auto& [table, edits] : look_table_edits(config)) {
+        std::vector<std::string_view> keys;
+        for (const KeyEdit& edit : edits) keys.push_back(edit.key);
+        if (auto form = form_in(*doc, table, keys)) return form;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zembrio::config_edit

@@ -95,6 +95,13 @@ std::optional<std::string> rewrite_assignments_table(std::string_view text,
 bool assignments_match(std::string_view text, const AssignmentsConfig& assignments);
 std::optional<std::string> apply_look(std::string_view text, const Config& config);
 std::optional<std::string> checked_apply_look(std::string_view text, const Config& config);
+// Why the look cannot be written into a text that reads as TOML: the first of its tables
+// (in the order the look is written) that, or whose name or one of whose look keys, stands
+// in a form the line scanner does not follow (a table written inline or as dotted keys, a
+// name in single quotes or with escapes), said as "the [message] table is written inline
+// (message = { ... }), a form the editor cannot edit". None when the text shows no such
+// form (or does not read).
+std::optional<std::string> look_uneditable_form(std::string_view text, const Config& config);
 // The [[name]] tables of the entries, one after another, with `le`.
 std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries,
                                 std::string_view le);

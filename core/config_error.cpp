@@ -21,6 +21,8 @@ std::string ConfigError::text() const {
             return paths.text();
         case Kind::Unparsable:
             return format("could not write the [{}] table into {}: the file would not parse", detail, path);
+        case Kind::Uneditable:
+            return format("could not write the [{}] table into {}: {}", detail, path, form);
     }
     return detail;
 }

@@ -376,7 +376,14 @@ std::expected<Size, std::string> probe_checked(Bytes bytes) {
     if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) == 0) {
         return std::unexpected(reason(scope));
     }
-    return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    // A BMP stored from the top declares a negative height, which the info call hands on
+    // as it stands (the decoder itself takes its magnitude). The magnitude is taken in 64
+    // bits, so INT_MIN does not overflow; the structure check refused any too large already.
+    const auto magnitude = [](int v) {
+        const std::int64_t wide = v;
+        return static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
+    };
+    return Size{magnitude(w), magnitude(h)};
 }
 
 std::expected<Checked, std::string> checked_structure(Bytes bytes) {

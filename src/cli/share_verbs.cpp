@@ -183,14 +183,20 @@ int cmd_import(const fs::path& file, Console& console) {
     }
     // The merge and the look are two writes; the backup keeps the file from before both.
     const config_edit::BackupScope one_backup(folders->config_file);
-    auto report = package::import_from(file, *folders);
-    if (!report) {
-        console.err_line(format("zembrio: could not import the package: {}", report.error()));
+    // Every write is worked out before the first: a refused import leaves the drawn
+    // folders and config.toml as they were.
+    auto plan = package::plan_import(file, *folders);
+    if (!plan) {
+        console.err_line(format("zembrio: could not import the package: {}", plan.error()));
         return 1;
     }
-    console.out(report->text());
-    if (auto look = package::apply_look(file, folders->config_file); !look) {
-        console.err_line(format("zembrio: could not apply the look: {}", look.error()));
+    if (auto done = package::carry_out(*plan, *folders); !done) {
+        console.err_line(format("zembrio: could not import the package: {}", done.error()));
+        return 1;
+    }
+    console.out(plan->report.text());
+    if (auto look = package::apply_look(*plan, folders->config_file); !look) {
+        console.err_line(format("zembrio: could not apply the look: {}", look.error().text()));
         return 1;
     }
     console.out_line("zembrio: look applied");

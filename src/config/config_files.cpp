@@ -219,32 +219,18 @@ std::expected<void, ConfigError> write_assignments(const fs::path& path,
     auto lock = store::lock_target(path);  // across the read, as above
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
-    const auto write_whole = [&](Config config) -> std::expected<void, ConfigError> {
-        config.assignments = assignments;
-        auto text = config_to_toml(config);
-        if (!text) return std::unexpected(ConfigError::serialize(text.error().message));
-        return write_atomic(path, std::string(mark_of(read->text)) + *text);
-    };
-    if (read->missing) return write_whole(Config::defaults());
-    if (auto edited = edit_after_mark(read->text, [&](std::string_view body) -> std::optional<std::string> {
-            auto out = rewrite_assignments_table(body, assignments);
-            if (!out || !assignments_match(*out, assignments)) return std::nullopt;
-            return out;
-        }))
-        return write_atomic(path, *edited);
-    // The surgical text cannot be proven right: write the whole configuration anew.
-    auto config = load_file(path);
-    if (!config) return std::unexpected(config.error());
-    return write_whole(std::move(*config));
+    auto text =
+        assignments_written(path, read->missing ? std::nullopt : std::optional(read->text), assignments);
+    if (!text) return std::unexpected(text.error());
+    return write_atomic(path, *text);
 }
 
 std::expected<void, ConfigError> write_look(const fs::path& path, const Config& config) {
     auto lock = store::lock_target(path);  // across the read, as above
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    auto edited =
-        edit_after_mark(*text, [&](std::string_view body) { return checked_apply_look(body, config); });
-    if (!edited || !reads_as_config(*edited)) return std::unexpected(edit_refused(path, "look", *text));
+    auto edited = look_written(path, *text, config);
+    if (!edited) return std::unexpected(edited.error());
     return write_atomic(path, *edited);
 }
 
@@ -257,6 +243,45 @@ std::expected<Config, ConfigError> load_file(const fs::path& path) {
     auto config = Config::from_toml_text(read->text);
     if (!config) return std::unexpected(parse_error(path, config.error()));
     return std::move(*config);
+}
+
+// --- what the writers would write, without writing ----------------------------------
+
+std::expected<std::string, ConfigError> assignments_written(const fs::path& path,
+                                                            const std::optional<std::string>& current,
+                                                            const AssignmentsConfig& assignments) {
+    const auto whole = [&](Config config, std::string_view mark) -> std::expected<std::string, ConfigError> {
+        config.assignments = assignments;
+        auto text = config_to_toml(config);
+        if (!text) return std::unexpected(ConfigError::serialize(text.error().message));
+        return std::string(mark) + *text;
+    };
+    if (!current) return whole(Config::defaults(), {});
+    if (auto edited = edit_after_mark(*current, [&](std::string_view body) -> std::optional<std::string> {
+            auto out = rewrite_assignments_table(body, assignments);
+            if (!out || !assignments_match(*out, assignments)) return std::nullopt;
+            return out;
+        }))
+        return std::move(*edited);
+    // The surgical text cannot be proven right: write the whole configuration anew.
+    auto config = Config::from_toml_text(*current);
+    if (!config) return std::unexpected(parse_error(path, config.error()));
+    return whole(std::move(*config), mark_of(*current));
+}
+
+ConfigError look_refused(const fs::path& path, std::string_view text, const Config& config) {
+    if (auto read = Config::from_toml_text(text); !read) return parse_error(path, read.error());
+    if (auto form = look_uneditable_form(text, config))
+        return ConfigError::uneditable("look", store::path_text(path), std::move(*form));
+    return ConfigError::unparsable("look", store::path_text(path));
+}
+
+std::expected<std::string, ConfigError> look_written(const fs::path& path, std::string_view current,
+                                                     const Config& config) {
+    auto edited =
+        edit_after_mark(current, [&](std::string_view body) { return checked_apply_look(body, config); });
+    if (!edited || !reads_as_config(*edited)) return std::unexpected(look_refused(path, current, config));
+    return std::move(*edited);
 }
 
 }  // namespace zembrio::config_edit

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,19 @@ std::expected<void, ConfigError> write_array_tables(const std::filesystem::path&
 std::expected<void, ConfigError> write_assignments(const std::filesystem::path& path,
                                                    const AssignmentsConfig& assignments);
 std::expected<void, ConfigError> write_look(const std::filesystem::path& path, const Config& config);
+
+// What write_assignments and write_look would write, worked out without touching the
+// file: a verb that writes art and config.toml checks with them, before its first write,
+// that every write it will make can be made. `current` is the file's text (none, or the
+// default text for the look, when the file is missing).
+std::expected<std::string, ConfigError> assignments_written(const std::filesystem::path& path,
+                                                            const std::optional<std::string>& current,
+                                                            const AssignmentsConfig& assignments);
+std::expected<std::string, ConfigError> look_written(const std::filesystem::path& path,
+                                                     std::string_view current, const Config& config);
+// Why the look cannot be written into `text`: the reader's Parse error when it does not
+// read, Uneditable naming the form the editor cannot edit, else Unparsable ("look").
+ConfigError look_refused(const std::filesystem::path& path, std::string_view text, const Config& config);
 
 // The file read and parsed as it stands: no default written, no repair (Io, Parse).
 std::expected<Config, ConfigError> load_file(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/util/text.hpp"
 #include "src/config/config_files.hpp"
 #include "src/store/deferred_sweep.hpp"
 #include "src/store/drawn_store.hpp"
@@ -84,96 +85,128 @@ std::expected<void, PackageError> export_to(const fs::path& target, const Config
     return write_atomic(target, *bytes);
 }
 
-std::expected<ImportReport, PackageError> import_from(const fs::path& package, const ShareFolders& folders) {
-    auto bytes = read_package_file(package);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto opened = open(std::move(*bytes));
-    if (!opened) return std::unexpected(std::move(opened.error()));
-    ImportReport report;
-    if (auto d = import_documents(opened->archive, opened->manifest.assets, folders, report); !d)
-        return std::unexpected(std::move(d.error()));
-    if (auto m = merge_assignments(opened->manifest, folders.config_file, report); !m)
-        return std::unexpected(std::move(m.error()));
-    return report;
+namespace {
+
+// Whether a document of that name would land on a file already there. The listing's
+// names are compared with their ASCII letters folded, on every system, and the file
+// system is asked too: where it folds case (Windows, and so wine) "Duckx.json" and
+// "duckx.JSON" are the file "duckx.json" is, and its own rule is the one that counts.
+bool name_taken(const fs::path& folder, const std::set<std::string, std::less<>>& folded,
+                std::string_view name) {
+    if (folded.contains(text::ascii_lower(name))) return true;
+    std::error_code ec;
+    return fs::exists(folder / store::utf8_path(std::string(name) + ".json"), ec);
 }
 
-std::expected<void, PackageError> import_documents(const ZipArchive& archive,
-                                                   const std::vector<ManifestAsset>& assets,
-                                                   const ShareFolders& folders, ImportReport& report) {
-    auto checked = check_documents(archive, assets, report);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    // Each folder is listed once, when its first document comes, and every saved name joins
-    // its listing: the same answers as listing before every document, without reading a
-    // folder of thousands of files thousands of times. Kinds that share a folder share it.
+// Pass 2 as a plan: each folder is listed once, when its first document comes, and every
+// name planned for saving joins its listing. Kinds that share a folder share it.
+std::vector<CheckedDocument> plan_saves(std::vector<CheckedDocument> checked, const ShareFolders& folders,
+                                        ImportReport& report) {
     std::map<fs::path, std::set<std::string, std::less<>>> taken;
-    // Likewise the saves sweep each folder for dead writers' temporaries once, at the end.
-    const store::DeferredSweep sweep;
-    for (const CheckedDocument& doc : *checked) {
+    std::vector<CheckedDocument> saves;
+    for (CheckedDocument& doc : checked) {
         const fs::path& folder = folders.folder(doc.asset.kind);
         auto names = taken.find(folder);
-        if (names == taken.end()) {
-            const auto listed = drawn::list_names(folder);
-            names =
-                taken.emplace(folder, std::set<std::string, std::less<>>(listed.begin(), listed.end())).first;
-        }
-        if (names->second.contains(doc.asset.name)) {
+        if (names == taken.end()) names = taken.emplace(folder, store::folded_json_stems(folder)).first;
+        if (name_taken(folder, names->second, doc.asset.name)) {
             report.skipped.push_back(
                 format("{}: a {} of that name already exists, refused", doc.asset.name, doc.asset.kind));
             continue;
         }
-        if (auto saved = drawn::save(folder, doc.drawn, doc.asset.kind, doc.asset.name); !saved)
-            return fail(PackageError::Drawn{saved.error()});
-        names->second.insert(doc.asset.name);
+        names->second.insert(text::ascii_lower(doc.asset.name));
         report.imported.push_back(doc.asset.name);
+        saves.push_back(std::move(doc));
     }
-    return {};
+    return saves;
 }
 
-std::expected<void, PackageError> merge_assignments(const Manifest& manifest, const fs::path& config_file,
-                                                    ImportReport& report) {
-    if (manifest.assignments.empty()) return {};
-    Config user = Config::defaults();
+}  // namespace
+
+std::expected<ImportPlan, PackageError> plan_import(const fs::path& package, const ShareFolders& folders) {
+    auto bytes = read_package_file(package);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto opened = open(std::move(*bytes));
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const Manifest& manifest = opened->manifest;
+    ImportPlan plan;
+    auto checked = check_documents(opened->archive, manifest.assets, plan.report);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    plan.saves = plan_saves(std::move(*checked), folders, plan.report);
+
+    const toml::Value& fragment = manifest.config_fragment;
+    const bool has_look = fragment.is(toml::Kind::Table) && !fragment.as_table().empty();
+    if (manifest.assignments.empty() && !has_look) return plan;  // config.toml is not touched
+    const fs::path& config_file = folders.config_file;
     std::error_code ec;
     const bool exists = fs::exists(config_file, ec) || ec;
+    std::optional<std::string> text;  // config.toml as the writes before the next leave it
     if (exists) {
-        auto loaded = config_edit::load_file(config_file);
-        if (!loaded) return fail(PackageError::Config{loaded.error()});
-        user = std::move(*loaded);
+        auto read = config_edit::read_text_or_default(config_file);
+        if (!read) return fail(PackageError::Config{read.error()});
+        text = std::move(*read);
     }
-    auto merged = merge(manifest, user.assignments, report);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    // Nothing taken changes nothing: a rewrite would only drop the comments inside
-    // [assignments] and replace the backup of the file as it was before an earlier import.
-    if (exists && report.assignments == 0) return {};
-    if (auto written = config_edit::write_assignments(config_file, *merged); !written)
-        return fail(PackageError::Config{written.error()});
+    if (!manifest.assignments.empty()) {
+        Config user = Config::defaults();
+        if (exists) {
+            auto loaded = config_edit::load_file(config_file);
+            if (!loaded) return fail(PackageError::Config{loaded.error()});
+            user = std::move(*loaded);
+        }
+        auto merged = merge(manifest, user.assignments, plan.report);
+        if (!merged) return std::unexpected(std::move(merged.error()));
+        // Nothing taken changes nothing: a rewrite would only drop the comments inside
+        // [assignments] and replace the backup of the file as it was before an earlier import.
+        if (!exists || plan.report.assignments != 0) {
+            auto written = config_edit::assignments_written(config_file, text, *merged);
+            if (!written) return fail(PackageError::Config{written.error()});
+            text = std::move(*written);
+            plan.assignments = std::move(*merged);
+        }
+    }
+    if (has_look) {
+        auto look = manifest::config_from_fragment(manifest);
+        if (!look) return fail(PackageError::Manifest{look.error()});
+        if (!text) {
+            auto fresh = config_edit::read_text_or_default(config_file);
+            if (!fresh) return fail(PackageError::Config{fresh.error()});
+            text = std::move(*fresh);
+        }
+        if (auto written = config_edit::look_written(config_file, *text, *look); !written)
+            return fail(PackageError::Config{written.error()});
+        plan.look = std::move(*look);
+    }
+    return plan;
+}
+
+std::expected<void, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders) {
+    {
+        // The saves sweep each folder for dead writers' temporaries once, at the end.
+        const store::DeferredSweep sweep;
+        for (const CheckedDocument& doc : plan.saves) {
+            if (auto saved =
+                    drawn::save(folders.folder(doc.asset.kind), doc.drawn, doc.asset.kind, doc.asset.name);
+                !saved)
+                return fail(PackageError::Drawn{saved.error()});
+        }
+    }
+    if (plan.assignments) {
+        if (auto written = config_edit::write_assignments(folders.config_file, *plan.assignments); !written)
+            return fail(PackageError::Config{written.error()});
+    }
     return {};
 }
 
-std::expected<bool, std::string> apply_look(const fs::path& package, const fs::path& config_file) {
-    auto bytes = store::read_file(package, max_file_bytes);
-    if (!bytes) {
-        const auto& f = bytes.error();
-        switch (f.kind) {
-            case store::ReadFailure::Kind::NotFound:
-                return std::unexpected(not_found_text());
-            case store::ReadFailure::Kind::TooLarge:
-                return std::unexpected(std::get<PackageError::Io>(too_large({}, f.size).value).error);
-            case store::ReadFailure::Kind::Other:
-                break;
-        }
-        return std::unexpected(f.error);
-    }
-    auto archive = ZipArchive::parse(std::move(*bytes));
-    if (!archive) return std::unexpected(archive.error().message());
-    auto manifest = read_manifest(*archive);
-    if (!manifest) return std::unexpected(manifest.error().message());
-    const toml::Value& fragment = manifest->config_fragment;
-    if (!fragment.is(toml::Kind::Table) || fragment.as_table().empty()) return false;
-    auto look = manifest::config_from_fragment(*manifest);
-    if (!look) return std::unexpected(look.error().message());
-    if (auto written = config_edit::write_look(config_file, *look); !written)
-        return std::unexpected(written.error().text());
+std::expected<ImportReport, PackageError> import_from(const fs::path& package, const ShareFolders& folders) {
+    auto plan = plan_import(package, folders);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    if (auto done = carry_out(*plan, folders); !done) return std::unexpected(std::move(done.error()));
+    return std::move(plan->report);
+}
+
+std::expected<bool, ConfigError> apply_look(const ImportPlan& plan, const fs::path& config_file) {
+    if (!plan.look) return false;
+    if (auto written = config_edit::write_look(config_file, *plan.look); !written)
+        return std::unexpected(std::move(written.error()));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,26 +46,31 @@ std::expected<void, PackageError> write_atomic(const std::filesystem::path& targ
 std::expected<void, PackageError> export_to(const std::filesystem::path& target, const Config& live,
                                             std::string_view name, const ShareFolders& folders);
 
-// Saves the package's documents whose names are free, merges its assignments into
-// config.toml, and reports what it did. Nothing is saved unless every described
-// document that the package carries is sound.
+// What an import will write, worked out before anything is written.
+struct ImportPlan {
+    ImportReport report;                           // as the import reports it once carried out
+    std::vector<CheckedDocument> saves;            // the documents whose names are free, in manifest order
+    std::optional<AssignmentsConfig> assignments;  // the sixteen slots for config.toml, when written
+    std::optional<Config> look;                    // the package's look, when it has one
+};
+
+// Reads and checks the package and works out every write of its import and of its look:
+// the documents pass their checks, a name already in the kind's folder (compared as a file
+// system that folds case compares it) is a skipped line, and the merged assignments and
+// the look are edited into config.toml's text in memory. Writes nothing; a refusal is the
+// reason the first of those writes could not be made. config.toml is not read when the
+// package neither assigns nor carries a look.
+std::expected<ImportPlan, PackageError> plan_import(const std::filesystem::path& package,
+                                                    const ShareFolders& folders);
+// Saves the planned documents, then writes the merged assignments.
+std::expected<void, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders);
+// Both: the package's documents and assignments brought in, or nothing written at all
+// (but for a write that fails on its way to disk).
 std::expected<ImportReport, PackageError> import_from(const std::filesystem::path& package,
                                                       const ShareFolders& folders);
-std::expected<void, PackageError> import_documents(const ZipArchive& archive,
-                                                   const std::vector<ManifestAsset>& assets,
-                                                   const ShareFolders& folders, ImportReport& report);
-// config.toml is neither read nor written when the manifest assigns nothing.
-std::expected<void, PackageError> merge_assignments(const Manifest& manifest,
-                                                    const std::filesystem::path& config_file,
-                                                    ImportReport& report);
-
-// The look step of the import verb: when the package's fragment is a table with at least
-// one key, the Config it reads as has its look ([sky], [weather], [message], [grass])
-// written into config.toml. Gives whether anything was written, or the failing step's
-// own text (the read's error, the ZIP error, "the manifest is not UTF-8", the manifest
-// or configuration error).
-std::expected<bool, std::string> apply_look(const std::filesystem::path& package,
-                                            const std::filesystem::path& config_file);
+// The look step of the import verb: the planned look ([sky], [weather], [message],
+// [grass]) written into config.toml. Gives whether anything was written.
+std::expected<bool, ConfigError> apply_look(const ImportPlan& plan, const std::filesystem::path& config_file);
 
 }  // namespace package
 

@@ -92,8 +92,11 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uin
     return data;
 }
 
-std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
-    std::vector<std::string> names;
+namespace {
+
+// Calls `take` with the stem and the extension of every entry named "<stem>.<extension>".
+template <class Take>
+void each_stem(const fs::path& folder, Entries entries, Take&& take) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -104,10 +107,27 @@ std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
         const auto file = utf8_text(it->path().filename());
         if (!file) continue;
         const auto dot = file->rfind('.');
-        if (dot == std::string::npos || dot == 0 || file->substr(dot + 1) != "json") continue;
-        names.push_back(file->substr(0, dot));
+        if (dot == std::string::npos || dot == 0) continue;
+        take(std::string_view(*file).substr(0, dot), std::string_view(*file).substr(dot + 1));
     }
+}
+
+}  // namespace
+
+std::vector<std::string> json_stems(const fs::path& folder, Entries entries) {
+    std::vector<std::string> names;
+    each_stem(folder, entries, [&](std::string_view stem, std::string_view extension) {
+        if (extension == "json") names.emplace_back(stem);
+    });
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::set<std::string, std::less<>> folded_json_stems(const fs::path& folder) {
+    std::set<std::string, std::less<>> names;
+    each_stem(folder, Entries::Any, [&](std::string_view stem, std::string_view extension) {
+        if (text::ascii_lower(extension) == "json") names.insert(text::ascii_lower(stem));
+    });
     return names;
 }
 

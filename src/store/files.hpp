@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,6 +69,9 @@ enum class Entries { Any, RegularFiles };
 // that is valid Unicode), in byte order; nothing for a folder that cannot be read.
 // RegularFiles follows links and keeps only regular files.
 std::vector<std::string> json_stems(const fs::path& folder, Entries entries);
+// The stems of every entry whose extension is "json" in any letter case, with their ASCII
+// letters lower-cased: the names a file system that folds case takes for "<name>.json".
+std::set<std::string, std::less<>> folded_json_stems(const fs::path& folder);
 
 // Copies a file over another, replacing it (the backup copies of documents, tracks and
 // config.toml) through a temporary file and a rename, so the previous copy stays whole

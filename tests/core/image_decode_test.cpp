@@ -106,6 +106,7 @@ TEST(HostilePictures, AreRefusedBeforeTheDecoderTrustsThem) {
         {"truncated_header.bmp",
          "corrupt BMP: the pixel data at offset 26 lies inside the 54 bytes of headers"},
         {"long_transparency.png", "corrupt PNG: 3 transparency entries for a palette of 2"},
+        {"min_height.bmp", "corrupt BMP: a size of 2 x 2147483648 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -201,6 +202,30 @@ TEST(PictureDecode, Os2BitmapsUseTheirWholePalette) {
         ASSERT_TRUE(pillow.has_value());
         EXPECT_EQ(pillow->rgba, expected);
     }
+}
+
+// A BMP with a negative height stores its rows from the top: the same picture as its
+// twin stored from the bottom, through the size check, the decoder and both converters.
+TEST(PictureDecode, ATopDownBitmapIsItsBottomUpTwin) {
+    // Pillow reads both as red, green over blue, (200, 100, 50).
+    const Bytes expected = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 200, 100, 50, 255};
+    const Bytes top_down = file_bytes(kPictures / "top_down_24bit.bmp");
+    const Bytes bottom_up = file_bytes(kPictures / "bottom_up_24bit.bmp");
+    for (const Bytes* bytes : {&top_down, &bottom_up}) {
+        const auto size = image::probe(*bytes);
+        ASSERT_TRUE(size.has_value()) << size.error();
+        EXPECT_EQ(size->width, 2u);
+        EXPECT_EQ(size->height, 2u);
+        const auto decoded = image::decode_rgba(*bytes);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(decoded->pixels, expected);
+    }
+    const auto sprite = image_ascii::sprite_from_image_bytes(top_down, 3, 2);
+    ASSERT_TRUE(sprite.has_value()) << sprite.error().to_string();
+    EXPECT_EQ(*sprite, *image_ascii::sprite_from_image_bytes(bottom_up, 3, 2));
+    const auto tile = load_backdrop_image(path_text(kPictures / "top_down_24bit.bmp"), 4, 2);
+    ASSERT_TRUE(tile.has_value()) << tile.error().to_string();
+    EXPECT_EQ(*tile, *load_backdrop_image(path_text(kPictures / "bottom_up_24bit.bmp"), 4, 2));
 }
 
 TEST(PictureDecode, AnEmptyDataChunkIsPassedOver) {

@@ -165,6 +165,22 @@ TEST_F(BalloonVerbs, ConversionFailuresCopyNothing) {
     EXPECT_FALSE(fs::exists(balloons()));
 }
 
+// Rows stored from the top (a negative height) are a picture like any other.
+TEST_F(BalloonVerbs, AddTakesATopDownBitmap) {
+    const fs::path pictures = fs::path(ZEMBRIO_SOURCE_DIR) / "tests" / "data" / "pictures";
+    for (const char* name : {"top_down_24bit.bmp", "bottom_up_24bit.bmp"}) {
+        const Outcome o = run({"add", path_text(pictures / name)});
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.out, "zembrio: added balloon " + in_balloons(name) + "\n");
+        EXPECT_EQ(o.err, "");
+    }
+    const auto top_down = image_ascii::read_sprite_cache(balloons() / "top_down_24bit.sprite.json");
+    const auto bottom_up = image_ascii::read_sprite_cache(balloons() / "bottom_up_24bit.sprite.json");
+    ASSERT_TRUE(top_down && bottom_up);
+    EXPECT_EQ(top_down->cols, 109u);
+    EXPECT_EQ(*top_down, *bottom_up);
+}
+
 TEST_F(BalloonVerbs, AddFromTextConvertsTextArt) {
     write_file(dir / "art.ans", " /\\\n/__\\\n");
     const Outcome o = run({"add-from-text", at("art.ans")});

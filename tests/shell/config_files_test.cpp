@@ -357,14 +357,41 @@ TEST(ConfigFiles, AssignmentsFallBackToTheWholeFile) {
     EXPECT_EQ(read_file(dir / "new.toml"), *config_to_toml(want));
 }
 
-TEST(ConfigFiles, LookRefusedOnTopLevelSection) {
+// Files that read but hold the look in a form the line editor does not follow: refused,
+// untouched, with the form named.
+TEST(ConfigFiles, LookRefusedOnFormsTheEditorCannotEdit) {
+    struct Case {
+        const char* text;
+        const char* form;
+    };
+    const Case cases[] = {
+        {"sky = { enabled = true }\n", "the [sky] table is written inline (sky = { ... })"},
+        {"message = { text = \"hi\", position = \"above_grass\" }\n",
+         "the [message] table is written inline (message = { ... })"},
+        {"weather.mode = \"rain\"\n", "the [weather] table is written as dotted keys (weather.mode = ...)"},
+        {"['message']\ntext = \"hi\"\n", "the [message] table's name is written as 'message'"},
+        {"[grass]\n'tile' = \"lawn\"\n", "the key tile of the [grass] table is written as 'tile'"},
+    };
     TempDir dir;
     const fs::path path = dir / "config.toml";
-    write_file(path, "sky = { enabled = true }\n");
-    const auto r = config_edit::write_look(path, Config::defaults());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "could not write the [look] table into " + store::path_text(path) +
-                                    ": the file would not parse");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(path, c.text);
+        const auto r = config_edit::write_look(path, Config::defaults());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ConfigError::Kind::Uneditable);
+        EXPECT_EQ(r.error().text(), "could not write the [look] table into " + store::path_text(path) + ": " +
+                                        c.form + ", a form the editor cannot edit");
+        EXPECT_EQ(read_file(path), c.text);
+    }
+    EXPECT_FALSE(fs::exists(dir / "config.toml.bak"));
+    // The forms it follows: quoted in double quotes, spaced out, a table only implied.
+    for (const char* text : {"[\"message\"]\n\"text\" = \"hi\"\n", "[ sky ] # mine\nenabled = false\n",
+                             "[message.extra]\nx = 1\n"}) {
+        SCOPED_TRACE(text);
+        write_file(path, text);
+        EXPECT_TRUE(config_edit::write_look(path, Config::defaults()));
+    }
 }
 
 // A comment the reader refuses (a control character in it) makes the whole file refused:

@@ -170,9 +170,15 @@ TEST(PackageFiles, TheLookStepWritesOnlyTheLook) {
     TempDir dir;
     const ShareFolders from = folders_in(dir / "a");
     ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
-    const fs::path config = dir / "config.toml";
+    const ShareFolders to = folders_in(dir.path());
+    const fs::path config = to.config_file;
     write_file(config, std::string(kUserConfig));
-    EXPECT_EQ(package::apply_look(dir / "p.zembrio", config), true);
+    const auto look_of = [&](const fs::path& package) {
+        auto plan = package::plan_import(package, to);
+        EXPECT_TRUE(plan.has_value()) << plan.error().message();
+        return plan ? package::apply_look(*plan, config) : std::unexpected(ConfigError{});
+    };
+    EXPECT_EQ(look_of(dir / "p.zembrio"), true);
     EXPECT_EQ(read_file(config),
               "# my own settings\n"
               "loop_seconds = 30.0 # slow\n"
@@ -200,9 +206,8 @@ TEST(PackageFiles, TheLookStepWritesOnlyTheLook) {
     empty.name = "p";
     write_file(dir / "empty.zembrio", package::build(empty, {}).value_or(""));
     write_file(config, std::string(kUserConfig));
-    EXPECT_EQ(package::apply_look(dir / "empty.zembrio", config), false);
+    EXPECT_EQ(look_of(dir / "empty.zembrio"), false);
     EXPECT_EQ(read_file(config), kUserConfig);
-    EXPECT_FALSE(package::apply_look(dir / "missing.zembrio", config).has_value());
 }
 
 TEST(PackageFiles, MissingConfigIsCreatedOnlyWhenTheManifestAssigns) {
@@ -322,6 +327,118 @@ TEST(PackageFiles, TheImportRemovesDeadWritersTemporariesOfWhatItSaved) {
     EXPECT_EQ(testing::entries(grass), (std::vector<std::string>{"hero.json.4000000000.tmp", "lawn.json",
                                                                  "other.json.4000000000.tmp"}));
     EXPECT_EQ(testing::entries(sprites), std::vector<std::string>{"hero.json"});
+}
+
+// A file system that folds case takes "Duckx.json" for the file "duckx.json": a package's
+// duckx is refused beside it, on every system, and the user's file keeps its bytes.
+TEST(PackageFiles, ANameTakenInAnotherCaseIsRefused) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", Config::defaults(), "p", from).has_value());
+    const ShareFolders to = folders_in(dir / "b");
+    const std::string mine =
+        DrawnDoc::from_asset(blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big)).to_json();
+    write_file(to.folder(AssetKind::Sprite) / "Hero.json", mine);
+    write_file(to.folder(AssetKind::Balloon) / "ball.JSON", "not even json");
+    write_file(to.folder(AssetKind::Grass) / "LAWN.Json", "{}");
+    auto report = package::import_from(dir / "p.zembrio", to);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(report->text(),
+              "IMPORTED 1\n  alpha\n"
+              "SKIPPED 3\n"
+              "  hero: a sprite of that name already exists, refused\n"
+              "  ball: a balloon of that name already exists, refused\n"
+              "  lawn: a grass of that name already exists, refused\n"
+              "ASSIGNMENTS 0\n"
+              "CONFLICTS 0\n");
+    EXPECT_EQ(read_file(to.folder(AssetKind::Sprite) / "Hero.json"), mine);
+    EXPECT_EQ(testing::entries(to.folder(AssetKind::Sprite)),
+              (std::vector<std::string>{"Hero.json", "alpha.json"}));
+    EXPECT_EQ(testing::entries(to.folder(AssetKind::Balloon)), std::vector<std::string>{"ball.JSON"});
+    // The listing of the store itself stays exact.
+    EXPECT_EQ(drawn::list_names(to.folder(AssetKind::Grass)), std::vector<std::string>{});
+}
+
+// Every write of an import and of its look is worked out before the first: a refusal
+// leaves the drawn folders and config.toml as they were and says why; once the file is
+// mended, the same import brings everything in.
+TEST(PackageFiles, ARefusedImportWritesNothing) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const ShareFolders to = folders_in(dir / "b");
+    const std::string shown = store::path_text(to.config_file);
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"message = { text = \"hi\", position = \"above_grass\" }\n",
+         "could not write the [look] table into " + shown +
+             ": the [message] table is written inline (message = { ... }), a form the editor cannot edit"},
+        {"# mine\nfps_cap = = 3\n", "failed to parse " + shown + ": TOML parse error at line 2, column "},
+        // The assignments' own fallback needs a file that reads.
+        {"[assignments]\nbig_1 = 3\n", "failed to parse " + shown + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(to.config_file, c.text);
+        const std::string error = error_of(package::import_from(dir / "p.zembrio", to));
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        for (const fs::path& folder : to.kind_folders) EXPECT_FALSE(fs::exists(folder)) << folder;
+        EXPECT_EQ(read_file(to.config_file), c.text);
+        EXPECT_FALSE(fs::exists(dir / "b" / "config.toml.bak"));
+    }
+    // A file that does not read gives the loader's own message.
+    EXPECT_EQ(error_of(package::import_from(dir / "p.zembrio", to)),
+              config_edit::load_file(to.config_file).error().text());
+
+    write_file(to.config_file, "[message]\ntext = \"hi\"\nposition = \"above_grass\"\n");
+    auto plan = package::plan_import(dir / "p.zembrio", to);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    ASSERT_TRUE(package::carry_out(*plan, to).has_value());
+    EXPECT_EQ(plan->report.imported, (std::vector<std::string>{"alpha", "hero", "ball", "lawn"}));
+    EXPECT_EQ(package::apply_look(*plan, to.config_file), true);
+    const auto config = config_edit::load_file(to.config_file);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->assignments, live_config().assignments);
+    EXPECT_EQ(config->sky.time_of_day, 0.75f);
+}
+
+// The forms of config.toml that the editor follows all take the whole import and its look.
+TEST(PackageFiles, AnImportOntoEveryFormTheEditorFollowsBringsEverythingIn) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const char* const texts[] = {
+        nullptr,  // no file at all
+        "",
+        "# mine\r\n[sky]\r\nenabled = false # dark\r\n\r\n[message]\r\ntext = \"hi\"\r\n",
+        "\xEF\xBB\xBF[weather]\nmode = \"snow\"\n",
+        "[\"message\"]\n\"text\" = \"\"\"two\nlines\"\"\"\n[message.extra]\nx = 1\n",
+        "assignments = { small_1 = \"mine\" }\n[grass]\ntile = \"old\"\n",
+        "assignments.small_1 = \"mine\"\n",
+        "[assignments]\nsmall_1 = \"mine\" # kept\n[[personality]]\nslot = \"big_1\"\n",
+    };
+    int n = 0;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text ? text : "(missing)");
+        const ShareFolders to = folders_in(dir / std::to_string(n++));
+        if (text) write_file(to.config_file, text);
+        auto plan = package::plan_import(dir / "p.zembrio", to);
+        ASSERT_TRUE(plan.has_value()) << plan.error().message();
+        ASSERT_TRUE(package::carry_out(*plan, to).has_value());
+        EXPECT_EQ(plan->report.imported.size(), 4u);
+        EXPECT_EQ(plan->report.assignments, 2u);
+        EXPECT_EQ(package::apply_look(*plan, to.config_file), true);
+        const auto config = config_edit::load_file(to.config_file);
+        ASSERT_TRUE(config.has_value()) << config.error().text();
+        EXPECT_EQ(config->assignments.big_1, std::optional<std::string>("hero"));
+        EXPECT_EQ(config->assignments.balloon_1, std::optional<std::string>("ball"));
+        EXPECT_EQ(config->sky.time_of_day, 0.75f);
+        EXPECT_EQ(config->message.text, "");
+        EXPECT_EQ(config->weather.mode, WeatherMode::Off);
+    }
 }
 
 TEST(PackageFiles, ManifestFileOfConfigExport) {

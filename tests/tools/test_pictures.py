@@ -175,6 +175,26 @@ def os2_bmp(bpp: int) -> bytes:
     return bmp_file(info12(w, 2, bpp), palette, rows)
 
 
+# Top row red, green; bottom row blue, (200, 100, 50).
+TWO_BY_TWO = [[(255, 0, 0), (0, 255, 0)], [(0, 0, 255), (200, 100, 50)]]
+
+
+def rgb24_bmp(top_down: bool) -> bytes:
+    # A 2 x 2 picture of 24 bits: rows of blue, green, red bytes padded to four bytes,
+    # stored from the bottom (a positive height) or from the top (a negative one).
+    rows = [b"".join(bytes([b, g, r]) for r, g, b in row) + bytes(2) for row in TWO_BY_TWO]
+    stored = rows if top_down else rows[::-1]
+    return bmp_file(info40(2, -2 if top_down else 2, 24), b"", b"".join(stored))
+
+
+def min_height_bmp() -> bytes:
+    # The same 2 x 2 pixels under the most negative height there is: -2^31, whose
+    # magnitude does not fit the field.
+    b = bytearray(rgb24_bmp(True))
+    b[22:26] = struct.pack("<i", -2**31)
+    return bytes(b)
+
+
 def palette_png(depth: int, palette: bytes, indices: bytes, trns=None) -> bytes:
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(indices), 1, depth, 3, 0, 0, 0))
     png += chunk(b"PLTE", palette)
@@ -216,6 +236,9 @@ FILES = {
     "negative_compression.bmp": negative_compression_bmp,
     "palette_inside_headers.bmp": palette_inside_headers_bmp,
     "truncated_header.bmp": truncated_header_bmp,
+    "top_down_24bit.bmp": lambda: rgb24_bmp(True),
+    "bottom_up_24bit.bmp": lambda: rgb24_bmp(False),
+    "min_height.bmp": min_height_bmp,
     "os2_1bit.bmp": lambda: os2_bmp(1),
     "os2_4bit.bmp": lambda: os2_bmp(4),
     "os2_8bit.bmp": lambda: os2_bmp(8),

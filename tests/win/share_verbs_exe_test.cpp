@@ -142,6 +142,102 @@ TEST(ExeShareVerbs, ExportThenImportIntoAFreshProfile) {
     EXPECT_TRUE(r.err.starts_with("zembrio: could not import the package: ")) << r.err;
 }
 
+// A package of the sprite duckx and the balloon red, assigned, with the look of kLook.
+fs::path duckx_package(const TempDir& work) {
+    Profile mine;
+    const fs::path drawn = mine.config() / "drawn" / "drawn";
+    EXPECT_TRUE(drawn::save(drawn / "sprites", sample_asset(AssetKind::Sprite, SizeClass::Big, U'M'),
+                            AssetKind::Sprite, "duckx"));
+    EXPECT_TRUE(drawn::save(drawn / "balloons", sample_asset(AssetKind::Balloon, std::nullopt, U'R'),
+                            AssetKind::Balloon, "red"));
+    std::string look = kLook;
+    look.replace(look.find("mallard"), 7, "duckx");
+    mine.write(look);
+    const auto r = mine.run({"export", arg(work / "duckx.zip")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return work / "duckx.zip";
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file system folds case: the user's Duckx.json and red.JSON are the documents of duckx
+// and red, so the package's are refused and the user's keep every byte.
+TEST(ExeShareVerbs, ImportRefusesANameTakenInAnotherCase) {
+    TempDir work;
+    const fs::path package = duckx_package(work);
+    Profile user;
+    const fs::path drawn = user.config() / "drawn" / "drawn";
+    const std::string mine =
+        DrawnDoc::from_asset(sample_asset(AssetKind::Sprite, SizeClass::Big, U'U')).to_json();
+    write_bytes(drawn / "sprites" / "Duckx.json", mine);
+    write_bytes(drawn / "balloons" / "red.JSON", "my own balloon");
+    const auto r = user.run({"import", arg(package)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "IMPORTED 0\n"
+              "SKIPPED 2\n"
+              "  duckx: a sprite of that name already exists, refused\n"
+              "  red: a balloon of that name already exists, refused\n"
+              "ASSIGNMENTS 2\nCONFLICTS 0\nzembrio: look applied\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(drawn / "sprites" / "Duckx.json"), mine);
+    EXPECT_EQ(read_file(drawn / "balloons" / "red.JSON"), "my own balloon");
+    EXPECT_EQ(testing::names_in(drawn / "sprites"), std::vector<std::string>{"Duckx.json"});
+    EXPECT_EQ(testing::names_in(drawn / "balloons"), std::vector<std::string>{"red.JSON"});
+}
+
+// A refused import writes nothing and says why: the inline [message] table the editor
+// cannot edit, the line and column of a file that does not read. Mended, the same import
+// brings everything in.
+TEST(ExeShareVerbs, ARefusedImportWritesNothing) {
+    TempDir work;
+    const fs::path package = duckx_package(work);
+    Profile p;
+    const fs::path drawn = p.config() / "drawn" / "drawn";
+    const std::string inline_message = "message = { text = \"hi\", position = \"above_grass\" }\n";
+    const std::string broken = "# mine\nfps_cap = = 3\n";
+    for (const std::string& text : {inline_message, broken}) {
+        SCOPED_TRACE(text);
+        p.write(text);
+        const auto r = p.run({"import", arg(package)});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        if (text == inline_message) {
+            EXPECT_EQ(r.err, "zembrio: could not import the package: could not write the [look] table into " +
+                                 arg(p.file()) +
+                                 ": the [message] table is written inline (message = { ... }), a form the "
+                                 "editor cannot edit\n");
+        } else {
+            const std::string where =
+                "failed to parse " + arg(p.file()) + ": TOML parse error at line 2, column ";
+            EXPECT_TRUE(r.err.starts_with("zembrio: could not import the package: " + where)) << r.err;
+            // The loader's own message, as a verb that loads the file gives it.
+            const auto loaded = p.run({"export", arg(work / "never.zip")});
+            EXPECT_EQ(loaded.exit_code, 1);
+            EXPECT_EQ(r.err.substr(r.err.find(where)), loaded.err.substr(loaded.err.find(where)));
+        }
+        for (const char* kind : {"sprites", "balloons", "grass", "decorations"})
+            EXPECT_EQ(testing::names_in(drawn / kind), std::vector<std::string>{}) << kind;
+        EXPECT_EQ(read_file(p.file()), text);
+        EXPECT_FALSE(fs::exists(p.config() / "config.toml.bak"));
+    }
+
+    p.write("[message]\ntext = \"hi\"\nposition = \"above_grass\"\n");
+    const auto r = p.run({"import", arg(package)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "IMPORTED 2\n  duckx\n  red\nSKIPPED 0\nASSIGNMENTS 2\nCONFLICTS 0\n"
+              "zembrio: look applied\n");
+    const std::string imported = read_file(p.file());
+    for (const char* part : {"QUACK QUACK", "rain", "duckx", "red"})
+        EXPECT_TRUE(contains(imported, part)) << part;
+    EXPECT_TRUE(fs::exists(drawn / "sprites" / "duckx.json"));
+    EXPECT_TRUE(fs::exists(drawn / "balloons" / "red.json"));
+}
+
 // A name typed in any script reaches the same file through `save`, `list` and `use`: the
 // command line's UTF-16 becomes UTF-8 and back, never the ANSI code page.
 TEST(ExeShareVerbs, PresetNamesInAnyScript) {
