@@ -132,6 +132,9 @@ std::expected<void, PackageError> import_documents(const ZipArchive& archive,
 std::expected<void, PackageError> merge_assignments(const Manifest& manifest, const fs::path& config_file,
                                                     ImportReport& report) {
     if (manifest.assignments.empty()) return {};
+    // The merge starts from the file as read here: no other process may write in between.
+    auto lock = config_edit::lock_file(config_file);
+    if (!lock) return fail(PackageError::Config{lock.error()});
     Config user = Config::defaults();
     std::error_code ec;
     const bool exists = fs::exists(config_file, ec) || ec;
