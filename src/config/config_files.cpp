@@ -133,8 +133,8 @@ std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono
     if (lock) return std::move(*lock);
     if (lock.error().timed_out)
         return std::unexpected(ConfigError::io(
-            store::path_text(path),
-            format("another zembrio process kept the file locked for more than {} s", bound.count() / 1000.0)));
+            store::path_text(path), format("another zembrio process kept the file locked for more than {} s",
+                                           bound.count() / 1000.0)));
     return std::unexpected(
         ConfigError::io(store::path_text(path), format("could not lock the file: {}", lock.error().error)));
 }
@@ -144,7 +144,8 @@ namespace {
 enum class Backup { MayFail, Required };
 
 // The atomic write with its backup step; gives whether the old file was copied now.
-std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::string_view bytes, Backup backup) {
+std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::string_view bytes,
+                                                   Backup backup) {
     auto lock = lock_file(path);
     if (!lock) return std::unexpected(std::move(lock.error()));
     const auto failed = [](const store::WriteFailure& f) {
@@ -165,8 +166,8 @@ std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::st
         if (auto copied = store::copy_replacing(path, bak); !copied) {
             // The temporary goes with `file`; the target stays as it was.
             if (backup == Backup::Required)
-                return std::unexpected(
-                    ConfigError::io(store::path_text(bak), format("could not write the backup: {}", copied.error())));
+                return std::unexpected(ConfigError::io(
+                    store::path_text(bak), format("could not write the backup: {}", copied.error())));
             trace::warn(
                 format("config: could not write the backup {}: {}", store::path_text(bak), copied.error()));
         } else {

@@ -53,9 +53,9 @@ std::expected<FileLock, FileLockFailure> FileLock::acquire(const fs::path& targe
     std::wstring path = absolute_normal(target).native();
     if (!path.empty()) {
         std::wstring upper(path.size(), L'\0');
-        const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
-                                    static_cast<int>(path.size()), upper.data(), static_cast<int>(upper.size()),
-                                    nullptr, nullptr, 0);
+        const int n =
+            LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
+                          upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
         if (n == static_cast<int>(upper.size())) path = std::move(upper);
     }
     const std::string_view bytes(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(wchar_t));
@@ -116,16 +116,16 @@ std::expected<FileLock, FileLockFailure> FileLock::acquire(const fs::path& targe
     std::error_code ec;
     fs::path folder = fs::temp_directory_path(ec);
     if (ec) folder = "/tmp";
-    const fs::path file =
-        folder / ("zembrio-" + std::to_string(getuid()) + "-" + name_hash(absolute_normal(target).native()) + ".lock");
+    const fs::path file = folder / ("zembrio-" + std::to_string(getuid()) + "-" +
+                                    name_hash(absolute_normal(target).native()) + ".lock");
     const auto deadline = std::chrono::steady_clock::now() + bound;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return std::unexpected(FileLockFailure{false, errno_text(errno)});
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat held{};
-            struct stat named{};
+            struct stat held {};
+            struct stat named {};
             if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                 held.st_ino == named.st_ino) {
                 FileLock lock;
@@ -138,7 +138,8 @@ std::expected<FileLock, FileLockFailure> FileLock::acquire(const fs::path& targe
         }
         const int err = errno;
         ::close(fd);
-        if (err != EWOULDBLOCK && err != EINTR) return std::unexpected(FileLockFailure{false, errno_text(err)});
+        if (err != EWOULDBLOCK && err != EINTR)
+            return std::unexpected(FileLockFailure{false, errno_text(err)});
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return std::unexpected(FileLockFailure{true, {}});
         // flock() cannot wait with a bound: poll, a little slower the longer it takes.

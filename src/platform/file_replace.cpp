@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -41,21 +40,22 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& from,
     // The C runtime's rename refuses an existing target; the move replaces it in one step on
     // the same volume, and its failure keeps the system's own reason (a sharing violation, a
     // read-only target) rather than a guessed errno.
+    // A reader holds the file only for the moment it takes to read it, so the move is tried
+    // again often: one that keeps reading in a loop leaves short gaps, not long ones.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    DWORD pause = 1;
     for (;;) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
         const DWORD code = GetLastError();
         if (!may_pass(code, to) || std::chrono::steady_clock::now() >= deadline)
             return std::unexpected(system_error_text(code));
-        Sleep(pause);
-        pause = std::min<DWORD>(pause * 2, 32);
+        Sleep(1);
     }
 }
 
 std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         return std::unexpected(OpenFailure{code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND,

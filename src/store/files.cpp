@@ -202,8 +202,8 @@ std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
     return lock_key_here(lock_key(target));
 }
 
-std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(const fs::path& target,
-                                                                               std::chrono::milliseconds bound) {
+std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
+    const fs::path& target, std::chrono::milliseconds bound) {
     std::string key = lock_key(target);
     auto here = lock_key_here(key);
     {

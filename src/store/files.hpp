@@ -118,8 +118,8 @@ class SharedTargetLock {
     std::string key_;                              // empty once moved from
 };
 
-std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(const fs::path& target,
-                                                                               std::chrono::milliseconds bound);
+std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
+    const fs::path& target, std::chrono::milliseconds bound);
 
 // A new file that takes the target's place only when it is whole: the bytes go, piece by
 // piece, to the temporary file beside the target; commit() closes it and renames it over

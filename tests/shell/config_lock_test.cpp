@@ -144,8 +144,9 @@ TEST(ConfigLock, AWaitThatRunsOutNamesTheFile) {
     done.notify_all();
     other.join();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), "io error at " + store::path_text(path) +
-                                          ": another zembrio process kept the file locked for more than 0.05 s");
+    EXPECT_EQ(refused.error().text(),
+              "io error at " + store::path_text(path) +
+                  ": another zembrio process kept the file locked for more than 0.05 s");
     // Once it is free the lock is taken again, and by its holder any number of times.
     auto lock = config_edit::lock_file(path, 0ms);
     ASSERT_TRUE(lock);
@@ -193,9 +194,9 @@ TEST(ConfigLock, WritersInManyProcessesAndAReaderLoseNothing) {
     TempDir dir;
     const auto path = dir / "config.toml";
     write_file(path, "# mine\nfps_cap = 30\n\n[stress]\n");
-    const std::vector<Slot> slots = {Slot::parse("big1").value(),    Slot::parse("big2").value(),
-                                     Slot::parse("small1").value(),  Slot::parse("small2").value(),
-                                     Slot::parse("small3").value(),  Slot::parse("balloon1").value(),
+    const std::vector<Slot> slots = {Slot::parse("big1").value(),     Slot::parse("big2").value(),
+                                     Slot::parse("small1").value(),   Slot::parse("small2").value(),
+                                     Slot::parse("small3").value(),   Slot::parse("balloon1").value(),
                                      Slot::parse("balloon2").value(), Slot::parse("balloon3").value()};
     constexpr int rounds = 25;
     std::vector<pid_t> children;

@@ -135,8 +135,8 @@ TEST_F(ConfigVerbs, ResetWhoseBackupFailsKeepsTheFile) {
     const Outcome o = run({"reset", "--yes"});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.out, "");
-    const std::string head =
-        "zembrio: could not write the config: io error at " + path_text(bak) + ": could not write the backup: ";
+    const std::string head = "zembrio: could not write the config: io error at " + path_text(bak) +
+                             ": could not write the backup: ";
     EXPECT_TRUE(o.err.starts_with(head)) << o.err;
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     EXPECT_EQ(read_file(profile.file()), mine);

@@ -95,15 +95,18 @@ TEST(ExeAssignVerbs, EightAtOnceAllLand) {
     const std::string mine = "# my settings\nfps_cap = 30\n";
     profile.write(mine);
     const std::vector<std::pair<std::string, std::string>> slots = {
-        {"big1", "big_1"},     {"big2", "big_2"},     {"small1", "small_1"}, {"small2", "small_2"},
+        {"big1", "big_1"},     {"big2", "big_2"},     {"small1", "small_1"},     {"small2", "small_2"},
         {"small3", "small_3"}, {"small4", "small_4"}, {"balloon1", "balloon_1"}, {"balloon4", "balloon_4"}};
     std::vector<testing::ChildResult> results(slots.size());
     std::latch start(static_cast<std::ptrdiff_t>(slots.size()));
     std::atomic<bool> done = false;
     std::atomic<int> failed_reads = 0;
+    std::string read_error;  // the first failure
     std::thread reader([&] {
-        while (!done)
-            if (!config_edit::load_file(profile.file())) ++failed_reads;
+        while (!done) {
+            auto read = config_edit::load_file(profile.file());
+            if (!read && failed_reads++ == 0) read_error = read.error().text();
+        }
     });
     std::vector<std::thread> verbs;
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -122,7 +125,7 @@ TEST(ExeAssignVerbs, EightAtOnceAllLand) {
         EXPECT_EQ(results[i].err, "");
         wanted.set_slot(*Slot::parse(slots[i].first), "name-" + slots[i].second);
     }
-    EXPECT_EQ(failed_reads, 0);
+    EXPECT_EQ(failed_reads, 0) << read_error;
     const auto config = config_edit::load_file(profile.file());
     ASSERT_TRUE(config) << config.error().text();
     const auto got = config->assignments.entries();

@@ -104,14 +104,20 @@ TEST(FolderWatcher, TheReloadWhileSettingsAreWrittenEndsWithTheLastValue) {
     std::atomic<bool> written = false;
     std::atomic<int> failed_writes = 0;
     std::atomic<int> failed_reads = 0;
+    std::string write_error;  // the editor's first failure
+    std::string read_error;   // the reader's first failure
     std::thread editor([&] {
-        for (std::uint32_t i = 1; i <= last; ++i)
-            if (!config_edit::set_key_in_file(path, "", "fps_cap", std::to_string(i))) ++failed_writes;
+        for (std::uint32_t i = 1; i <= last; ++i) {
+            auto set = config_edit::set_key_in_file(path, "", "fps_cap", std::to_string(i));
+            if (!set && failed_writes++ == 0) write_error = set.error().text();
+        }
         written = true;
     });
     std::thread reader([&] {  // a reader that never lets go for long
-        while (!written)
-            if (!config_edit::load_file(path)) ++failed_reads;
+        while (!written) {
+            auto read = config_edit::load_file(path);
+            if (!read && failed_reads++ == 0) read_error = read.error().text();
+        }
     });
     std::optional<std::uint32_t> applied;
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -119,15 +125,15 @@ TEST(FolderWatcher, TheReloadWhileSettingsAreWrittenEndsWithTheLastValue) {
         if (!(*watch)->notices().recv_for(50ms)) continue;
         auto config = config_edit::load_file(path);
         if (!config) {
-            ++failed_reads;
+            ADD_FAILURE() << "the reload failed: " << config.error().text();
             continue;
         }
         applied = config->fps_cap;
     }
     editor.join();
     reader.join();
-    EXPECT_EQ(failed_writes, 0);
-    EXPECT_EQ(failed_reads, 0);
+    EXPECT_EQ(failed_writes, 0) << write_error;
+    EXPECT_EQ(failed_reads, 0) << read_error;
     EXPECT_EQ(applied, last);
     watch->reset();
 }
