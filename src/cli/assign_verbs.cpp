@@ -46,6 +46,13 @@ int cmd_assign(std::string_view slot_text, const std::optional<std::string>& nam
         report = format("{} = {}", key, trimmed);
         value = trimmed;
     }
+    // The slots written are the file's as read here, so no other process may write
+    // between this read and the write.
+    auto lock = config_edit::lock_file(*path);
+    if (!lock) {
+        console.err_line(format("zembrio: {}", lock.error().text()));
+        return 1;
+    }
     auto config = open_config_document(*path);
     if (!config) {
         console.err_line(format("zembrio: {}", config.error()));

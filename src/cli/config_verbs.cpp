@@ -64,18 +64,20 @@ int reset(const fs::path& path, bool yes, Console& console) {
         console.err_line("zembrio: run `zembrio config reset --yes` to go ahead.");
         return 2;
     }
-    std::expected<void, ConfigError> written;
+    // The reset replaces every value: without the backup the old file would be lost, so
+    // a backup that cannot be made refuses it, and only one that was made is announced.
+    std::expected<bool, ConfigError> written;
     if (auto text = config_to_toml(Config::defaults()); !text) {
         written = std::unexpected(ConfigError::serialize(text.error().message));
     } else {
-        written = config_edit::write_atomic(path, *text);
+        written = config_edit::replace_whole(path, *text);
     }
     if (!written) {
         console.err_line(format("zembrio: could not write the config: {}", written.error().text()));
         return 1;
     }
     console.out_line(format("zembrio: config reset to the defaults ({})", path_text(path)));
-    console.out_line("zembrio: the previous file is kept as config.toml.bak");
+    if (*written) console.out_line("zembrio: the previous file is kept as config.toml.bak");
     return 0;
 }
 

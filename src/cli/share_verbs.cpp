@@ -183,6 +183,13 @@ int cmd_import(const fs::path& file, Console& console) {
     }
     // The merge and the look are two writes; the backup keeps the file from before both.
     const config_edit::BackupScope one_backup(folders->config_file);
+    // The plan is worked out from config.toml as read: no other process may write until
+    // the look, the last write, is in.
+    auto lock = config_edit::lock_file(folders->config_file);
+    if (!lock) {
+        console.err_line(format("zembrio: could not import the package: {}", lock.error().text()));
+        return 1;
+    }
     // Every write is worked out before the first: a refused import leaves the drawn
     // folders and config.toml as they were.
     auto plan = package::plan_import(file, *folders);

@@ -1,6 +1,7 @@
 #include "src/config/config_files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -127,30 +128,74 @@ std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::s
     return write_atomic(path, text);
 }
 
-std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_view bytes) {
-    auto lock = store::lock_target(path);
-    const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
-    const fs::path backup = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
-    const auto copy_backup = [&] {
-        if (!backup_due(path)) return;
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) return;
-        if (auto copied = store::copy_replacing(path, backup); !copied)
-            trace::warn(format("config: could not write the backup {}: {}", store::path_text(backup),
-                               copied.error()));
+std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono::milliseconds bound) {
+    auto lock = store::lock_target_shared(path, bound);
+    if (lock) return std::move(*lock);
+    if (lock.error().timed_out)
+        return std::unexpected(ConfigError::io(
+            store::path_text(path), format("another zembrio process kept the file locked for more than {} s",
+                                           bound.count() / 1000.0)));
+    return std::unexpected(
+        ConfigError::io(store::path_text(path), format("could not lock the file: {}", lock.error().error)));
+}
+
+namespace {
+
+enum class Backup { MayFail, Required };
+
+// The atomic write with its backup step; gives whether the old file was copied now.
+std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::string_view bytes,
+                                                   Backup backup) {
+    auto lock = lock_file(path);
+    if (!lock) return std::unexpected(std::move(lock.error()));
+    const auto failed = [](const store::WriteFailure& f) {
+        return std::unexpected(ConfigError::io(store::path_text(f.path), f.error));
     };
-    auto written = store::write_atomic_locked(path, bytes, "config.toml", copy_backup);
-    if (!written)
-        return std::unexpected(
-            ConfigError::io(store::path_text(written.error().path), written.error().error));
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return failed({path.parent_path(), store::error_text(ec)});
+    }
+    auto file = store::AtomicFile::create(path, "config.toml");
+    if (!file) return failed(file.error());
+    if (auto written = file->write(bytes); !written) return failed(written.error());
+    bool kept = false;
+    if (backup_due(path) && fs::is_regular_file(path, ec)) {
+        const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
+        const fs::path bak = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
+        if (auto copied = store::copy_replacing(path, bak); !copied) {
+            // The temporary goes with `file`; the target stays as it was.
+            if (backup == Backup::Required)
+                return std::unexpected(ConfigError::io(
+                    store::path_text(bak), format("could not write the backup: {}", copied.error())));
+            trace::warn(
+                format("config: could not write the backup {}: {}", store::path_text(bak), copied.error()));
+        } else {
+            kept = true;
+        }
+    }
+    if (auto committed = file->commit(); !committed) return failed(committed.error());
+    return kept;
+}
+
+}  // namespace
+
+std::expected<void, ConfigError> write_atomic(const fs::path& path, std::string_view bytes) {
+    auto written = write_with_backup(path, bytes, Backup::MayFail);
+    if (!written) return std::unexpected(std::move(written.error()));
     return {};
+}
+
+std::expected<bool, ConfigError> replace_whole(const fs::path& path, std::string_view bytes) {
+    return write_with_backup(path, bytes, Backup::Required);
 }
 
 std::expected<void, ConfigError> splice_repairs(const fs::path& path, const RepairLog& log) {
     if (log.empty()) return {};
-    // Read, edit and write under the one lock, so no other writer of this process
-    // slips in between and has its change overwritten.
-    auto lock = store::lock_target(path);
+    // Read, edit and write under the one lock, so no other writer, in this process or
+    // another, slips in between and has its change overwritten.
+    auto lock = lock_file(path);
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     if (read->missing) return {};
@@ -177,7 +222,8 @@ std::expected<void, ConfigError> splice_repairs(const fs::path& path, const Repa
 
 std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::string_view table,
                                                    const std::vector<KeyEdit>& edits) {
-    auto lock = store::lock_target(path);  // across the read, as above
+    auto lock = lock_file(path);  // across the read, as above
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = edit_after_mark(
@@ -188,7 +234,8 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
 
 std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,
                                                  std::string_view selector, std::string_view literal) {
-    auto lock = store::lock_target(path);  // across the read, as above
+    auto lock = lock_file(path);  // across the read, as above
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     const auto refuse = [&] { return std::unexpected(edit_refused(path, table, *text)); };
@@ -205,7 +252,8 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
 
 std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::string_view name,
                                                     const std::vector<KeyValues>& entries) {
-    auto lock = store::lock_target(path);  // across the read, as above
+    auto lock = lock_file(path);  // across the read, as above
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = edit_after_mark(
@@ -216,7 +264,8 @@ std::expected<void, ConfigError> write_array_tables(const fs::path& path, std::s
 
 std::expected<void, ConfigError> write_assignments(const fs::path& path,
                                                    const AssignmentsConfig& assignments) {
-    auto lock = store::lock_target(path);  // across the read, as above
+    auto lock = lock_file(path);  // across the read, as above
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     auto text =
@@ -226,7 +275,8 @@ std::expected<void, ConfigError> write_assignments(const fs::path& path,
 }
 
 std::expected<void, ConfigError> write_look(const fs::path& path, const Config& config) {
-    auto lock = store::lock_target(path);  // across the read, as above
+    auto lock = lock_file(path);  // across the read, as above
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
     auto edited = look_written(path, *text, config);

@@ -5,6 +5,7 @@
 // A leading byte-order mark stays in front of the file through every write.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "core/config_edit.hpp"
 #include "core/config_error.hpp"
 #include "core/config_repair.hpp"
+#include "src/store/files.hpp"
 
 namespace zembrio::config_edit {
 
@@ -25,10 +27,26 @@ std::expected<std::string, ConfigError> read_text_or_default(const std::filesyst
 // Unparsable (naming `table`) when the text does not read as a Config.
 std::expected<void, ConfigError> validate_and_write(const std::filesystem::path& path, std::string_view table,
                                                     std::string_view text);
+// How long a writer waits for another process's edit of the same file.
+inline constexpr std::chrono::milliseconds lock_wait{5000};
+
+// The file's lock, which other processes see too. Every writer here holds it from its
+// read to its rename, and so does a caller whose own earlier read decides what it writes
+// (the assign verb, the preset and the package import), so no other edit comes between.
+// A thread that holds it may take it again (every writer does). Waiting for another
+// process ends after `bound` with Io naming the file.
+using FileLock = store::SharedTargetLock;
+std::expected<FileLock, ConfigError> lock_file(const std::filesystem::path& path,
+                                               std::chrono::milliseconds bound = lock_wait);
+
 // Temporary file "<name>.<pid>.tmp" beside the target, a ".bak" copy of an existing
-// target (a failed copy only warns), then a rename over the target. Writes of this
-// process to one target are serialised; a failed write or rename removes the temporary.
+// target (a failed copy only warns), then a rename over the target, under the file's
+// lock; a failed write or rename removes the temporary.
 std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same for a text that replaces the whole file (the reset): the old file must be kept,
+// so when its ".bak" copy cannot be made nothing is written and the failure is Io naming
+// the backup. Gives whether the old file was copied (false when there was none).
+std::expected<bool, ConfigError> replace_whole(const std::filesystem::path& path, std::string_view bytes);
 // Held by a verb that writes the file more than once: while one lives, only the first
 // write of this process to the path makes the ".bak" copy, so the backup is the file as
 // it was before the verb (and an older backup stays when there was no file). Scopes of

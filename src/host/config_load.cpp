@@ -29,7 +29,11 @@ void write_defaults(const fs::path& path) {
     std::expected<void, ConfigError> written;
     if (!text) {
         written = std::unexpected(ConfigError::serialize(text.error().message));
-    } else {
+    } else if (auto lock = config_edit::lock_file(path); !lock) {
+        written = std::unexpected(std::move(lock.error()));
+    } else if (auto missing = is_missing(path); missing && *missing) {
+        // Another process may have written the file since it was found missing: its
+        // edit is not replaced by the defaults.
         written = config_edit::write_atomic(path, *text);
     }
     if (!written) trace::warn(format("config.save error: {}", written.error().text()));

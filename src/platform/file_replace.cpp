@@ -3,25 +3,92 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <chrono>
+#include <cstdint>
+
 #include "src/platform/system_error.hpp"
+#else
+#include <fcntl.h>
+
+#include <cerrno>
 #endif
 
 namespace zembrio::platform {
 
+#ifdef _WIN32
+
+namespace {
+
+// A reader that opened the target without delete sharing (a scanner, an editor, an older
+// copy of this program) refuses the move for as long as it holds the file; a folder or a
+// read-only file refuses it for good.
+bool may_pass(DWORD code, const std::filesystem::path& to) {
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION)
+        return false;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+}  // namespace
+
 std::expected<void, std::string> replace_file(const std::filesystem::path& from,
                                               const std::filesystem::path& to) {
-#ifdef _WIN32
     // The C runtime's rename refuses an existing target; the move replaces it in one step on
     // the same volume, and its failure keeps the system's own reason (a sharing violation, a
     // read-only target) rather than a guessed errno.
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return std::unexpected(last_error_text());
+    // A reader holds the file only for the moment it takes to read it, so the move is tried
+    // again often: one that keeps reading in a loop leaves short gaps, not long ones.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+        const DWORD code = GetLastError();
+        if (!may_pass(code, to) || std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(system_error_text(code));
+        Sleep(1);
+    }
+}
+
+std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        return std::unexpected(OpenFailure{code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND,
+                                           system_error_text(code)});
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return std::unexpected(OpenFailure{false, "could not open the file"});
+    }
+    return fd;
+}
+
 #else
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (ec) return std::unexpected(ec.message());
-#endif
     return {};
 }
+
+std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return std::unexpected(
+            OpenFailure{err == ENOENT || err == ENOTDIR, std::generic_category().message(err)});
+    }
+    return fd;
+}
+
+#endif
 
 }  // namespace zembrio::platform

@@ -1,6 +1,6 @@
 // Putting a finished file in place of another: the one step of the stores' atomic writes
-// that the standard library cannot give with the system's own error text. Built on both
-// sides.
+// that the standard library cannot give with the system's own error text, and the opening
+// of a file for reading that never stands in the way of that step. Built on both sides.
 #pragma once
 
 #include <expected>
@@ -10,8 +10,20 @@
 namespace zembrio::platform {
 
 // Renames `from` over `to`, replacing a file that is there (on Windows a move with
-// replace-existing semantics); gives the system's text of the failure.
+// replace-existing semantics); gives the system's text of the failure. On Windows a
+// refusal that another process's open handle may cause (a sharing or access error on a
+// target that is neither a folder nor read-only) is tried again for up to a second.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from,
                                               const std::filesystem::path& to);
+
+struct OpenFailure {
+    bool not_found = false;  // the file or a folder on its path does not exist
+    std::string error;       // the system's text
+};
+
+// Opens an existing file for reading as a C runtime descriptor (close it with the
+// runtime's close). On Windows it shares reading, writing and deletion, so a replace_file
+// of the same path by another process goes ahead while the file is open.
+std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& path);
 
 }  // namespace zembrio::platform

@@ -197,6 +197,9 @@ std::expected<void, PackageError> carry_out(const ImportPlan& plan, const ShareF
 }
 
 std::expected<ImportReport, PackageError> import_from(const fs::path& package, const ShareFolders& folders) {
+    // The plan is worked out from config.toml as read: no other process may write in between.
+    auto lock = config_edit::lock_file(folders.config_file);
+    if (!lock) return fail(PackageError::Config{lock.error()});
     auto plan = plan_import(package, folders);
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (auto done = carry_out(*plan, folders); !done) return std::unexpected(std::move(done.error()));

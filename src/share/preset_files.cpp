@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/toml/reader.hpp"
 #include "src/config/config_files.hpp"
 #include "src/share/package_files.hpp"
 #include "src/store/files.hpp"
@@ -77,11 +78,16 @@ std::expected<Config, PresetError> load(const fs::path& path) {
 }
 
 std::expected<void, PresetError> apply(const fs::path& config_file, const Config& config) {
+    auto lock = config_edit::lock_file(config_file);  // from the read to the rename
+    if (!lock) return fail(PresetError::Config{lock.error()});
     auto text = config_edit::read_text_or_default(config_file);
     if (!text) return fail(PresetError::Config{text.error()});
-    auto applied = apply_text(*text, config);
+    // A file saved with a byte-order mark keeps it; the edit works on the text after it.
+    const std::string_view mark =
+        std::string_view(*text).starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
+    auto applied = apply_text(std::string_view(*text).substr(mark.size()), config);
     if (!applied) return fail(PresetError::Config{config_edit::edit_refused(config_file, "preset", *text)});
-    if (auto written = config_edit::write_atomic(config_file, *applied); !written)
+    if (auto written = config_edit::write_atomic(config_file, std::string(mark) + *applied); !written)
         return fail(PresetError::Config{written.error()});
     return {};
 }

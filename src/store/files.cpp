@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -31,6 +30,22 @@
 #include "src/store/deferred_sweep.hpp"
 
 namespace zembrio::store {
+
+namespace {
+
+std::string errno_message(int err, const char* fallback) {
+    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
+}
+
+int close_descriptor(int fd) {
+#ifdef _WIN32
+    return _close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+}  // namespace
 
 std::string path_text(const fs::path& p) {
     // Outside Windows a path's bytes need not be UTF-8; messages always get valid text.
@@ -65,30 +80,41 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& path, std::uin
         return std::unexpected(ReadFailure{ReadFailure::Kind::Other, 0, error_text(ec)});
     }
     if (size > limit) return std::unexpected(ReadFailure{ReadFailure::Kind::TooLarge, size, {}});
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        return std::unexpected(
-            ReadFailure{ReadFailure::Kind::Other, 0,
-                        err ? std::generic_category().message(err) : "could not open the file"});
+    // Opened so that another process may replace the file meanwhile: a reader never makes
+    // a writer's rename fail.
+    auto opened = platform::open_for_reading(path);
+    if (!opened) {
+        if (opened.error().not_found) return std::unexpected(ReadFailure{ReadFailure::Kind::NotFound, 0, {}});
+        return std::unexpected(ReadFailure{ReadFailure::Kind::Other, 0, std::move(opened.error().error)});
     }
+    const int fd = *opened;
     // The file may have grown since its size was read: never take more than the limit.
-    std::string data(static_cast<std::size_t>(size), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        return std::unexpected(ReadFailure{ReadFailure::Kind::Other, 0, "the file could not be read"});
-    if (in && data.size() == size) {
-        char more[4096];
-        while (in.read(more, sizeof more) || in.gcount() > 0) {
-            if (data.size() + static_cast<std::size_t>(in.gcount()) > limit) {
-                return std::unexpected(ReadFailure{
-                    ReadFailure::Kind::TooLarge, data.size() + static_cast<std::uint64_t>(in.gcount()), {}});
-            }
-            data.append(more, static_cast<std::size_t>(in.gcount()));
+    std::string data;
+    data.reserve(static_cast<std::size_t>(size));
+    char chunk[1 << 16];
+    for (;;) {
+        errno = 0;
+#ifdef _WIN32
+        const long n = _read(fd, chunk, sizeof chunk);
+#else
+        const long n = static_cast<long>(::read(fd, chunk, sizeof chunk));
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n < 0) {
+            const int err = errno;
+            close_descriptor(fd);
+            return std::unexpected(
+                ReadFailure{ReadFailure::Kind::Other, 0, errno_message(err, "the file could not be read")});
         }
+        if (n == 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > limit) {
+            close_descriptor(fd);
+            return std::unexpected(
+                ReadFailure{ReadFailure::Kind::TooLarge, data.size() + static_cast<std::uint64_t>(n), {}});
+        }
+        data.append(chunk, static_cast<std::size_t>(n));
     }
+    close_descriptor(fd);
     return data;
 }
 
@@ -146,10 +172,10 @@ std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::
     return {};
 }
 
-std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
-    // A fixed set of mutexes chosen by the target's absolute path: two targets may share
-    // one (and wait a little), one target always finds the same.
-    static std::array<std::recursive_mutex, 64> stripes;
+namespace {
+
+// One text per target: its absolute path, letter case ignored on Windows.
+std::string lock_key(const fs::path& target) {
     std::error_code ec;
     fs::path key = fs::absolute(target, ec);
     if (ec) key = target;
@@ -157,26 +183,77 @@ std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
 #ifdef _WIN32
     text = text::ascii_lower(text);
 #endif
-    return std::unique_lock<std::recursive_mutex>(stripes[std::hash<std::string>{}(text) % stripes.size()]);
+    return text;
+}
+
+std::unique_lock<std::recursive_mutex> lock_key_here(const std::string& key) {
+    // A fixed set of mutexes chosen by the key: two targets may share one (and wait a
+    // little), one target always finds the same.
+    static std::array<std::recursive_mutex, 64> stripes;
+    return std::unique_lock<std::recursive_mutex>(stripes[std::hash<std::string>{}(key) % stripes.size()]);
+}
+
+// The other processes' locks this process holds, with the number of nested holds. Only
+// the thread holding a target's lock_target touches its entry.
+struct HeldAcross {
+    std::string key;
+    std::size_t holds = 0;
+    platform::FileLock lock;
+};
+
+std::mutex& across_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HeldAcross>& held_across() {
+    static std::vector<HeldAcross> held;
+    return held;
+}
+
+std::vector<HeldAcross>::iterator find_across(const std::string& key) {
+    auto& held = held_across();
+    return std::find_if(held.begin(), held.end(), [&](const HeldAcross& h) { return h.key == key; });
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
+    return lock_key_here(lock_key(target));
+}
+
+std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
+    const fs::path& target, std::chrono::milliseconds bound) {
+    std::string key = lock_key(target);
+    auto here = lock_key_here(key);
+    {
+        const std::lock_guard guard(across_mutex());
+        if (const auto held = find_across(key); held != held_across().end()) {
+            ++held->holds;
+            return SharedTargetLock(std::move(here), std::move(key));
+        }
+    }
+    auto across = platform::FileLock::acquire(target, bound);
+    if (!across) return std::unexpected(std::move(across.error()));
+    {
+        const std::lock_guard guard(across_mutex());
+        held_across().push_back(HeldAcross{key, 1, std::move(*across)});
+    }
+    return SharedTargetLock(std::move(here), std::move(key));
+}
+
+SharedTargetLock::~SharedTargetLock() {
+    if (key_.empty()) return;
+    const std::lock_guard guard(across_mutex());
+    if (const auto held = find_across(key_); held != held_across().end() && --held->holds == 0)
+        held_across().erase(held);
 }
 
 namespace {
 
-std::string errno_message(int err, const char* fallback) {
-    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
-}
-
 // Removes dead writers' temporaries of the target now, or notes the target for the open
 // DeferredSweep of this thread.
 void sweep_after_write(const fs::path& target, std::string_view fallback);
-
-int close_descriptor(int fd) {
-#ifdef _WIN32
-    return _close(fd);
-#else
-    return ::close(fd);
-#endif
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // target through a temporary file beside it, and paths as UTF-8 text. Nothing here throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "src/platform/file_lock.hpp"
 
 namespace zembrio::store {
 
@@ -96,6 +99,31 @@ void remove_stale_temporaries(const fs::path& target, std::string_view fallback)
 // target's backup copy, or a whole read-modify-write, under the same lock. The lock
 // may be taken again by the thread that holds it, so a writer can call another.
 std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target);
+
+// lock_target's lock together with the target's lock that other processes see
+// (platform::FileLock), for a file that several processes read, edit and replace, such as
+// config.toml. Re-entrant like lock_target: a thread that holds it takes it again at once;
+// only the outermost hold of this process waits for the other processes, up to `bound`.
+// Kept within one scope of one thread.
+class SharedTargetLock {
+  public:
+    SharedTargetLock(SharedTargetLock&& other) noexcept
+        : here_(std::move(other.here_)), key_(std::exchange(other.key_, std::string())) {}
+    SharedTargetLock& operator=(SharedTargetLock&&) = delete;
+    ~SharedTargetLock();
+
+  private:
+    friend std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
+        const fs::path& target, std::chrono::milliseconds bound);
+    SharedTargetLock(std::unique_lock<std::recursive_mutex> here, std::string key)
+        : here_(std::move(here)), key_(std::move(key)) {}
+
+    std::unique_lock<std::recursive_mutex> here_;  // released after the other processes' lock
+    std::string key_;                              // empty once moved from
+};
+
+std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
+    const fs::path& target, std::chrono::milliseconds bound);
 
 // A new file that takes the target's place only when it is whole: the bytes go, piece by
 // piece, to the temporary file beside the target; commit() closes it and renames it over

@@ -116,13 +116,32 @@ TEST_F(ConfigVerbs, ResetNeedsYesAndKeepsTheOldFile) {
     EXPECT_EQ(read_file(profile.file()), kDefaults);
     EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
 
-    // Without a previous file the second line is printed all the same.
+    // Without a previous file there is no backup, and none is claimed.
     fs::remove(profile.file());
     fs::remove(profile.config() / "config.toml.bak");
     o = run({"reset", "--yes"});
     EXPECT_EQ(o.exit, 0);
-    EXPECT_TRUE(o.out.ends_with("zembrio: the previous file is kept as config.toml.bak\n"));
+    EXPECT_EQ(o.out, "zembrio: config reset to the defaults (" + path_text(profile.file()) + ")\n");
     EXPECT_EQ(names_in(profile.config()), std::vector<std::string>{"config.toml"});
+}
+
+// The reset replaces every value, so without its backup the old file would be gone: a
+// backup that cannot be made refuses the reset and leaves the file as it was.
+TEST_F(ConfigVerbs, ResetWhoseBackupFailsKeepsTheFile) {
+    const std::string mine = "# mine\nfps_cap = 12\n";
+    write_file(profile.file(), mine);
+    const fs::path bak = profile.config() / "config.toml.bak";
+    fs::create_directories(bak / "inside");  // a folder cannot take the copy
+    const Outcome o = run({"reset", "--yes"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    const std::string head = "zembrio: could not write the config: io error at " + path_text(bak) +
+                             ": could not write the backup: ";
+    EXPECT_TRUE(o.err.starts_with(head)) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(read_file(profile.file()), mine);
+    EXPECT_EQ(names_in(profile.config()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+    EXPECT_TRUE(fs::is_directory(bak / "inside"));
 }
 
 std::int64_t unix_now() {

@@ -570,5 +570,46 @@ TEST(PresetFiles, UseWithoutAConfigWritesTheDefaultsWithTheLook) {
     EXPECT_EQ(*written, expected);
 }
 
+// A file saved as "UTF-8 with BOM" whose first line is a header: the preset is applied
+// after the mark, which stays in front.
+TEST(PresetFiles, UseKeepsAByteOrderMarkBeforeAHeader) {
+    TempDir dir;
+    Config live = Config::defaults();
+    live.sky.enabled = true;
+    live.message.text = "HI";
+    live.assignments.small_1 = "duck";
+    live.personality = {{"big_1", 1.5f, 1.0f, 0, 0.5f, {}}};
+    auto saved = preset::save(dir / "presets", "bom", live);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    auto loaded = preset::load(*saved);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    const fs::path config = dir / "config.toml";
+    const std::string bom = "\xEF\xBB\xBF";
+    write_file(config, bom + "[sky]\nenabled = false # mine\n");
+    const auto applied = preset::apply(config, *loaded);
+    ASSERT_TRUE(applied.has_value()) << applied.error().message();
+    const std::string text = read_file(config);
+    EXPECT_TRUE(text.starts_with(bom + "[sky]\nenabled = true # mine\n")) << text;
+    EXPECT_EQ(text.find(bom, 1), std::string::npos) << text;
+    EXPECT_EQ(read_file(dir / "config.toml.bak"), bom + "[sky]\nenabled = false # mine\n");
+#ifndef _WIN32
+    // tomllib takes no mark itself: the file is read as the "UTF-8 with BOM" it is.
+    const auto r = testing::run_child(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, tomllib\n"
+         "d = tomllib.loads(open(sys.argv[1], 'rb').read().decode('utf-8-sig'))\n"
+         "print(d['sky']['enabled'], d['message']['text'], d['assignments'], d['personality'][0]['slot'])\n",
+         config.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "True HI {'small_1': 'duck'} big_1\n");
+#else
+    const auto back = config_edit::load_file(config);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_TRUE(back->sky.enabled);
+    EXPECT_EQ(back->assignments.small_1, "duck");
+#endif
+}
+
 }  // namespace
 }  // namespace zembrio

@@ -2,6 +2,16 @@
 // list-drawn over a library with every kind of drawn art.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/slots.hpp"
+#include "src/config/config_files.hpp"
+
 #include "src/store/drawn_store.hpp"
 #include "tests/support/drawn_samples.hpp"
 #include "tests/support/run_child.hpp"
@@ -76,6 +86,52 @@ TEST(ExeAssignVerbs, Session) {
     EXPECT_TRUE(text.starts_with(mine)) << text;
     EXPECT_EQ(text.find("tile"), std::string::npos) << text;
     EXPECT_NE(text.find("[assignments]\nbig_1 = \"mallard\"\n"), std::string::npos) << text;
+}
+
+// Eight assign verbs on eight slots started at once, while another reader reads the file
+// in a loop: every one exits 0 and every assignment is in the file.
+TEST(ExeAssignVerbs, EightAtOnceAllLand) {
+    Profile profile;
+    const std::string mine = "# my settings\nfps_cap = 30\n";
+    profile.write(mine);
+    const std::vector<std::pair<std::string, std::string>> slots = {
+        {"big1", "big_1"},     {"big2", "big_2"},     {"small1", "small_1"},     {"small2", "small_2"},
+        {"small3", "small_3"}, {"small4", "small_4"}, {"balloon1", "balloon_1"}, {"balloon4", "balloon_4"}};
+    std::vector<testing::ChildResult> results(slots.size());
+    std::latch start(static_cast<std::ptrdiff_t>(slots.size()));
+    std::atomic<bool> done = false;
+    std::atomic<int> failed_reads = 0;
+    std::string read_error;  // the first failure
+    std::thread reader([&] {
+        while (!done) {
+            auto read = config_edit::load_file(profile.file());
+            if (!read && failed_reads++ == 0) read_error = read.error().text();
+        }
+    });
+    std::vector<std::thread> verbs;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        verbs.emplace_back([&, i] {
+            start.arrive_and_wait();
+            results[i] = profile.run({"assign", slots[i].first, "name-" + slots[i].second});
+        });
+    }
+    for (auto& t : verbs) t.join();
+    done = true;
+    reader.join();
+    AssignmentsConfig wanted;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(results[i].exit_code, 0) << slots[i].first << ": " << results[i].err;
+        EXPECT_EQ(results[i].out, "zembrio: " + slots[i].second + " = name-" + slots[i].second + "\n");
+        EXPECT_EQ(results[i].err, "");
+        wanted.set_slot(*Slot::parse(slots[i].first), "name-" + slots[i].second);
+    }
+    EXPECT_EQ(failed_reads, 0) << read_error;
+    const auto config = config_edit::load_file(profile.file());
+    ASSERT_TRUE(config) << config.error().text();
+    const auto got = config->assignments.entries();
+    const auto want = wanted.entries();
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].name, want[i].name) << got[i].key;
+    EXPECT_TRUE(read_file(profile.file()).starts_with(mine));
 }
 
 }  // namespace

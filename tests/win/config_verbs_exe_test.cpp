@@ -127,5 +127,24 @@ TEST(ExeConfigVerbs, Session) {
     EXPECT_EQ(read_file(profile.file()), "[sky\n");
 }
 
+// A reset whose backup cannot be made (config.toml.bak is a folder) would lose the file:
+// it is refused, the file stays byte for byte, and no backup is claimed.
+TEST(ExeConfigVerbs, ResetWithoutItsBackupIsRefused) {
+    Profile profile;
+    const std::string mine = "# mine\r\nfps_cap = 12\r\n";
+    profile.write(mine);
+    const fs::path bak = profile.config() / "config.toml.bak";
+    fs::create_directories(bak / "inside");
+    const auto r = profile.run({"config", "reset", "--yes"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zembrio: could not write the config: io error at " + arg(bak) +
+                                  ": could not write the backup: "))
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(read_file(profile.file()), mine);
+    EXPECT_EQ(names_in(profile.config()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
 }  // namespace
 }  // namespace zembrio

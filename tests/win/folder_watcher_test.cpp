@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "src/balloons/balloon_watch.hpp"
 #include "src/config/config_files.hpp"
@@ -84,6 +88,53 @@ TEST(FolderWatcher, TheConfigWatchThreadSendsOneNoticeForASave) {
     const auto got = (*watch)->notices().recv_for(20s);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->path, dir / "config.toml");
+    watch->reset();
+}
+
+// The running parade's live reload while the editor writes a setting on every key: no
+// write fails for the reads, no read fails for the writes, and the reload that follows the
+// last write applies its value.
+TEST(FolderWatcher, TheReloadWhileSettingsAreWrittenEndsWithTheLastValue) {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    write(path, "fps_cap = 30\n");
+    auto watch = start_config_watch_at(path, &make_folder_watcher);
+    ASSERT_TRUE(watch) << watch.error().text();
+    constexpr std::uint32_t last = 60;
+    std::atomic<bool> written = false;
+    std::atomic<int> failed_writes = 0;
+    std::atomic<int> failed_reads = 0;
+    std::string write_error;  // the editor's first failure
+    std::string read_error;   // the reader's first failure
+    std::thread editor([&] {
+        for (std::uint32_t i = 1; i <= last; ++i) {
+            auto set = config_edit::set_key_in_file(path, "", "fps_cap", std::to_string(i));
+            if (!set && failed_writes++ == 0) write_error = set.error().text();
+        }
+        written = true;
+    });
+    std::thread reader([&] {  // a reader that never lets go for long
+        while (!written) {
+            auto read = config_edit::load_file(path);
+            if (!read && failed_reads++ == 0) read_error = read.error().text();
+        }
+    });
+    std::optional<std::uint32_t> applied;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until && !(written && applied == last)) {
+        if (!(*watch)->notices().recv_for(50ms)) continue;
+        auto config = config_edit::load_file(path);
+        if (!config) {
+            ADD_FAILURE() << "the reload failed: " << config.error().text();
+            continue;
+        }
+        applied = config->fps_cap;
+    }
+    editor.join();
+    reader.join();
+    EXPECT_EQ(failed_writes, 0) << write_error;
+    EXPECT_EQ(failed_reads, 0) << read_error;
+    EXPECT_EQ(applied, last);
     watch->reset();
 }
 
