@@ -139,8 +139,8 @@ BENCHMARK(BM_GifExport)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The packed size of the frames the export keeps between its passes, per frame, at the
-// verb's default scale (2) and at full size.
+// The memory a frame the export keeps between its passes holds (packed, fitted), per frame,
+// at the verb's default scale (2) and at full size.
 void BM_GifPackedFrame(benchmark::State& state) {
     const auto scale = static_cast<std::uint32_t>(state.range(0));
     const auto recorded = *frames::record_rgba(Config::defaults(), FRAMES, FPS, scale, {});
@@ -150,7 +150,7 @@ void BM_GifPackedFrame(benchmark::State& state) {
         bytes = 0;
         for (const Pixmap& f : recorded) {
             packed.pack(f);
-            bytes += packed.bytes();
+            bytes += packed.fitted().bytes();
         }
     }
     state.counters["packed_bytes_per_frame"] = static_cast<double>(bytes) / FRAMES;

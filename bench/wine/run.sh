@@ -20,6 +20,14 @@
 #             to exit on both sides; the wineserver is restarted before every timed wine run
 #             and after every `convert`, outside the timing (a persistent server runs the export
 #             about 3 times slower after any `convert`)
+#   gif-peak  the peak resident memory (MB, from /usr/bin/time's "Maximum resident set size")
+#             and the time of `zembrio.exe export` of a GIF: 30 frames and 3600 frames at the
+#             default scale, and 1500 frames of snow at scale 1; BASE_BIN=DIR measures the
+#             executable there too, each run of it right after the same run of ours; each
+#             export's file must equal the one the other executable (or ours, run first)
+#             wrote. /usr/bin/time measures the process it starts: `wine` (a script) execs
+#             wine64, which execs the preloader, which runs the exe in that same process, so
+#             the figure is the exe's own (the wineserver runs apart, started beforehand)
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
 #             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line);
 #             SKIPPED_FPS="60" measures only the caps it lists
@@ -173,6 +181,55 @@ gif-vs-convert)
     stats "convert of 30 frames of 960x540 (ms)" <"$work/convert"
     paste "$work/convert" "$work/ours" | awk '{print $1 / $2}' | stats "ratio convert / zembrio"
     rm -rf "$work"
+    ;;
+gif-peak)
+    work=$(mktemp -d)
+    appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+    cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
+    mkdir -p "$cfg"
+    restart_wineserver() {
+        wineserver -k; wineserver -w; wineserver -p
+        wine cmd /c exit </dev/null >/dev/null 2>&1
+    }
+    # peak LABEL BIN WEATHER ARGS...: one export; its peak (MB) and time (s) go to LABEL's files.
+    peak() {
+        local label=$1 exe=$2/zembrio.exe weather=$3; shift 3
+        printf '[weather]\nmode = "%s"\n' "$weather" >"$cfg/config.toml"
+        restart_wineserver
+        (cd "$work" && /usr/bin/time -f '%M %e' -o "$work/time" wine "$exe" export "$label.gif" "$@" \
+            </dev/null >/dev/null 2>&1) || { echo "export $label failed"; exit 1; }
+        read -r kb secs <"$work/time"
+        echo $(( kb * 1024 / 1000000 )) >>"$work/$label.mb"
+        echo "$secs" >>"$work/$label.s"
+        if [[ -f $work/$label.first ]]; then
+            cmp -s "$work/$label.gif" "$work/$label.first" || { echo "$label: the file differs"; exit 1; }
+        else
+            mv "$work/$label.gif" "$work/$label.first"
+        fi
+    }
+    cases=("short off --frames 30" "long off --frames 3600" "snow snow --frames 1500 --scale 1")
+    for _ in $(seq "$runs"); do
+        for c in "${cases[@]}"; do
+            read -r name weather args <<<"$c"
+            # shellcheck disable=SC2086
+            peak "$name" "$bin" "$weather" $args
+            # shellcheck disable=SC2086
+            [[ -n ${BASE_BIN:-} ]] && peak "$name.base" "$BASE_BIN" "$weather" $args
+        done
+    done
+    for c in "${cases[@]}"; do
+        read -r name weather args <<<"$c"
+        for who in "$name" ${BASE_BIN:+"$name.base"}; do
+            label="export ${args} (weather $weather)"
+            [[ $who == "$name" ]] || label+=", BASE_BIN"
+            stats "$label, peak (MB)" <"$work/$who.mb"
+            stats "$label, time (s)" <"$work/$who.s"
+        done
+        [[ -n ${BASE_BIN:-} ]] && { cmp -s "$work/$name.first" "$work/$name.base.first" ||
+            { echo "$name: the two executables' files differ"; exit 1; }; }
+    done
+    [[ -n ${BASE_BIN:-} ]] && echo "every file equals the base executable's"
+    rm -rf "$work" "$cfg/config.toml"
     ;;
 skipped)
     work=$(mktemp -d)

@@ -223,6 +223,11 @@ void PackedFrame::pack(const Pixmap& f) {
     }
 }
 
+PackedFrame PackedFrame::fitted() const {
+    // A range construction allocates exactly the runs' size.
+    return PackedFrame{width, height, std::vector<std::uint32_t>(runs.begin(), runs.end())};
+}
+
 void PackedFrame::unpack(Pixmap& out) const {
     out.width = width;
     out.height = height;
@@ -534,22 +539,57 @@ struct FrameJob {
     Pixmap full;
     Pixmap reduced;
     FrameColors colors;               // the palette pass
-    PackedFrame packed;               // the palette pass, when the frames are kept
+    PackedFrame packed;               // the palette pass, when the frames are kept: reused
+    PackedFrame kept;                 // the palette pass: its fitted copy, handed on
     std::vector<std::uint8_t> bytes;  // the encode pass
+};
+
+// The full-size frames (8 MB at 960 columns) between the recording thread and the jobs that
+// reduce them: a job gives its frame back once reduced, so only the frames not yet reduced take
+// memory, not every frame in flight.
+class FullFrames {
+  public:
+    Pixmap take() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        Pixmap frame = std::move(free_.back());
+        free_.pop_back();
+        return frame;
+    }
+    void give_back(Pixmap&& frame) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(frame));
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        free_.clear();
+        free_.shrink_to_fit();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Pixmap> free_;
 };
 
 // Records `count` frames on this thread; each is reduced by `factor` and handed to `work` on
 // the pool, and the finished jobs go to `take` in frame order (see run_in_order), their
-// buffers kept in `spare` for the next frame or pass.
+// buffers kept in `spare` (the full frames of a reduction in `fulls`) for the next frame or pass.
 std::expected<void, ExportError> run_pass(
     frames::RgbaRecorder recorder, std::uint32_t count, std::uint32_t factor, WorkPool& pool,
-    std::vector<FrameJob>& spare, const std::function<void(const Pixmap&, FrameJob&)>& work,
+    std::vector<FrameJob>& spare, FullFrames& fulls,
+    const std::function<void(const Pixmap&, FrameJob&)>& work,
     const std::function<std::expected<void, ExportError>(FrameJob&)>& take) {
     return run_in_order(
-        pool, count, spare, [&recorder](FrameJob& job, std::uint32_t) { recorder.next(job.full); },
-        [factor, &work](FrameJob& job) {
-            if (factor > 1) frames::downscale_into(job.full, factor, job.reduced);
-            work(factor > 1 ? job.reduced : job.full, job);
+        pool, count, spare,
+        [&recorder, &fulls, factor](FrameJob& job, std::uint32_t) {
+            if (factor > 1) job.full = fulls.take();
+            recorder.next(job.full);
+        },
+        [factor, &work, &fulls](FrameJob& job) {
+            if (factor <= 1) return work(job.full, job);
+            frames::downscale_into(job.full, factor, job.reduced);
+            fulls.give_back(std::exchange(job.full, Pixmap{}));
+            work(job.reduced, job);
         },
         take);
 }
@@ -631,15 +671,19 @@ std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const By
     PaletteBuilder builder;
     KeptFrames kept(keep_bytes);
     std::vector<FrameJob> spare;
+    FullFrames fulls;
     auto counted = run_pass(
-        std::move(*first), frames, factor, pool, spare,
+        std::move(*first), frames, factor, pool, spare, fulls,
         [&kept](const Pixmap& frame, FrameJob& job) {
             job.colors = FrameColors::of(frame);
-            if (kept.keeping()) job.packed.pack(frame);
+            if (kept.keeping()) {
+                job.packed.pack(frame);
+                job.kept = job.packed.fitted();
+            }
         },
         [&](FrameJob& job) -> std::expected<void, ExportError> {
             if (auto added = builder.add(job.colors); !added) return std::unexpected(wrap(added.error()));
-            if (kept.keeping()) kept.add(std::exchange(job.packed, PackedFrame{}));
+            kept.add(std::exchange(job.kept, PackedFrame{}));  // dropped once the budget ran out
             return {};
         });
     if (!counted) return std::unexpected(counted.error());
@@ -669,6 +713,12 @@ std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const By
     auto take = [&](FrameJob& job) { return hand_on(job.bytes); };
     std::expected<void, ExportError> encoded;
     if (kept.keeping()) {
+        // Nothing is recorded again: the full frames and the packing buffers go.
+        fulls.clear();
+        for (FrameJob& job : spare) {
+            job.full = Pixmap{};
+            job.packed = PackedFrame{};
+        }
         std::vector<PackedFrame>& stored = kept.frames();
         encoded = run_in_order(
             pool, frames, spare,
@@ -685,7 +735,7 @@ std::expected<std::uint64_t, ExportError> export_gif_on(WorkPool& pool, const By
         // The same frames again: the scene is deterministic.
         auto second = frames::RgbaRecorder::open(config, frames, fps, folders, std::move(source));
         if (!second) return std::unexpected(second.error());
-        encoded = run_pass(std::move(*second), frames, factor, pool, spare, encode, take);
+        encoded = run_pass(std::move(*second), frames, factor, pool, spare, fulls, encode, take);
     }
     if (!encoded) return std::unexpected(encoded.error());
     chunk.clear();

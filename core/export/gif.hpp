@@ -140,14 +140,21 @@ struct PackedFrame {
     std::uint32_t height = 0;
     std::vector<std::uint32_t> runs;  // pairs: the run's length, then its pixel's four bytes
 
+    // Into the storage `runs` has, which grows as it goes.
     void pack(const Pixmap& frame);
+    // A copy whose storage holds its runs and no more, for keeping.
+    PackedFrame fitted() const;
     // The frame as it was packed, into `out`'s storage.
     void unpack(Pixmap& out) const;
-    std::size_t bytes() const { return runs.size() * sizeof(std::uint32_t); }
+    // What the frame holds: its storage, not only the runs in it.
+    std::size_t bytes() const { return sizeof(PackedFrame) + runs.capacity() * sizeof(std::uint32_t); }
 };
 
-// What the export may hold of packed frames between its passes (see export_gif).
-inline constexpr std::size_t KEEP_BYTES = std::size_t{256} << 20;
+// What the export may hold of packed frames between its passes (see export_gif): at the
+// default scale (60 to 90 KB a packed frame) some 600 frames, more than the default loop's
+// 240. Beside the frames in flight, the pool's buffers and the encoders this keeps an export
+// of any length well under 200 MB (bench/wine/run.sh gif-peak measures it).
+inline constexpr std::size_t KEEP_BYTES = std::size_t{48} << 20;
 
 // The LZW image data of one frame's indices at minimum code size 8, before sub-blocking.
 std::vector<std::uint8_t> lzw_encode(std::span<const std::uint8_t> indices);

@@ -335,7 +335,7 @@ TEST(GifExport, BytesDoNotDependOnTheEncoderCount) {
             auto first = frames::record_rgba(c.config, 1, 12, c.scale, {});
             gif::PackedFrame packed;
             packed.pack(first->front());
-            return packed.bytes() * 2 + 1;
+            return packed.fitted().bytes() * 2 + 1;
         }();
         EXPECT_EQ(export_bytes(c.config, c.frames, c.scale, 3, two_frames), one);
     }
@@ -363,6 +363,30 @@ TEST(GifExport, PackedFramesUnpackExactly) {
     // Runs, across rows: (1,2,3), 5 of the colour, (1,2,3), 1 of the colour, the transparent
     // pixel, 8 of the colour, (9,9,9), 3 of the colour: eight runs of two words.
     EXPECT_EQ(packed.runs.size(), 16u);
+}
+
+// What a packed frame counts is the storage it holds: packing into a buffer that once held a
+// longer frame keeps that buffer's size, and the fitted copy the export keeps holds its runs
+// and no more, unpacking to the same pixels.
+TEST(GifExport, PackedFramesCountTheStorageTheyHold) {
+    Pixmap noisy(64, 4);
+    for (std::size_t i = 0; i < noisy.data.size(); ++i)
+        noisy.data[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    const Pixmap plain = solid(64, 4, Rgb{10, 20, 30});
+    gif::PackedFrame packed;
+    packed.pack(noisy);
+    const std::size_t noisy_bytes = packed.bytes();
+    EXPECT_GE(noisy_bytes, 256u * 2 * sizeof(std::uint32_t));  // 256 runs of one pixel
+    packed.pack(plain);
+    ASSERT_EQ(packed.runs.size(), 2u);
+    EXPECT_EQ(packed.bytes(), noisy_bytes);
+    const gif::PackedFrame kept = packed.fitted();
+    EXPECT_EQ(kept.bytes(), sizeof(gif::PackedFrame) + 2 * sizeof(std::uint32_t));
+    Pixmap out;
+    kept.unpack(out);
+    EXPECT_EQ(out.width, 64u);
+    EXPECT_EQ(out.height, 4u);
+    EXPECT_EQ(out.data, plain.data);
 }
 
 // A sink that fails ends the export with its own error, with frames still in flight on the
