@@ -67,11 +67,14 @@ void write_text(DWORD which, std::string_view text) {
 }
 
 // A character device without a console behind it is the null device (what the daemon hands
-// its children) or a port: nobody reads what goes there.
+// its children) or a port: nobody reads what goes there. A user at a console who sent it
+// there on purpose (`2>nul`) asked for silence, so a parent console counts as a reader.
 bool has_reader(HANDLE h) {
     if (GetFileType(h) != FILE_TYPE_CHAR) return true;
     DWORD mode = 0;
-    return GetConsoleMode(h, &mode) != 0;
+    if (GetConsoleMode(h, &mode)) return true;
+    return GetConsoleWindow() != nullptr || AttachConsole(ATTACH_PARENT_PROCESS) ||
+           GetLastError() == ERROR_ACCESS_DENIED;  // already attached to one
 }
 
 }  // namespace
