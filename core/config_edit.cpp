@@ -856,6 +856,13 @@ std::optional<std::string> form_in(const toml::Document& doc, std::string_view t
 
 }  // namespace
 
+std::optional<std::string> table_uneditable_form(std::string_view text, std::string_view table,
+                                                 const std::vector<std::string_view>& keys) {
+    const auto doc = toml::parse(text);
+    if (!doc) return std::nullopt;
+    return form_in(*doc, table, keys);
+}
+
 std::optional<std::string> look_uneditable_form(std::string_view text, const Config& config) {
     const auto doc = toml::parse(text);
     if (!doc) return std::nullopt;

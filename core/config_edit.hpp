@@ -102,6 +102,9 @@ std::optional<std::string> checked_apply_look(std::string_view text, const Confi
 // (message = { ... }), a form the editor cannot edit". None when the text shows no such
 // form (or does not read).
 std::optional<std::string> look_uneditable_form(std::string_view text, const Config& config);
+// The same for one table and the keys an edit of it sets (the writers of single tables).
+std::optional<std::string> table_uneditable_form(std::string_view text, std::string_view table,
+                                                 const std::vector<std::string_view>& keys);
 // The [[name]] tables of the entries, one after another, with `le`.
 std::string render_array_tables(std::string_view name, const std::vector<KeyValues>& entries,
                                 std::string_view le);

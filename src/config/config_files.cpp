@@ -109,8 +109,11 @@ BackupScope::~BackupScope() {
     if (held != held_targets().end() && --held->holders == 0) held_targets().erase(held);
 }
 
-ConfigError edit_refused(const fs::path& path, std::string_view table, std::string_view text) {
+ConfigError edit_refused(const fs::path& path, std::string_view table, std::string_view text,
+                         const std::vector<std::string_view>& keys) {
     if (auto config = Config::from_toml_text(text); !config) return parse_error(path, config.error());
+    if (auto form = table_uneditable_form(text.substr(mark_of(text).size()), table, keys))
+        return ConfigError::uneditable(std::string(table), store::path_text(path), std::move(*form));
     return ConfigError::unparsable(std::string(table), store::path_text(path));
 }
 
@@ -228,7 +231,11 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
     if (!text) return std::unexpected(text.error());
     auto edited = edit_after_mark(
         *text, [&](std::string_view body) { return checked_table_edits(body, table, edits); });
-    if (!edited || !reads_as_config(*edited)) return std::unexpected(edit_refused(path, table, *text));
+    if (!edited || !reads_as_config(*edited)) {
+        std::vector<std::string_view> keys;
+        for (const KeyEdit& edit : edits) keys.push_back(edit.key);
+        return std::unexpected(edit_refused(path, table, *text, keys));
+    }
     return write_atomic(path, *edited);
 }
 
@@ -238,7 +245,9 @@ std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::stri
     if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
-    const auto refuse = [&] { return std::unexpected(edit_refused(path, table, *text)); };
+    const auto refuse = [&] {
+        return std::unexpected(edit_refused(path, table, *text, {selector.starts_with('#') ? "" : selector}));
+    };
     // A plain key cannot be set in an array of tables; only an indexed selector reaches one.
     if ((selector.empty() || !selector.starts_with('#')) &&
         has_array_table(std::string_view(*text).substr(mark_of(*text).size()), table))

@@ -63,8 +63,10 @@ class BackupScope {
 };
 
 // Why an edit of `text`, the file's content, was refused: the reader's Parse error when
-// the file itself does not read, else Unparsable naming the table.
-ConfigError edit_refused(const std::filesystem::path& path, std::string_view table, std::string_view text);
+// the file itself does not read, Uneditable when the table or one of the `keys` it sets is
+// written in a form the editor does not follow, else Unparsable naming the table.
+ConfigError edit_refused(const std::filesystem::path& path, std::string_view table, std::string_view text,
+                         const std::vector<std::string_view>& keys = {});
 
 // Splices every repair into the file, all or none; a repair that cannot be placed or a
 // result that would not read only warns. Errors are the read and write failures.

@@ -394,6 +394,40 @@ TEST(ConfigFiles, LookRefusedOnFormsTheEditorCannotEdit) {
     }
 }
 
+// The writers of one table name the form they cannot edit too (`track use`, the editor's
+// settings, `assign` of the grass), and leave the file as it was.
+TEST(ConfigFiles, TableWritersNameTheFormTheyCannotEdit) {
+    struct Case {
+        const char* text;
+        const char* table;
+        const char* key;
+        const char* form;
+    };
+    const Case cases[] = {
+        {"audio = { track = \"old\" }\n", "audio", "track", "the [audio] table is written inline (audio = { ... })"},
+        {"\xEF\xBB\xBFsky.enabled = true\n", "sky", "enabled",
+         "the [sky] table is written as dotted keys (sky.enabled = ...)"},
+        {"[grass]\n'tile' = \"lawn\"\n", "grass", "tile", "the key tile of the [grass] table is written as 'tile'"},
+    };
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string expected = "could not write the [" + std::string(c.table) + "] table into " +
+                                     store::path_text(path) + ": " + c.form + ", a form the editor cannot edit";
+        write_file(path, c.text);
+        const auto set = config_edit::set_key_in_file(path, c.table, c.key, "\"x\"");
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error().kind, ConfigError::Kind::Uneditable);
+        EXPECT_EQ(set.error().text(), expected);
+        const auto edits = config_edit::write_table_edits(path, c.table, {KeyEdit{c.key, "\"x\""}});
+        ASSERT_FALSE(edits);
+        EXPECT_EQ(edits.error().text(), expected);
+        EXPECT_EQ(read_file(path), c.text);
+    }
+    EXPECT_FALSE(fs::exists(dir / "config.toml.bak"));
+}
+
 // A comment the reader refuses (a control character in it) makes the whole file refused:
 // the loader reports it and no writer touches the file, not even to repair a value.
 TEST(ConfigFiles, FileWithAControlCharacterInACommentIsLeftUntouched) {

@@ -97,13 +97,14 @@ TEST_F(TrackVerbs, UseAndClearEditOnlyTheTrackKey) {
     EXPECT_TRUE(text.starts_with("fps_cap = 30\n")) << text;
     EXPECT_TRUE(text.ends_with("[audio]\ntrack = \"\"\n")) << text;
 
-    // A refused edit leaves the file as it was.
+    // A refused edit leaves the file as it was, and says which form stopped it.
     const std::string odd = "audio = { volume = 0.5 }\n";
     write_file(profile.file(), odd);
     o = run({"use", "march"});
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.err, "zembrio: could not point the parade at march: could not write the [audio] table into " +
-                         path_text(profile.file()) + ": the file would not parse\n");
+                         path_text(profile.file()) +
+                         ": the [audio] table is written inline (audio = { ... }), a form the editor cannot edit\n");
     EXPECT_EQ(read_file(profile.file()), odd);
 
     // A file that does not read says why, with the line, as the loader does.
