@@ -77,6 +77,19 @@ finish() {  # ESC until the process ends; its exit code must be 0
 }
 # A click at window pixel (X, Y) of the window at (OX, OY).
 click() { wine "$bin/send_keys_win32.exe" click $(( $3 + $1 )) $(( $4 + $2 )) </dev/null >/dev/null 2>&1; }
+# ink_at CELLS MESSAGE: once sprite-1.json is saved, its first frame is inked at exactly the cells
+# CELLS, a Python expression of the frame's column count `cols`.
+ink_at() {
+    local file=$cfg/drawn/drawn/sprites/sprite-1.json
+    for _ in $(seq 300); do [[ -s $file ]] && break; sleep 0.1; done
+    /usr/bin/python3 - "$file" "$1" <<'PY' || fail "$2: $(head -c 600 "$file")"
+import json, sys
+f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
+ink = [i for i, c in enumerate(f["chars"]) if c != " "]
+want = eval(sys.argv[2], {"cols": f["cols"]})
+assert ink == want, ink
+PY
+}
 
 case $mode in
 badsize)
@@ -184,13 +197,7 @@ wheel)
     keys wheel-left
     click 104 156 -32 60
     keys enter
-    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
-    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the tilted wheel did not scroll the canvas: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
-import json, sys
-f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
-ink = [i for i, c in enumerate(f["chars"]) if c != " "]
-assert ink == [2 * f["cols"] + 7, 2 * f["cols"] + 8], ink
-PY
+    ink_at "[2 * cols + 7, 2 * cols + 8]" "the tilted wheel did not scroll the canvas"
     finish
     ;;
 alt-f4)
@@ -211,13 +218,7 @@ touchpad)
     keys wheel-down:30
     click 104 156 -32 60
     keys enter
-    for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
-    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "the quarter notches did not scroll the canvas by one row: $(head -c 600 "$cfg/drawn/drawn/sprites/sprite-1.json")"
-import json, sys
-f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
-ink = [i for i, c in enumerate(f["chars"]) if c != " "]
-assert ink == [2 * f["cols"] + 6, 3 * f["cols"] + 6], ink
-PY
+    ink_at "[2 * cols + 6, 3 * cols + 6]" "the quarter notches did not scroll the canvas by one row"
     finish
     ;;
 parade)
