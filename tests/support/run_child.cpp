@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -25,12 +26,41 @@
 namespace zembrio::testing {
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+
+// Opened with full sharing: the C runtime's open does not share deletion, and wine refuses it
+// while another process still holds a file it has just renamed into place, so the file would
+// read empty although it is there. A holder that shares nothing is waited out for a moment.
+std::string read_file(const fs::path& p) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    platform::UniqueHandle file;
+    for (;;) {
+        HANDLE h =
+            CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        file.reset(h);
+        if (file || error != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() >= deadline) break;
+        Sleep(10);
+    }
+    std::string text;
+    if (!file) return text;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+    return text;
+}
+
+#else
+
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
+
+#endif
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;

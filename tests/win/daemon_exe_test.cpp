@@ -64,9 +64,17 @@ class DesktopExeDaemon : public ::testing::Test {
     }
     void TearDown() override {
         daemon::request_stop();
-        if (HWND w = platform::find_window_by_class("ZEmbrioPopup")) PostMessageW(w, WM_CLOSE, 0, 0);
-        if (HWND w = platform::find_window_by_class("ZEmbrioEditor")) PostMessageW(w, WM_CLOSE, 0, 0);
-        wait_until(3s, [] { return !daemon::is_running(); });
+        // The next test must find neither this one's daemon nor its windows, so wait until they
+        // are gone; a window still being made when the first close came gets it again.
+        wait_until(30s, [] {
+            bool windows = false;
+            for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
+                if (HWND w = platform::find_window_by_class(cls)) {
+                    PostMessageW(w, WM_CLOSE, 0, 0);
+                    windows = true;
+                }
+            return !windows && !daemon::is_running();
+        });
     }
 
     fs::path roaming() const { return dir / "roaming"; }
@@ -123,8 +131,8 @@ TEST_F(DesktopExeDaemon, StartRefusesASecondDaemonAndStopIsRecorded) {
     const auto stop = verb({"stop"});
     EXPECT_EQ(stop.exit_code, 0);
     EXPECT_EQ(stop.out, "zembrio: stop requested\n");
-    EXPECT_TRUE(wait_until(5s, [] { return !daemon::is_running(); }));
-    EXPECT_TRUE(wait_until(2s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
+    EXPECT_TRUE(wait_until(30s, [] { return !daemon::is_running(); }));
+    EXPECT_TRUE(wait_until(30s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
     EXPECT_TRUE(has_line_containing(trace(), "daemon.stopped"));
 }
 
@@ -258,15 +266,15 @@ TEST_F(DesktopExeDaemon, TheParadeChordOpensTheParadeAndTogglesTheBrowsers) {
     // it is closed the child ends (the daemon reaps it) while the daemon lives on.
     testing::send_chord(testing::kEditorChord);
     EXPECT_TRUE(traced("daemon.editor_spawned"));
-    EXPECT_TRUE(wait_until(20s, [] { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }));
+    EXPECT_TRUE(wait_until(30s, [] { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }));
     if (HWND w = platform::find_window_by_class("ZEmbrioEditor")) PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(wait_until(10s, [] { return platform::find_window_by_class("ZEmbrioEditor") == nullptr; }));
+    EXPECT_TRUE(wait_until(30s, [] { return platform::find_window_by_class("ZEmbrioEditor") == nullptr; }));
     EXPECT_TRUE(daemon->running());
 
     // `uninstall` stops a running daemon too.
     const auto removed = verb({"uninstall"});
     EXPECT_EQ(removed.exit_code, 0);
-    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(daemon->wait(30s), std::optional<DWORD>(0));
     EXPECT_EQ(exit_reason(), "stopped");
 }
 

@@ -34,16 +34,27 @@ class DesktopDaemon : public ::testing::Test {
     }
     void TearDown() override {
         daemon::request_stop(names);
-        for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
-            if (HWND w = platform::find_window_by_class(cls)) PostMessageW(w, WM_CLOSE, 0, 0);
-        wait_until(2s, [&] { return !daemon::is_running(names); });
+        // The next test must find neither this one's daemon nor its windows (a parade left
+        // open would be taken for its own), so wait until they are gone. A window that was
+        // still being made when the first close came gets it again.
+        wait_until(30s, [&] {
+            bool windows = false;
+            for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
+                if (HWND w = platform::find_window_by_class(cls)) {
+                    PostMessageW(w, WM_CLOSE, 0, 0);
+                    windows = true;
+                }
+            return !windows && !daemon::is_running(names);
+        });
     }
 
     std::filesystem::path trace_path() const { return dir.path() / "trace.log"; }
     std::string trace() const { return read_file(trace_path()); }
     std::string children() const { return read_file(dir.path() / "children.log"); }
     std::string exit_reason() const { return read_file(dir.path() / "run" / "exit-reason.txt"); }
-    bool traced(const std::string& piece, std::chrono::milliseconds limit = 3s) const {
+    // The limits only end a wait for a state that never comes: a loaded machine may take
+    // many seconds to start a process or show its window.
+    bool traced(const std::string& piece, std::chrono::milliseconds limit = 30s) const {
         return wait_until(limit, [&] { return has_line_containing(trace(), piece); });
     }
     testing::ChildResult verb(const std::string& name) {
@@ -54,7 +65,7 @@ class DesktopDaemon : public ::testing::Test {
     std::unique_ptr<testing::Background> start_daemon() {
         auto d = std::make_unique<testing::Background>(testing::probe_exe(kProbe),
                                                        std::vector<std::string>{"--daemon"});
-        EXPECT_TRUE(traced("daemon.hotkey_spawned", 10s)) << trace();
+        EXPECT_TRUE(traced("daemon.hotkey_spawned")) << trace();
         return d;
     }
 
@@ -79,7 +90,7 @@ TEST_F(DesktopDaemon, ASecondDaemonIsRefusedAndAStopIsRecorded) {
     const auto stop = verb("stop");
     EXPECT_EQ(stop.exit_code, 0);
     EXPECT_EQ(stop.out, "zembrio: stop requested\n");
-    EXPECT_EQ(first->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(first->wait(30s), std::optional<DWORD>(0));
     EXPECT_EQ(exit_reason(), "stopped");
     EXPECT_TRUE(traced("daemon.stopped"));
 
@@ -98,8 +109,8 @@ TEST_F(DesktopDaemon, StartLaunchesADetachedDaemonOnce) {
     EXPECT_EQ(twice.exit_code, 0);
     EXPECT_EQ(twice.out, "zembrio: daemon already running\n");
     EXPECT_EQ(verb("stop").exit_code, 0);
-    EXPECT_TRUE(wait_until(5s, [&] { return !daemon::is_running(names); }));
-    EXPECT_TRUE(wait_until(2s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
+    EXPECT_TRUE(wait_until(30s, [&] { return !daemon::is_running(names); }));
+    EXPECT_TRUE(wait_until(30s, [&] { return exit_reason() == "stopped"; })) << exit_reason();
 }
 
 TEST_F(DesktopDaemon, AChordWithoutAKeyEndsTheDaemonAndStartSaysWhy) {
@@ -140,11 +151,11 @@ TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
 
     const auto pressed = std::chrono::steady_clock::now();
     testing::send_chord(testing::kParadeChord);
-    ASSERT_TRUE(wait_until(3s, popup_open));
+    ASSERT_TRUE(wait_until(30s, popup_open));
     const auto shown = std::chrono::steady_clock::now();
     std::cout << "chord to parade window: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(shown - pressed).count() << " ms\n";
-    EXPECT_TRUE(wait_until(3s, [&] {
+    EXPECT_TRUE(wait_until(30s, [&] {
         return iconic(fakes[0].windows["visible"]) && iconic(fakes[1].windows["visible"]) &&
                iconic(fakes[2].windows["visible"]);
     }));
@@ -161,22 +172,25 @@ TEST_F(DesktopDaemon, TheParadeChordTogglesTheParadeAndTheBrowsers) {
     // The chord again closes the parade; with restore_on_close the browsers come back.
     testing::send_chord(testing::kParadeChord);
     EXPECT_TRUE(traced("daemon.toggle_shut"));
-    EXPECT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    EXPECT_TRUE(wait_until(30s, [] { return !popup_open(); }));
     EXPECT_TRUE(traced("daemon.browsers_restored"));
     EXPECT_EQ(testing::browser_faults(fakes, false), "");
-    EXPECT_TRUE(has_line_containing(children(), "popup closed"));
+    // The parade's window goes before its process writes this line; the daemon restores on the
+    // former, so the line may come after everything above.
+    EXPECT_TRUE(wait_until(30s, [&] { return has_line_containing(children(), "popup closed"); }))
+        << children();
 
     // With the parade closed the editor chord opens the editor, and closes it again.
     testing::send_chord(testing::kEditorChord);
-    ASSERT_TRUE(wait_until(3s, editor_open));
+    ASSERT_TRUE(wait_until(30s, editor_open));
     EXPECT_TRUE(traced("daemon.editor_spawned"));
     EXPECT_TRUE(has_line_containing(children(), "editor --origin -1920,0 --size 1920,1080"));
     testing::send_chord(testing::kEditorChord);
     EXPECT_TRUE(traced("daemon.editor_toggle_shut"));
-    EXPECT_TRUE(wait_until(2s, [] { return !editor_open(); }));
+    EXPECT_TRUE(wait_until(30s, [] { return !editor_open(); }));
 
     EXPECT_EQ(daemon::request_stop(names), daemon::StopOutcome::Signalled);
-    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(daemon->wait(30s), std::optional<DWORD>(0));
     EXPECT_EQ(exit_reason(), "stopped");
 }
 
@@ -184,11 +198,11 @@ TEST_F(DesktopDaemon, WithoutRestoreTheBrowsersStayDownAfterTheParade) {
     testing::FakeBrowsers fakes({"chrome.exe"});
     auto daemon = start_daemon();
     testing::send_chord(testing::kParadeChord);
-    ASSERT_TRUE(wait_until(3s, popup_open));
-    ASSERT_TRUE(wait_until(3s, [&] { return iconic(fakes[0].windows["visible"]); }));
+    ASSERT_TRUE(wait_until(30s, popup_open));
+    ASSERT_TRUE(wait_until(30s, [&] { return iconic(fakes[0].windows["visible"]); }));
     // The parade closes by itself (its ESC); a few ticks later nothing has come back.
     PostMessageW(platform::find_window_by_class("ZEmbrioPopup"), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(wait_until(2s, [] { return !popup_open(); }));
+    ASSERT_TRUE(wait_until(30s, [] { return !popup_open(); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(iconic(fakes[0].windows["visible"]));
     EXPECT_FALSE(has_line_containing(trace(), "daemon.browsers_restored"));
@@ -229,7 +243,7 @@ TEST_F(DesktopDaemon, AStaleSignalledStopEventDoesNotStopANewDaemon) {
     EXPECT_FALSE(has_line_containing(trace(), "daemon.stopped"));
     CloseHandle(stale);
     EXPECT_EQ(daemon::request_stop(names), daemon::StopOutcome::Signalled);
-    EXPECT_EQ(daemon->wait(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(daemon->wait(30s), std::optional<DWORD>(0));
 }
 
 }  // namespace

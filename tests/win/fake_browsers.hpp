@@ -58,8 +58,8 @@ class FakeBrowsers {
             std::vector<std::string> wanted = {"visible", "tool", "hidden", "minimized"};
             if (own_window) wanted.push_back("own");
             // The fake renames its list into place whole, but the rename still holds the file
-            // open for deletion a moment longer, and an open that does not share deletion (the
-            // C runtime's, in read_file) is refused then: the list reads empty although it
+            // open for deletion a moment longer, and an open that does not share deletion is
+            // refused then (read_file shares it): the list would read empty although it
             // exists. So wait for a list that holds every window, not for the file. A loaded
             // machine may take many seconds to start a process; a fake that ended has nothing
             // more to write. A missing handle must fail here by name: it would read as a

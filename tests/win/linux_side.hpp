@@ -43,7 +43,8 @@ bool run_linux(const std::string& command, Done done) {
         return false;
     }
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    // Ends only a wait for what never comes: a loaded machine may take seconds to start the shell.
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (!done() && std::chrono::steady_clock::now() < until) Sleep(10);
     return done();
 }
