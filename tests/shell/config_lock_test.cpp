@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -129,20 +130,21 @@ TEST(ConfigLock, AWaitThatRunsOutNamesTheFile) {
     TempDir dir;
     const auto path = dir / "config.toml";
     write_file(path, "fps_cap = 1\n");
-    std::atomic<bool> taken = false;
-    std::atomic<bool> done = false;
-    std::thread other([&] {  // stands in for another process
+    // Futures, not atomic waits: those of this standard library can miss a wake-up under
+    // wine, and a refused lock must end the test rather than hang it.
+    std::promise<bool> taken;
+    std::promise<void> done;
+    std::thread other([&, released = done.get_future()] {  // stands in for another process
         auto lock = FileLock::acquire(path, 0ms);
-        taken = lock.has_value();
-        taken.notify_all();
-        done.wait(false);
+        taken.set_value(lock.has_value());
+        released.wait_for(30s);
     });
-    taken.wait(false);
-    ASSERT_TRUE(taken);
+    auto was_taken = taken.get_future();
+    const bool held = was_taken.wait_for(30s) == std::future_status::ready && was_taken.get();
     const auto refused = config_edit::lock_file(path, 50ms);
-    done = true;
-    done.notify_all();
+    done.set_value();
     other.join();
+    ASSERT_TRUE(held);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(),
               "io error at " + store::path_text(path) +
