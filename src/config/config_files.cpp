@@ -151,33 +151,26 @@ std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::st
                                                    Backup backup) {
     auto lock = lock_file(path);
     if (!lock) return std::unexpected(std::move(lock.error()));
-    const auto failed = [](const store::WriteFailure& f) {
-        return std::unexpected(ConfigError::io(store::path_text(f.path), f.error));
-    };
-    std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return failed({path.parent_path(), store::error_text(ec)});
-    }
-    auto file = store::AtomicFile::create(path, "config.toml");
-    if (!file) return failed(file.error());
-    if (auto written = file->write(bytes); !written) return failed(written.error());
     bool kept = false;
-    if (backup_due(path) && fs::is_regular_file(path, ec)) {
+    const auto copy_backup = [&]() -> std::expected<void, store::WriteFailure> {
+        std::error_code ec;
+        if (!backup_due(path) || !fs::is_regular_file(path, ec)) return {};
         const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
         const fs::path bak = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
         if (auto copied = store::copy_replacing(path, bak); !copied) {
-            // The temporary goes with `file`; the target stays as it was.
             if (backup == Backup::Required)
-                return std::unexpected(ConfigError::io(
-                    store::path_text(bak), format("could not write the backup: {}", copied.error())));
+                return std::unexpected(
+                    store::WriteFailure{bak, format("could not write the backup: {}", copied.error())});
             trace::warn(
                 format("config: could not write the backup {}: {}", store::path_text(bak), copied.error()));
-        } else {
-            kept = true;
+            return {};
         }
-    }
-    if (auto committed = file->commit(); !committed) return failed(committed.error());
+        kept = true;
+        return {};
+    };
+    auto written = store::write_atomic_locked(path, bytes, "config.toml", copy_backup);
+    if (!written)
+        return std::unexpected(ConfigError::io(store::path_text(written.error().path), written.error().error));
     return kept;
 }
 

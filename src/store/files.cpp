@@ -327,7 +327,7 @@ std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
     return {};
 }
 
-std::expected<void, WriteFailure> AtomicFile::commit(const std::function<void()>& before_rename) {
+std::expected<void, WriteFailure> AtomicFile::commit(const BeforeRename& before_rename) {
     if (fd_ < 0) return std::unexpected(WriteFailure{tmp_, "the file is closed"});
     errno = 0;
     if (close_descriptor(std::exchange(fd_, -1)) != 0) {
@@ -335,7 +335,12 @@ std::expected<void, WriteFailure> AtomicFile::commit(const std::function<void()>
         discard();
         return std::unexpected(std::move(failure));
     }
-    if (before_rename) before_rename();
+    if (before_rename) {
+        if (auto ready = before_rename(); !ready) {
+            discard();
+            return ready;
+        }
+    }
     if (auto replaced = platform::replace_file(tmp_, target_); !replaced) {
         discard();
         return std::unexpected(WriteFailure{target_, std::move(replaced.error())});
@@ -451,7 +456,7 @@ void sweep_after_write(const fs::path& target, std::string_view fallback) {
 
 std::expected<void, WriteFailure> write_through_temporary(const fs::path& target, std::string_view bytes,
                                                           std::string_view fallback_name,
-                                                          const std::function<void()>& before_rename) {
+                                                          const BeforeRename& before_rename) {
     auto file = AtomicFile::create(target, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto written = file->write(bytes); !written) return written;
@@ -462,7 +467,7 @@ std::expected<void, WriteFailure> write_through_temporary(const fs::path& target
 
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name,
-                                                      const std::function<void()>& before_rename) {
+                                                      const BeforeRename& before_rename) {
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);

@@ -86,6 +86,10 @@ struct WriteFailure {
     std::string error;
 };
 
+// A step run once the new bytes are on disk and before they take the target's place (a
+// backup copy of the target); its failure leaves the target as it was.
+using BeforeRename = std::function<std::expected<void, WriteFailure>()>;
+
 // Removes the "<target's name>.<pid>.tmp" files beside the target whose process no
 // longer runs (a writer killed between its write and its rename): only regular files
 // whose name matches exactly, never this process's own. `running` tells whether a
@@ -141,8 +145,8 @@ class AtomicFile {
     ~AtomicFile();
 
     std::expected<void, WriteFailure> write(std::string_view bytes);
-    // `before_rename` runs once the bytes are on disk (for a backup copy of the target).
-    std::expected<void, WriteFailure> commit(const std::function<void()>& before_rename = {});
+    // `before_rename` runs once the bytes are on disk; when it fails, the temporary goes.
+    std::expected<void, WriteFailure> commit(const BeforeRename& before_rename = {});
 
   private:
     AtomicFile(fs::path target, fs::path tmp, std::string fallback, int fd)
@@ -160,7 +164,7 @@ class AtomicFile {
 // The caller holds the target's lock.
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
                                                       std::string_view fallback_name = "file",
-                                                      const std::function<void()>& before_rename = {});
+                                                      const BeforeRename& before_rename = {});
 
 // The same, taking the target's lock itself.
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
