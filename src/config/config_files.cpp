@@ -80,12 +80,6 @@ bool backup_due(const fs::path& path) {
     return true;
 }
 
-// The mark of a file saved as "UTF-8 with BOM" (Notepad does): the editor works on the
-// text after it and every write puts it back, so the file keeps all its other bytes.
-std::string_view mark_of(std::string_view text) {
-    return text.starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
-}
-
 template <class Edit>
 std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
     const std::string_view mark = mark_of(text);
@@ -95,6 +89,10 @@ std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
 }
 
 }  // namespace
+
+std::string_view mark_of(std::string_view text) {
+    return text.starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
+}
 
 BackupScope::BackupScope(const fs::path& path) : path_(path.lexically_normal()) {
     std::lock_guard lock(held_mutex());
@@ -292,7 +290,11 @@ std::expected<Config, ConfigError> load_file(const fs::path& path) {
     if (read->missing) {
         return std::unexpected(ConfigError::io(store::path_text(path), "No such file or directory"));
     }
-    auto config = Config::from_toml_text(read->text);
+    return parse_text(path, read->text);
+}
+
+std::expected<Config, ConfigError> parse_text(const fs::path& path, std::string_view text) {
+    auto config = Config::from_toml_text(text);
     if (!config) return std::unexpected(parse_error(path, config.error()));
     return std::move(*config);
 }
@@ -316,8 +318,8 @@ std::expected<std::string, ConfigError> assignments_written(const fs::path& path
         }))
         return std::move(*edited);
     // The surgical text cannot be proven right: write the whole configuration anew.
-    auto config = Config::from_toml_text(*current);
-    if (!config) return std::unexpected(parse_error(path, config.error()));
+    auto config = parse_text(path, *current);
+    if (!config) return std::unexpected(std::move(config.error()));
     return whole(std::move(*config), mark_of(*current));
 }
 

@@ -97,5 +97,11 @@ ConfigError look_refused(const std::filesystem::path& path, std::string_view tex
 
 // The file read and parsed as it stands: no default written, no repair (Io, Parse).
 std::expected<Config, ConfigError> load_file(const std::filesystem::path& path);
+// The file's text, already read, parsed as load_file parses it (Parse naming the path).
+std::expected<Config, ConfigError> parse_text(const std::filesystem::path& path, std::string_view text);
+
+// The byte-order mark of a file saved as "UTF-8 with BOM" (Notepad does), or nothing: the
+// writers edit the text after it and put it back, so the file keeps all its other bytes.
+std::string_view mark_of(std::string_view text);
 
 }  // namespace zembrio::config_edit

@@ -147,8 +147,8 @@ std::expected<ImportPlan, PackageError> plan_import(const fs::path& package, con
     }
     if (!manifest.assignments.empty()) {
         Config user = Config::defaults();
-        if (exists) {
-            auto loaded = config_edit::load_file(config_file);
+        if (text) {
+            auto loaded = config_edit::parse_text(config_file, *text);
             if (!loaded) return fail(PackageError::Config{loaded.error()});
             user = std::move(*loaded);
         }

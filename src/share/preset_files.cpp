@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/toml/reader.hpp"
 #include "src/config/config_files.hpp"
 #include "src/share/package_files.hpp"
 #include "src/store/files.hpp"
@@ -83,8 +82,7 @@ std::expected<void, PresetError> apply(const fs::path& config_file, const Config
     auto text = config_edit::read_text_or_default(config_file);
     if (!text) return fail(PresetError::Config{text.error()});
     // A file saved with a byte-order mark keeps it; the edit works on the text after it.
-    const std::string_view mark =
-        std::string_view(*text).starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
+    const std::string_view mark = config_edit::mark_of(*text);
     auto applied = apply_text(std::string_view(*text).substr(mark.size()), config);
     if (!applied) return fail(PresetError::Config{config_edit::edit_refused(config_file, "preset", *text)});
     if (auto written = config_edit::write_atomic(config_file, std::string(mark) + *applied); !written)
