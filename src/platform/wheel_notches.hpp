@@ -10,7 +10,7 @@ namespace zembrio::platform {
 // The delta of one notch (Win32's WHEEL_DELTA).
 inline constexpr std::int32_t kNotchDelta = 120;
 
-// One axis of a wheel. The part of a notch not yet reported waits for the next delta in the
+// One axis of a wheel. A remainder short of a whole notch waits for the next delta in the
 // same direction; a delta the other way drops it.
 class WheelNotches {
   public:
