@@ -58,6 +58,7 @@ void WatchState::forget(const fs::path& path) {
     converted.erase(path);
     attempts.erase(path);
     retry_due.erase(path);
+    at_start.erase(path);
 }
 
 namespace balloon_watch {
@@ -117,8 +118,10 @@ void rescan(WatchState& state, const WatchTiming& timing) {
     const auto now = timing.now();
     if (now < state.last_scan || now - state.last_scan < 1s) return;
     state.last_scan = now;
+    const bool first = !std::exchange(state.scanned, true);
     for (fs::path& source : balloon_sources::walk(state.folder)) {
         const auto time = stamp_of(source);
+        if (first && time) state.at_start.emplace(source, *time);
         const auto sent = state.converted.find(source);
         if (sent != state.converted.end() && time && *time == sent->second.stamp) continue;
         if (!time && sent == state.converted.end()) continue;
@@ -163,6 +166,12 @@ void offer(WatchState& state, const fs::path& path, FileStamp time, Sender<Watch
     } else {
         result = sprite.error().to_string();
     }
+    bool found_at_start = false;
+    if (const auto seen = state.at_start.find(path); seen != state.at_start.end()) {
+        found_at_start = seen->second == time;
+        // A failed picture stays start-up art for its retries; a sent or changed one no longer is.
+        if (!found_at_start || std::holds_alternative<Sprite>(result)) state.at_start.erase(seen);
+    }
     if (std::holds_alternative<Sprite>(result)) {
         state.converted[path] = {state.radii, time};
         state.attempts.erase(path);
@@ -175,7 +184,7 @@ void offer(WatchState& state, const fs::path& path, FileStamp time, Sender<Watch
         if (n == 1) trace::info(format("balloon {} failed, retrying with backoff", store::path_text(path)));
     }
     // A parade window that has gone costs only this result.
-    (void)results.send({display_name(path), std::move(result)});
+    (void)results.send({display_name(path), std::move(result), found_at_start});
 }
 
 // One batch of pending paths; false when `stop` ended it.

@@ -46,6 +46,8 @@ struct WatchShared {
 struct WatchResult {
     std::string name;                          // the picture's display name
     std::variant<Sprite, std::string> result;  // the balloon, or the conversion error's text
+    // Found by the first rescan and not changed since: art the folder held as the parade opened.
+    bool found_at_start = false;
 };
 
 enum class Stability { Stable, Changing, Missing };
@@ -96,6 +98,9 @@ struct WatchState {
     std::map<std::filesystem::path, Sent> converted;
     std::map<std::filesystem::path, std::uint32_t> attempts;
     std::map<std::filesystem::path, Instant> retry_due;
+    // What the first rescan found, until each is sent as a balloon, changes or goes.
+    std::map<std::filesystem::path, FileStamp> at_start;
+    bool scanned = false;
     Radii radii{};
 
     void forget(const std::filesystem::path& path);

@@ -17,6 +17,7 @@
 #include "core/font.hpp"
 #include "core/popup/grid_size.hpp"
 #include "core/popup/input.hpp"
+#include "core/popup/notice.hpp"
 #include "core/popup/pacing.hpp"
 #include "core/scene.hpp"
 #include "core/trace.hpp"
@@ -88,12 +89,6 @@ std::string shortest(double v) {
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     return spawn::format_scale(v);
 }
-
-struct HudMessage {
-    std::string text;
-    Clock::time_point set_at;
-    Clock::duration life;
-};
 
 struct Pending {
     Receiver<gpu::GpuInit> receiver;
@@ -206,9 +201,10 @@ class PopupApp final : public ReloadTarget {
     void trace_skipped_frames() const;
     void build_scene(const GridSize& grid);
     void set_balloon_radii(BalloonRadii radii);
-    void set_notice(std::string text, Clock::duration life = kNoticeLife);
+    void set_notice(std::string text, Clock::duration life = kNoticeLife, bool reminder = false);
     void submit_balloon_name();
-    void apply_balloon_result(std::optional<Sprite> sprite, std::string text);
+    // `at_start`: the art was in the balloons folder when the parade opened.
+    void apply_balloon_result(std::optional<Sprite> sprite, std::string text, bool at_start = false);
     void start_balloon_watch();
     void count_parade();
     void open_folder();
@@ -355,7 +351,7 @@ void PopupApp::resumed(platform::EventLoop& loop) {
     config_watch_ = start_config_watch(platform::make_folder_watcher);
     count_parade();
     if (!daemon::is_running())
-        set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife);
+        set_notice("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", kNoDaemonNoticeLife, true);
     pacer_.restart(Clock::now());
     loop.wait_until(Clock::now());
 }
@@ -385,8 +381,8 @@ void PopupApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
     }
 }
 
-void PopupApp::set_notice(std::string text, Clock::duration life) {
-    notice_ = HudMessage{std::move(text), Clock::now(), life};
+void PopupApp::set_notice(std::string text, Clock::duration life, bool reminder) {
+    notice_ = HudMessage{std::move(text), Clock::now(), life, reminder};
     hud_dirty_ = true;
 }
 
@@ -417,8 +413,9 @@ void PopupApp::submit_balloon_name() {
     set_notice(format("LOADING {}", text::to_upper(name)));
 }
 
-void PopupApp::apply_balloon_result(std::optional<Sprite> sprite, std::string text) {
+void PopupApp::apply_balloon_result(std::optional<Sprite> sprite, std::string text, bool at_start) {
     if (scene_ && sprite) scene_->add_balloon(std::move(*sprite));
+    if (at_start && !start_art_notice_shows(notice_, Clock::now())) return;
     set_notice(std::move(text));
 }
 
@@ -707,10 +704,13 @@ void PopupApp::drain_workers() {
     if (watcher_) {
         for (WatchResult& result : watcher_->drain()) {
             if (auto* sprite = std::get_if<Sprite>(&result.result)) {
-                apply_balloon_result(std::move(*sprite), format("ADDED {}", text::to_upper(result.name)));
+                apply_balloon_result(std::move(*sprite), format("ADDED {}", text::to_upper(result.name)),
+                                     result.found_at_start);
             } else {
-                apply_balloon_result(std::nullopt, format("CANNOT LOAD {}: {}", text::to_upper(result.name),
-                                                          std::get<std::string>(result.result)));
+                apply_balloon_result(std::nullopt,
+                                     format("CANNOT LOAD {}: {}", text::to_upper(result.name),
+                                            std::get<std::string>(result.result)),
+                                     result.found_at_start);
             }
         }
     }
@@ -783,7 +783,7 @@ void PopupApp::frame(platform::EventLoop& loop) {
         }
     }
 
-    if (notice_ && now >= notice_->set_at && now - notice_->set_at >= notice_->life) {
+    if (notice_ && notice_->expired(now)) {
         notice_.reset();
         hud_dirty_ = true;
     }

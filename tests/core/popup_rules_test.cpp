@@ -10,6 +10,7 @@
 #include "core/popup/dib.hpp"
 #include "core/popup/grid_size.hpp"
 #include "core/popup/input.hpp"
+#include "core/popup/notice.hpp"
 #include "core/popup/pacing.hpp"
 #include "core/popup/surface.hpp"
 
@@ -91,6 +92,32 @@ TEST(PopupInputLine, ShownText) {
     EXPECT_EQ(input_line_text(line, std::string("COPIED")), "COPIED");
     line.text = "duck";
     EXPECT_EQ(input_line_text(line, std::string("COPIED")), "ADD BALLOON: duck_");
+}
+
+TEST(PopupNotice, StartUpArtLeavesALivingReminder) {
+    const Instant t0 = Instant{} + 100s;
+    const HudMessage reminder{"NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY", t0, 30s, true};
+    const HudMessage achievement{"ACHIEVEMENT - FIRST-PARADE", t0, 3s};
+    struct Case {
+        std::optional<HudMessage> shown;
+        Instant now;
+        bool shows;
+    };
+    const Case cases[] = {
+        {std::nullopt, t0, true},
+        {reminder, t0 + 1s, false},
+        {reminder, t0 + 29999ms, false},
+        {reminder, t0 + 30s, true},  // expired in this frame: the art's notice takes the line
+        {reminder, t0 - 1s, false},  // a clock read before the set instant counts as no time
+        {achievement, t0 + 1s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.now - t0).count());
+        EXPECT_EQ(start_art_notice_shows(c.shown, c.now), c.shows);
+    }
+    EXPECT_FALSE(achievement.expired(t0 + 2999ms));
+    EXPECT_TRUE(achievement.expired(t0 + 3s));
+    EXPECT_FALSE(achievement.expired(t0 - 10s));
 }
 
 TEST(PopupPacing, Intervals) {

@@ -225,6 +225,50 @@ TEST(BalloonWatch, ABadPictureIsRetriedOnTheBackOffScheduleAndTracedOnce) {
     EXPECT_EQ(balloon_watch::retry_delay(40), 300s);
 }
 
+TEST(BalloonWatch, OnlyArtTheFolderHeldAtStartIsMarkedSo) {
+    TempDir dir;
+    const fs::path folder = dir / "balloons";
+    write_file(folder / "a.ans", "a\n");
+    write_file(folder / "bad.png", "not a picture");
+    auto shared = std::make_shared<WatchShared>();
+    auto [tx, rx] = make_channel<WatchResult>();
+    auto [event_tx, event_rx] = make_channel<FolderEvent>();
+    FakeTime time;
+    time.results = &rx;
+    bool added = false, edited = false;
+    time.hook = [&](double t) {
+        if (t > 2 && !added) {
+            added = true;
+            write_file(folder / "late.ans", "late\n");
+            event_tx.send(FolderChange{ChangeKind::Create, {folder / "late.ans"}});
+        }
+        if (t > 3 && !edited) {  // a start-up picture edited while the parade runs
+            edited = true;
+            write_file(folder / "a.ans", "a longer\n");
+            event_tx.send(FolderChange{ChangeKind::Modify, {folder / "a.ans"}});
+        }
+        if (t > 6) shared->request_stop();
+    };
+    balloon_watch::thread_main(std::move(event_rx), std::move(tx), folder, shared, RADII, time.timing());
+
+    // The bad picture's retry 5 s on is still the same start-up file.
+    struct Want {
+        const char* name;
+        bool sprite, at_start;
+    };
+    const Want want[] = {
+        {"a.ans", true, true}, {"bad.png", false, true}, {"late.ans", true, false}, {"a.ans", true, false},
+        {"bad.png", false, true}};
+    ASSERT_EQ(time.seen.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(time.seen[i].second.name, want[i].name);
+        EXPECT_EQ(std::holds_alternative<Sprite>(time.seen[i].second.result), want[i].sprite);
+        EXPECT_EQ(time.seen[i].second.found_at_start, want[i].at_start);
+    }
+    EXPECT_GE(time.seen[4].first, 5);
+}
+
 TEST(BalloonWatch, StopWhileSamplingEndsBeforeAnyConversion) {
     TempDir dir;
     const fs::path folder = dir / "balloons";

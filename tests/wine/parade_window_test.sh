@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|degraded-alt-f4|trapped|trapped-alt-f4|alt-f4|live|sound]
+# parade_window_test.sh BIN_DIR SCRIPT_DIR [normal|bare|degraded|degraded-alt-f4|trapped|trapped-alt-f4|alt-f4|live|sound|reminder]
 # Runs the real zembrio.exe under wine on the harness's Xvfb: the parade opens fullscreen,
 # its screenshot matches the headless compositor, keys reach it (the input line, F12 with the
 # clipboard and last_shot.png, F1), and ESC ends it with 0. With `degraded`, Direct3D is
@@ -12,7 +12,9 @@
 # values with its notice) and types the name of a picture in the balloons folder. `sound`
 # plays into an ALSA device that records to a file: after a live edit of the volume, the
 # squeak of a picture dropped into the balloons folder reaches the device, sample for sample
-# at the new volume.
+# at the new volume. `reminder` opens the parade with no daemon and two pictures in the
+# balloons folder: the no-daemon reminder stays on the input line past 5 s, and a picture
+# dropped in afterwards still shows its notice.
 set -u
 bin=$1
 here=$2
@@ -86,6 +88,13 @@ if [[ $mode == live ]]; then
     printf '%s' '{"cols":1,"rows":1,"chars":["x"],"colors":[[1,2,3]],"radii":[1,1,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745,4702111234474983745]}' \
         >"$cfg/balloons/red.sprite.json"
 fi
+if [[ $mode == reminder ]]; then
+    mkdir -p "$cfg/balloons"
+    /usr/bin/python3 -c "
+from PIL import Image
+Image.new('RGB', (40, 40), (230, 200, 20)).save('$cfg/balloons/duck.png')
+Image.new('RGB', (40, 40), (240, 240, 240)).save('$cfg/balloons/goose.png')"
+fi
 if [[ $mode == sound ]]; then
     mkdir -p "$work/xdg/alsa"
     echo "pcm.!default { type file slave.pcm \"null\" file \"$work/out.raw\" format \"raw\" }" >"$work/xdg/alsa/asoundrc"
@@ -97,6 +106,7 @@ wine "$bin/zembrio.exe" "${args[@]}" </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
 wait_trace popup.window-created 30 || fail "no window"
 wait_trace popup.shown-black 10 || fail "not shown black"
+shown_at=$(date +%s%N)
 
 box_shows() { xwininfo -root -tree | grep -q '"ZEmbrio .* the parade cannot render"'; }
 if [[ $mode == degraded* || $mode == trapped* ]]; then
@@ -128,12 +138,14 @@ else
         grab "$work/shot.png"
         texts=("ADD BALLOON: duck_" "CANNOT LOAD DUCK: NOT FOUND - CTRL O FOR THE ART FOLDER" "OPENED THE BALLOONS FOLDER")
         [[ $mode == live ]] && texts=("ADDED RED" "CONFIG ERROR - OLD VALUES KEPT")
+        [[ $mode == reminder ]] &&
+            texts=("NO DAEMON: RUN ZEMBRIO INSTALL AND ZEMBRIO START FOR THE HOTKEY" "ADDED BLUE.PNG")
         grid=$(wine "$bin/parade_reference.exe" "$work\\ref" "$width" "$height" 90 "${texts[@]}" </dev/null 2>/dev/null |
             tr -d '\r')
         [[ $grid == grid* ]] || fail "no reference frames"
         # A grab may catch a frame half presented on a loaded machine: the display is grabbed
         # again (for up to 15 s) until it matches.
-        [[ $mode == live || $mode == sound ]] ||
+        [[ $mode == live || $mode == sound || $mode == reminder ]] ||
             /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
             grab_until "$work/shot.png" /usr/bin/python3 "$here/parade_compare.py" "$work/shot.png" "$work/ref" "$grid" ||
             fail "screenshot differs"
@@ -175,7 +187,8 @@ sys.exit(0 if len([x for x in a if x != 0.0]) > 4000 else 1)" && break
     keys esc
 fi
 if [[ $mode == live ]]; then
-    # The picture already in the folder was offered at start; its notice goes after 3 s.
+    # The picture already in the folder was offered at start, its notice left under the
+    # no-daemon reminder; the typed name's notices replace that.
     wait_trace "popup.radii" 1 || true
     sleep 3.5
     keys r e d enter
@@ -213,6 +226,33 @@ PY
     sleep 0.3
     grab "$work/broken.png"
     same_input_line "$work/broken.png" "$work/ref/input_1.png" || fail "no CONFIG ERROR notice"
+    keys esc
+fi
+if [[ $mode == reminder ]]; then
+    # The start-up scan has sent both pictures (each cache is written just before its
+    # balloon is sent), and the parade has had half a second to take them in.
+    for _ in $(seq 300); do
+        [[ -s $cfg/balloons/duck.sprite.json && -s $cfg/balloons/goose.sprite.json ]] && break
+        sleep 0.1
+    done
+    [[ -s $cfg/balloons/duck.sprite.json && -s $cfg/balloons/goose.sprite.json ]] ||
+        fail "the start-up scan sent no balloons"
+    sleep 0.5
+    left=$(( shown_at + 5000000000 - $(date +%s%N) ))
+    (( left > 0 )) && sleep "$(( left / 1000000 ))e-3"
+    # Two grabs 3.5 s apart, each within the reminder's 30 s: an "ADDED" notice that had
+    # replaced it would have shown and gone between them, leaving the idle text.
+    grab_until "$work/reminder.png" same_input_line "$work/reminder.png" "$work/ref/input_0.png" ||
+        fail "the no-daemon reminder is not on the input line 5 s after the parade opened"
+    echo "reminder seen $(( ($(date +%s%N) - shown_at) / 1000000 )) ms after the window showed"
+    sleep 3.5
+    grab "$work/reminder_later.png"
+    (( $(date +%s%N) - shown_at < 29000000000 )) || fail "too late to tell the reminder from its expiry"
+    same_input_line "$work/reminder_later.png" "$work/ref/input_0.png" || fail "the reminder went before its 30 s"
+    # A picture added now is not start-up art: its notice replaces the reminder.
+    /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (40, 40), (30, 60, 220)).save('$cfg/balloons/blue.png')"
+    grab_until "$work/blue.png" same_input_line "$work/blue.png" "$work/ref/input_1.png" ||
+        fail "a picture added later did not show its notice"
     keys esc
 fi
 # The window of CLASS is the foreground window (SendInput's keys go there), for up to 10 s.
