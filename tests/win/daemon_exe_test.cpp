@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "src/platform/daemon.hpp"
 #include "src/platform/window_lookup.hpp"
@@ -64,8 +65,9 @@ class DesktopExeDaemon : public ::testing::Test {
     }
     void TearDown() override {
         daemon::request_stop();
-        // The next test must find neither this one's daemon nor its windows, so wait until they
-        // are gone; a window still being made when the first close came gets it again.
+        // The next test must find neither this one's daemon nor its windows (nor a failure box
+        // a failed check left up), so wait until they are gone; a window still being made when
+        // the first close came gets it again.
         wait_until(30s, [] {
             bool windows = false;
             for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
@@ -73,6 +75,10 @@ class DesktopExeDaemon : public ::testing::Test {
                     PostMessageW(w, WM_CLOSE, 0, 0);
                     windows = true;
                 }
+            for (HWND box : testing::boxes_of(0)) {
+                testing::press_ok(box);
+                windows = true;
+            }
             return !windows && !daemon::is_running();
         });
     }
@@ -194,9 +200,14 @@ TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) 
     EXPECT_FALSE(daemon::is_running());
 }
 
-TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordShowWhy) {
+TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTheBrowsersAlone) {
+    const std::string good = "[browsers]\nrestore_on_close = true\n";
+    write_config(good);
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    HWND browser = fakes[0].windows["visible"];
     auto daemon = start_daemon();
-    write_config("[browsers]\nrestore_on_close = = true\n");
+    // A doubled `=` on line 3: python's tomllib puts it at column 10.
+    write_config(good + "fps_cap == 30\n");
     testing::send_chord(testing::kParadeChord);
     ASSERT_TRUE(traced("daemon.popup_spawned"));
     // The parade child has no standard handles: the loader's text comes in a box.
@@ -210,16 +221,39 @@ TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordSh
     } dismiss{box};  // a failed check below must not leave the box for the next test
     const std::string text = testing::box_text(box);
     EXPECT_TRUE(text.starts_with("zembrio: config error: failed to parse ")) << text;
-    EXPECT_NE(text.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("config.toml: TOML parse error at line 3, column 10\n"), std::string::npos) << text;
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
     platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(parade);
-    testing::press_ok(box);
+
+    // Well past the daemon's 1.5 s wait for a window, the browser is as it was.
+    std::this_thread::sleep_for(5s);
+    EXPECT_FALSE(testing::iconic(browser));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+    // The chords while the box is up start nothing. The parade chord is held while that is
+    // checked: its Space reaches the box, and letting it go would press OK.
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.chord_ignored: the parade started before has no window yet"));
+    testing::press_keys(testing::kParadeChord);
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return testing::lines_containing(trace(), "daemon.chord_ignored: the parade started before") == 2;
+    })) << trace();
+    EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{box});
+    EXPECT_EQ(testing::lines_containing(trace(), "daemon.popup_spawned"), 1u);
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.editor_spawned"));
+    testing::release_keys(testing::kParadeChord);
+
+    if (IsWindow(box)) testing::press_ok(box);
     ASSERT_EQ(WaitForSingleObject(parade.get(), 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(parade.get(), &code);
     EXPECT_EQ(code, 1u);
+    // After OK nothing comes down (nor needs restoring), and the daemon answers on.
+    EXPECT_TRUE(traced("daemon.popup_exited"));
+    EXPECT_FALSE(testing::iconic(browser));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+    EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{});
     EXPECT_TRUE(daemon->running());
 }
 

@@ -5,6 +5,7 @@
 #include "src/platform/win32.hpp"
 
 #include <string>
+#include <vector>
 
 #include "src/platform/wide.hpp"
 
@@ -12,13 +13,13 @@ namespace zembrio::testing {
 
 struct BoxSearch {
     DWORD pid;
-    HWND found = nullptr;
+    std::vector<HWND> found;
 };
 
-// A top-level dialog-class window captioned with the program's name, of the process (of any
-// process when `pid` is 0).
-inline HWND box_of(DWORD pid) {
-    BoxSearch search{pid};
+// The top-level dialog-class windows captioned with the program's name, of the process (of
+// any process when `pid` is 0).
+inline std::vector<HWND> boxes_of(DWORD pid) {
+    BoxSearch search{pid, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* s = reinterpret_cast<BoxSearch*>(lp);
@@ -29,14 +30,17 @@ inline HWND box_of(DWORD pid) {
             GetClassNameW(hwnd, cls, 64);
             GetWindowTextW(hwnd, caption, 64);
             if ((s->pid == 0 || owner == s->pid) && std::wstring(cls) == L"#32770" &&
-                std::wstring(caption) == L"ZEmbrio") {
-                s->found = hwnd;
-                return FALSE;
-            }
+                std::wstring(caption) == L"ZEmbrio")
+                s->found.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+inline HWND box_of(DWORD pid) {
+    const auto found = boxes_of(pid);
+    return found.empty() ? nullptr : found.front();
 }
 
 // The box's message: the longest text among its static controls, asked for across processes.
