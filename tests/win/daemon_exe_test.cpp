@@ -26,6 +26,10 @@ const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\E
 
 fs::path exe() { return testing::test_binary_dir() / "zembrio.exe"; }
 
+// A missing `]`: python's tomllib puts it at line 1, column 8.
+const std::string kBroken = "[hotkey\n";
+const std::string kBrokenWhere = "config.toml: TOML parse error at line 1, column 8\n";
+
 // Points the user's roaming application-data folder at another folder until destroyed.
 // Wine's known-folder lookup ignores %APPDATA% and reads this value, afresh in every process.
 class RoamingFolder {
@@ -187,17 +191,64 @@ TEST_F(DesktopExeDaemon, StartOnAFileThatDoesNotReadSaysWhereAndStartsNoDaemon) 
     EXPECT_EQ(trace(), "");
 }
 
-TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) {
-    write_config("[hotkey\n");
+TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndRecordsTheLoadersText) {
+    write_config(kBroken);
     fs::create_directories(config_dir() / "run");
-    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
     const auto r = verb({"--daemon"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("zembrio: config error: failed to parse ", 0), 0u) << r.err;
-    EXPECT_EQ(exit_reason(), "earlier");
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse ")) << r.err;
+    EXPECT_NE(r.err.find(kBrokenWhere), std::string::npos) << r.err;
+    // The loader's line after its prefix, in place of the false "stopped".
+    EXPECT_EQ(exit_reason(), testing::plain(r.err).substr(std::string("zembrio: ").size()));
     EXPECT_EQ(trace(), "");
     EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, ADaemonOnAFileThatDoesNotReadWithNobodyReadingItsStandardErrorSaysWhyInABox) {
+    write_config(kBroken);
+    const auto printed = verb({"--daemon"}).err;
+    ASSERT_TRUE(printed.starts_with("zembrio: config error: ")) << printed;
+    const std::string reason = testing::plain(printed).substr(std::string("zembrio: ").size());
+    // As the login entry starts it (no standard handles) and as `start` does (the null device).
+    {
+        std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
+        testing::Launched login({"--daemon"}, std::nullopt);
+        testing::expect_box_then_exit(login, printed, "no handles");
+        EXPECT_EQ(exit_reason(), reason);
+    }
+    {
+        std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
+        testing::Background detached(exe(), {"--daemon"});
+        // The reason is on disk while the box is still up.
+        EXPECT_TRUE(wait_until(30s, [&] { return exit_reason() == reason; })) << exit_reason();
+        testing::expect_box_then_exit(detached, printed, "null device");
+    }
+    EXPECT_EQ(trace(), "");
+    EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBox) {
+    auto first = start_daemon();
+    // A box would hold the process until someone closed it: ending by itself means none came.
+    const auto ends_without_box = [&](const char* how) {
+        SCOPED_TRACE(how);
+        testing::Launched login({"--daemon"}, std::nullopt);
+        ASSERT_TRUE(login.started());
+        EXPECT_EQ(login.wait(60s), std::optional<DWORD>(1));
+        testing::Background detached(exe(), {"--daemon"});
+        ASSERT_TRUE(detached.started());
+        EXPECT_EQ(detached.wait(60s), std::optional<DWORD>(1));
+        EXPECT_EQ(testing::box_of(0), nullptr);
+    };
+    ends_without_box("a file that reads");
+    EXPECT_EQ(exit_reason(), "daemon already running");
+    // Nor on a file that broke since: the running daemon answers the chords all the same.
+    write_config(kBroken);
+    ends_without_box("a file that does not read");
+    EXPECT_TRUE(exit_reason().starts_with("config error: failed to parse ")) << exit_reason();
+    EXPECT_TRUE(first->running());
 }
 
 TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTheBrowsersAlone) {
