@@ -23,6 +23,12 @@ std::expected<std::filesystem::path, std::string> config_dir() {
 // The start-up loader's message, as its line carries it after "zembrio: ".
 std::string loader_message(const ConfigError& error) { return "config error: " + error.text(); }
 
+std::optional<std::string> load_failure() {
+    const auto config = host::try_load_config();
+    if (config) return std::nullopt;
+    return loader_message(config.error());
+}
+
 daemon::Services services(Console& console) {
     daemon::Services s;
     s.console = daemon_console(console);
@@ -47,10 +53,7 @@ void install_daemon_handlers(Handlers& handlers) {
         return autostart::uninstall(daemon_console(console));
     };
     handlers.start = [](const C::Start&, Console& console) {
-        // A file the daemon could not load is reported here, with its line and column: the
-        // daemon itself would end before it has anywhere to say so.
-        if (!host::load_config([&console](std::string_view line) { console.err_line(line); })) return 1;
-        return daemon_control::start(services(console));
+        return daemon_control::start(services(console), [] { return load_failure(); });
     };
     handlers.stop = [](const C::Stop&, Console& console) { return daemon_control::stop(services(console)); };
     handlers.daemon = [](Console& console) {

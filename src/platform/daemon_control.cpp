@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/util/text.hpp"
 #include "src/platform/process.hpp"
 
 namespace zembrio::daemon_control {
@@ -34,12 +35,24 @@ std::optional<std::string> exit_reason_text(const daemon::Services& services) {
 
 }  // namespace
 
-int start(const daemon::Services& services) {
+int start(const daemon::Services& services, const ConfigCheck& check_config) {
     const auto& console = services.console;
     if (daemon::is_running(services.names)) {
+        // Scripts rely on this line and its 0; the running daemon read the file at its start.
+        if (check_config)
+            if (const auto problem = check_config())
+                print(console.err, "zembrio: warning: the running daemon keeps the settings it started with; " +
+                                       std::string(text::trim_end(*problem)));
         print(console.out, "zembrio: daemon already running");
         return 0;
     }
+    // A file the daemon could not load is reported here, with its line and column: the
+    // daemon itself would end where nobody reads its standard error.
+    if (check_config)
+        if (const auto problem = check_config()) {
+            print(console.err, "zembrio: " + *problem);
+            return 1;
+        }
     const auto exe = spawn::current_exe();
     if (!exe) {
         print(console.err, "zembrio: cannot locate executable: " + spawn::current_exe_error(exe.error()));

@@ -251,6 +251,28 @@ TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBo
     EXPECT_TRUE(first->running());
 }
 
+TEST_F(DesktopExeDaemon, StartWhileADaemonRunsOnAFileThatBrokeSinceSaysItRunsAndWarns) {
+    auto running = start_daemon();
+    write_config(kBroken);
+    const auto warned = verb({"start"});
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_EQ(warned.out, "zembrio: daemon already running\n");
+    EXPECT_TRUE(running->running());
+
+    // With no daemon the same file refuses the start, with the loader's line.
+    ASSERT_EQ(verb({"stop"}).exit_code, 0);
+    ASSERT_EQ(running->wait(30s), std::optional<DWORD>(0));
+    const auto refused = verb({"start"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("zembrio: config error: failed to parse ")) << refused.err;
+    EXPECT_NE(refused.err.find(kBrokenWhere), std::string::npos) << refused.err;
+    EXPECT_FALSE(daemon::is_running());
+    // The warning is one line around the loader's message.
+    EXPECT_EQ(warned.err, "zembrio: warning: the running daemon keeps the settings it started with; " +
+                              testing::plain(refused.err).substr(std::string("zembrio: ").size()) + "\n");
+}
+
 TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTheBrowsersAlone) {
     const std::string good = "[browsers]\nrestore_on_close = true\n";
     write_config(good);
