@@ -273,6 +273,40 @@ TEST_F(DesktopExeDaemon, StartWhileADaemonRunsOnAFileThatBrokeSinceSaysItRunsAnd
                               testing::plain(refused.err).substr(std::string("zembrio: ").size()) + "\n");
 }
 
+TEST_F(DesktopExeDaemon, StartShowsOnlyAReasonThatTheDaemonItLaunchedWrote) {
+    write_config("[hotkey]\nwindows = \"Ctrl+Shift\"\n");
+    const std::string text = "hotkey spec: the hotkey \"Ctrl+Shift\" has no key, only modifiers";
+    const fs::path reason_file = config_dir() / "run" / "exit-reason.txt";
+    // A previous reason that `start` cannot remove: another program holds it open without
+    // delete sharing, letting the new daemon write it or not.
+    struct Case {
+        const char* how;
+        DWORD share;
+        bool rewritable;
+    };
+    for (const Case& c : {Case{"shared for writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                          Case{"shared for reading only", FILE_SHARE_READ, false}}) {
+        SCOPED_TRACE(c.how);
+        fs::create_directories(reason_file.parent_path());
+        std::ofstream(reason_file, std::ios::binary | std::ios::trunc) << "stopped";
+        platform::UniqueHandle holder(
+            CreateFileW(reason_file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        const auto start = verb({"start"});
+        EXPECT_EQ(start.out, "");
+        EXPECT_FALSE(has_line_containing(start.err, "stopped")) << start.err;
+        if (c.rewritable) {
+            EXPECT_EQ(start.exit_code, 1);
+            EXPECT_EQ(start.err, "zembrio: the daemon exited: " + text + "\n");
+            EXPECT_EQ(exit_reason(), text);
+        } else {
+            EXPECT_TRUE(testing::start_reported_failure(start, "no exit reason was recorded")) << start.err;
+            EXPECT_EQ(exit_reason(), "stopped");
+        }
+        EXPECT_FALSE(daemon::is_running());
+    }
+}
+
 TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTheBrowsersAlone) {
     const std::string good = "[browsers]\nrestore_on_close = true\n";
     write_config(good);
