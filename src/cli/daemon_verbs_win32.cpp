@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "core/util/text.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/folders.hpp"
 #include "src/platform/autostart.hpp"
+#include "src/platform/console_win32.hpp"
 #include "src/platform/daemon.hpp"
 #include "src/platform/daemon_control.hpp"
 #include "src/platform/monitor.hpp"
@@ -16,6 +18,15 @@ std::expected<std::filesystem::path, std::string> config_dir() {
     auto dir = host::config_dir();
     if (!dir) return std::unexpected(dir.error().text());
     return *dir;
+}
+
+// The start-up loader's message, as its line carries it after "zembrio: ".
+std::string loader_message(const ConfigError& error) { return "config error: " + error.text(); }
+
+std::optional<std::string> load_failure() {
+    const auto config = host::try_load_config();
+    if (config) return std::nullopt;
+    return loader_message(config.error());
 }
 
 daemon::Services services(Console& console) {
@@ -42,17 +53,24 @@ void install_daemon_handlers(Handlers& handlers) {
         return autostart::uninstall(daemon_console(console));
     };
     handlers.start = [](const C::Start&, Console& console) {
-        // A file the daemon could not load is reported here, with its line and column: the
-        // daemon itself would end before it has anywhere to say so.
-        if (!host::load_config([&console](std::string_view line) { console.err_line(line); })) return 1;
-        return daemon_control::start(services(console));
+        return daemon_control::start(services(console), [] { return load_failure(); });
     };
     handlers.stop = [](const C::Stop&, Console& console) { return daemon_control::stop(services(console)); };
     handlers.daemon = [](Console& console) {
-        // The loader prints its own failure; nothing is traced and exit-reason.txt stays as it was.
-        const auto config = host::load_config([&console](std::string_view line) { console.err_line(line); });
-        if (!config) return 1;
-        return daemon::run(*config, services(console));
+        const auto config = host::try_load_config();
+        if (config) return daemon::run(*config, services(console));
+        // Nothing is traced and no named object is touched. The reason replaces an earlier
+        // one ("stopped" would be false), and a daemon started at login has nobody reading
+        // its standard error, so the text comes in the window roles' failure box then; not
+        // when another daemon runs, which answers the chords all the same.
+        const auto s = services(console);
+        const std::string message = loader_message(config.error());
+        daemon::write_exit_reason(s, text::trim_end(message));
+        if (platform::has_standard_error())
+            console.err_line("zembrio: " + message);
+        else if (!daemon::is_running(s.names))
+            platform::show_failure_box("zembrio: " + message);
+        return 1;
     };
 }
 

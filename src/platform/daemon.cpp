@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +37,17 @@ std::string path_text(const std::filesystem::path& p) { return platform::wide_to
 
 DaemonError spawn_error(std::string text) { return DaemonError{DaemonError::Spawn{std::move(text)}}; }
 
+struct Launched {
+    platform::UniqueHandle watch;  // synchronize access to the child, to see it end
+};
+
+// A child a chord started whose window has not appeared: it is still coming up, or it shows
+// the failure box of a config.toml that does not read and ends once that is dismissed.
+struct Pending {
+    Launched child;
+    bool parade = false;  // the browsers are minimized once its window appears
+};
+
 // The loop's own state, from the configuration read at start.
 struct DaemonState {
     MonitorChoice monitor = MonitorChoice::Cursor;
@@ -43,6 +55,7 @@ struct DaemonState {
     bool restore_on_close = false;
     MinimizedWindows remembered;
     bool parade_open = false;
+    std::optional<Pending> pending;
 };
 
 bool stop_signalled(const Services& services) {
@@ -71,10 +84,6 @@ bool close_window(std::string_view class_name) {
     return true;
 }
 
-struct Launched {
-    platform::UniqueHandle watch;  // synchronize access to the child, to see it end
-};
-
 // Probes the display, starts the child with the arguments and hands it to a reaper.
 std::expected<Launched, DaemonError> launch(const Services& services, MonitorChoice monitor, const char* role,
                                             std::vector<std::string> (*args_for)(const MonitorGeometry&)) {
@@ -97,25 +106,7 @@ bool has_exited(const Launched& launched) {
     return launched.watch && WaitForSingleObject(launched.watch.get(), 0) == WAIT_OBJECT_0;
 }
 
-std::expected<void, DaemonError> parade_action(DaemonState& state, const Services& services) {
-    if (close_window(kPopupClass)) {
-        trace::info("daemon.toggle_shut");
-        return {};
-    }
-    auto launched = launch(services, state.monitor, "popup", spawn::popup_args);
-    if (!launched) return std::unexpected(launched.error());
-    trace::info("daemon.popup_spawned");
-    const bool appeared =
-        platform::poll_until(kWindowWait,
-                             [&] { return window_exists(kPopupClass) || has_exited(*launched); }) &&
-        window_exists(kPopupClass);
-    if (!appeared && has_exited(*launched)) {
-        // No parade came up: minimizing now could leave the browsers down with nothing to
-        // close (and so nothing that restores them).
-        trace::warn("daemon.popup_exited: no parade window appeared, the browsers were left alone");
-        return {};
-    }
-
+std::expected<void, DaemonError> minimize_for_parade(DaemonState& state) {
     auto minimized = minimize::minimize_browsers(state.browser_names, GetCurrentProcessId());
     if (!minimized) {
         trace::warn("daemon.minimize_failed: " + minimized.error());
@@ -136,6 +127,58 @@ std::expected<void, DaemonError> parade_action(DaemonState& state, const Service
     return {};
 }
 
+// Ends the wait for a pending child once its window exists (a parade's browsers go down only
+// then) or its process has ended: a parade that only showed a failure box leaves every
+// browser as it was, since no window would ever close to restore them.
+std::expected<void, DaemonError> settle_pending(DaemonState& state) {
+    if (!state.pending) return {};
+    const bool parade = state.pending->parade;
+    if (window_exists(parade ? kPopupClass : kEditorClass)) {
+        state.pending.reset();
+        if (parade) return minimize_for_parade(state);
+        return {};
+    }
+    if (has_exited(state.pending->child)) {
+        state.pending.reset();
+        if (parade) trace::warn("daemon.popup_exited: no parade window appeared, the browsers were left alone");
+    }
+    return {};
+}
+
+// A chord while a child it started has no window yet would stack a second process (and a
+// second failure box) on the first.
+bool ignored_while_pending(const DaemonState& state) {
+    if (!state.pending) return false;
+    trace::info(format("daemon.chord_ignored: the {} started before has no window yet",
+                       state.pending->parade ? "parade" : "editor"));
+    return true;
+}
+
+// Waits up to 1.5 s for the new child's window, then settles it or leaves it pending. A child
+// without a handle to see it end is never left pending: no chord may be held up for good.
+std::expected<void, DaemonError> await_window(DaemonState& state, Launched launched, bool parade) {
+    const std::string_view cls = parade ? kPopupClass : kEditorClass;
+    platform::poll_until(kWindowWait, [&] { return window_exists(cls) || has_exited(launched); });
+    if (!launched.watch && !window_exists(cls)) return {};
+    state.pending = Pending{std::move(launched), parade};
+    auto settled = settle_pending(state);
+    if (state.pending && parade)
+        trace::info("daemon.popup_waiting: no parade window yet, the browsers go down once it appears");
+    return settled;
+}
+
+std::expected<void, DaemonError> parade_action(DaemonState& state, const Services& services) {
+    if (close_window(kPopupClass)) {
+        trace::info("daemon.toggle_shut");
+        return {};
+    }
+    if (ignored_while_pending(state)) return {};
+    auto launched = launch(services, state.monitor, "popup", spawn::popup_args);
+    if (!launched) return std::unexpected(launched.error());
+    trace::info("daemon.popup_spawned");
+    return await_window(state, std::move(*launched), true);
+}
+
 std::expected<void, DaemonError> editor_action(DaemonState& state, const Services& services) {
     if (close_window(kEditorClass)) {
         trace::info("daemon.editor_toggle_shut");
@@ -145,11 +188,17 @@ std::expected<void, DaemonError> editor_action(DaemonState& state, const Service
         trace::info("daemon.editor_chord_suppressed: the parade is open");
         return {};
     }
+    if (ignored_while_pending(state)) return {};
     auto launched = launch(services, state.monitor, "editor", spawn::editor_args);
     if (!launched) return std::unexpected(launched.error());
     trace::info("daemon.editor_spawned");
-    platform::poll_until(kWindowWait, [&] { return window_exists(kEditorClass) || has_exited(*launched); });
-    return {};
+    return await_window(state, std::move(*launched), false);
+}
+
+void report_trigger_failure(const Services& services, const DaemonError& error) {
+    const std::string text = to_string(error);
+    trace::warn("daemon.trigger_failed: " + text);
+    if (services.console.err) services.console.err("zembrio: hotkey trigger failed: " + text);
 }
 
 // Releases and closes the single-instance mutex, when this process holds it.
@@ -235,15 +284,12 @@ std::expected<void, DaemonError> run_loop(const Config& config, const Services& 
             trace::info("daemon.hotkey_disconnected");
             return std::unexpected(DaemonError{DaemonError::Control{"hotkey listener thread exited"}});
         }
+        if (auto settled = settle_pending(state); !settled) report_trigger_failure(services, settled.error());
         for (std::uint8_t action : drained.actions) {
             auto done = action == static_cast<std::uint8_t>(hotkey::HotkeyAction::Editor)
                             ? editor_action(state, services)
                             : parade_action(state, services);
-            if (!done) {
-                const std::string text = to_string(done.error());
-                trace::warn("daemon.trigger_failed: " + text);
-                if (services.console.err) services.console.err("zembrio: hotkey trigger failed: " + text);
-            }
+            if (!done) report_trigger_failure(services, done.error());
         }
         if (state.restore_on_close) {
             const bool open = window_exists(kPopupClass);

@@ -12,6 +12,9 @@
 //   ZEMBRIO_TEST_GEOMETRY   "x,y,w,h,scale" that the monitor probe answers
 //   ZEMBRIO_TEST_RUN_VALUE  name of the Run value of install / uninstall
 //   ZEMBRIO_TEST_POPUP_QUIT=1   the popup ends at once without a window
+//   ZEMBRIO_TEST_WINDOW_GATE    name of an event: the popup and the editor open their window only
+//                               once it is set (and end without one when it cannot be opened
+//                               or is not set within a minute)
 #include "src/platform/win32.hpp"
 
 #include <shellapi.h>
@@ -101,6 +104,13 @@ int run_window(const wchar_t* class_name, const std::string& role, const std::ve
     for (const auto& a : args) line += " " + a;
     log_line(line);
     if (env(L"ZEMBRIO_TEST_POPUP_QUIT") == "1") return 0;
+    if (const auto gate = env(L"ZEMBRIO_TEST_WINDOW_GATE")) {
+        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, platform::wtf8_to_wide(*gate).c_str());
+        if (event == nullptr) return 5;
+        const DWORD waited = WaitForSingleObject(event, 60000);
+        CloseHandle(event);
+        if (waited != WAIT_OBJECT_0) return 5;
+    }
     WNDCLASSW wc{};
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "src/platform/daemon.hpp"
 #include "src/platform/window_lookup.hpp"
@@ -24,6 +25,10 @@ using testing::wait_until;
 const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 fs::path exe() { return testing::test_binary_dir() / "zembrio.exe"; }
+
+// A missing `]`: python's tomllib puts it at line 1, column 8.
+const std::string kBroken = "[hotkey\n";
+const std::string kBrokenWhere = "config.toml: TOML parse error at line 1, column 8\n";
 
 // Points the user's roaming application-data folder at another folder until destroyed.
 // Wine's known-folder lookup ignores %APPDATA% and reads this value, afresh in every process.
@@ -64,8 +69,9 @@ class DesktopExeDaemon : public ::testing::Test {
     }
     void TearDown() override {
         daemon::request_stop();
-        // The next test must find neither this one's daemon nor its windows, so wait until they
-        // are gone; a window still being made when the first close came gets it again.
+        // The next test must find neither this one's daemon nor its windows (nor a failure box
+        // a failed check left up), so wait until they are gone; a window still being made when
+        // the first close came gets it again.
         wait_until(30s, [] {
             bool windows = false;
             for (const char* cls : {"ZEmbrioPopup", "ZEmbrioEditor"})
@@ -73,6 +79,10 @@ class DesktopExeDaemon : public ::testing::Test {
                     PostMessageW(w, WM_CLOSE, 0, 0);
                     windows = true;
                 }
+            for (HWND box : testing::boxes_of(0)) {
+                testing::press_ok(box);
+                windows = true;
+            }
             return !windows && !daemon::is_running();
         });
     }
@@ -181,22 +191,130 @@ TEST_F(DesktopExeDaemon, StartOnAFileThatDoesNotReadSaysWhereAndStartsNoDaemon) 
     EXPECT_EQ(trace(), "");
 }
 
-TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndNoReason) {
-    write_config("[hotkey\n");
+TEST_F(DesktopExeDaemon, AConfigurationThatDoesNotLoadLeavesNoTraceAndRecordsTheLoadersText) {
+    write_config(kBroken);
     fs::create_directories(config_dir() / "run");
-    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
     const auto r = verb({"--daemon"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("zembrio: config error: failed to parse ", 0), 0u) << r.err;
-    EXPECT_EQ(exit_reason(), "earlier");
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse ")) << r.err;
+    EXPECT_NE(r.err.find(kBrokenWhere), std::string::npos) << r.err;
+    // The loader's line after its prefix, in place of the false "stopped".
+    EXPECT_EQ(exit_reason(), testing::plain(r.err).substr(std::string("zembrio: ").size()));
     EXPECT_EQ(trace(), "");
     EXPECT_FALSE(daemon::is_running());
 }
 
-TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordShowWhy) {
+TEST_F(DesktopExeDaemon, ADaemonOnAFileThatDoesNotReadWithNobodyReadingItsStandardErrorSaysWhyInABox) {
+    write_config(kBroken);
+    const auto printed = verb({"--daemon"}).err;
+    ASSERT_TRUE(printed.starts_with("zembrio: config error: ")) << printed;
+    const std::string reason = testing::plain(printed).substr(std::string("zembrio: ").size());
+    // As the login entry starts it (no standard handles) and as `start` does (the null device).
+    {
+        std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
+        testing::Launched login({"--daemon"}, std::nullopt);
+        testing::expect_box_then_exit(login, printed, "no handles");
+        EXPECT_EQ(exit_reason(), reason);
+    }
+    {
+        std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "stopped";
+        testing::Background detached(exe(), {"--daemon"});
+        // The reason is on disk while the box is still up.
+        EXPECT_TRUE(wait_until(30s, [&] { return exit_reason() == reason; })) << exit_reason();
+        testing::expect_box_then_exit(detached, printed, "null device");
+    }
+    EXPECT_EQ(trace(), "");
+    EXPECT_FALSE(daemon::is_running());
+}
+
+TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBox) {
+    auto first = start_daemon();
+    // A box would hold the process until someone closed it: ending by itself means none came.
+    const auto ends_without_box = [&](const char* how) {
+        SCOPED_TRACE(how);
+        testing::Launched login({"--daemon"}, std::nullopt);
+        ASSERT_TRUE(login.started());
+        EXPECT_EQ(login.wait(60s), std::optional<DWORD>(1));
+        testing::Background detached(exe(), {"--daemon"});
+        ASSERT_TRUE(detached.started());
+        EXPECT_EQ(detached.wait(60s), std::optional<DWORD>(1));
+        EXPECT_EQ(testing::box_of(0), nullptr);
+    };
+    ends_without_box("a file that reads");
+    EXPECT_EQ(exit_reason(), "daemon already running");
+    // Nor on a file that broke since: the running daemon answers the chords all the same.
+    write_config(kBroken);
+    ends_without_box("a file that does not read");
+    EXPECT_TRUE(exit_reason().starts_with("config error: failed to parse ")) << exit_reason();
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(DesktopExeDaemon, StartWhileADaemonRunsOnAFileThatBrokeSinceSaysItRunsAndWarns) {
+    auto running = start_daemon();
+    write_config(kBroken);
+    const auto warned = verb({"start"});
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_EQ(warned.out, "zembrio: daemon already running\n");
+    EXPECT_TRUE(running->running());
+
+    // With no daemon the same file refuses the start, with the loader's line.
+    ASSERT_EQ(verb({"stop"}).exit_code, 0);
+    ASSERT_EQ(running->wait(30s), std::optional<DWORD>(0));
+    const auto refused = verb({"start"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("zembrio: config error: failed to parse ")) << refused.err;
+    EXPECT_NE(refused.err.find(kBrokenWhere), std::string::npos) << refused.err;
+    EXPECT_FALSE(daemon::is_running());
+    // The warning is one line around the loader's message.
+    EXPECT_EQ(warned.err, "zembrio: warning: the running daemon keeps the settings it started with; " +
+                              testing::plain(refused.err).substr(std::string("zembrio: ").size()) + "\n");
+}
+
+TEST_F(DesktopExeDaemon, StartShowsOnlyAReasonThatTheDaemonItLaunchedWrote) {
+    write_config("[hotkey]\nwindows = \"Ctrl+Shift\"\n");
+    const std::string text = "hotkey spec: the hotkey \"Ctrl+Shift\" has no key, only modifiers";
+    const fs::path reason_file = config_dir() / "run" / "exit-reason.txt";
+    // A previous reason that `start` cannot remove: another program holds it open without
+    // delete sharing, letting the new daemon write it or not.
+    struct Case {
+        const char* how;
+        DWORD share;
+        bool rewritable;
+    };
+    for (const Case& c : {Case{"shared for writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                          Case{"shared for reading only", FILE_SHARE_READ, false}}) {
+        SCOPED_TRACE(c.how);
+        fs::create_directories(reason_file.parent_path());
+        std::ofstream(reason_file, std::ios::binary | std::ios::trunc) << "stopped";
+        platform::UniqueHandle holder(
+            CreateFileW(reason_file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        const auto start = verb({"start"});
+        EXPECT_EQ(start.out, "");
+        EXPECT_FALSE(has_line_containing(start.err, "stopped")) << start.err;
+        if (c.rewritable) {
+            EXPECT_EQ(start.exit_code, 1);
+            EXPECT_EQ(start.err, "zembrio: the daemon exited: " + text + "\n");
+            EXPECT_EQ(exit_reason(), text);
+        } else {
+            EXPECT_TRUE(testing::start_reported_failure(start, "no exit reason was recorded")) << start.err;
+            EXPECT_EQ(exit_reason(), "stopped");
+        }
+        EXPECT_FALSE(daemon::is_running());
+    }
+}
+
+TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTheBrowsersAlone) {
+    const std::string good = "[browsers]\nrestore_on_close = true\n";
+    write_config(good);
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    HWND browser = fakes[0].windows["visible"];
     auto daemon = start_daemon();
-    write_config("[browsers]\nrestore_on_close = = true\n");
+    // A doubled `=` on line 3: python's tomllib puts it at column 10.
+    write_config(good + "fps_cap == 30\n");
     testing::send_chord(testing::kParadeChord);
     ASSERT_TRUE(traced("daemon.popup_spawned"));
     // The parade child has no standard handles: the loader's text comes in a box.
@@ -210,16 +328,39 @@ TEST_F(DesktopExeDaemon, AFileThatBreaksUnderARunningDaemonMakesTheParadeChordSh
     } dismiss{box};  // a failed check below must not leave the box for the next test
     const std::string text = testing::box_text(box);
     EXPECT_TRUE(text.starts_with("zembrio: config error: failed to parse ")) << text;
-    EXPECT_NE(text.find("config.toml: TOML parse error at line 2, column 20\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("config.toml: TOML parse error at line 3, column 10\n"), std::string::npos) << text;
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
     platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(parade);
-    testing::press_ok(box);
+
+    // Well past the daemon's 1.5 s wait for a window, the browser is as it was.
+    std::this_thread::sleep_for(5s);
+    EXPECT_FALSE(testing::iconic(browser));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+    // The chords while the box is up start nothing. The parade chord is held while that is
+    // checked: its Space reaches the box, and letting it go would press OK.
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(traced("daemon.chord_ignored: the parade started before has no window yet"));
+    testing::press_keys(testing::kParadeChord);
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return testing::lines_containing(trace(), "daemon.chord_ignored: the parade started before") == 2;
+    })) << trace();
+    EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{box});
+    EXPECT_EQ(testing::lines_containing(trace(), "daemon.popup_spawned"), 1u);
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.editor_spawned"));
+    testing::release_keys(testing::kParadeChord);
+
+    if (IsWindow(box)) testing::press_ok(box);
     ASSERT_EQ(WaitForSingleObject(parade.get(), 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(parade.get(), &code);
     EXPECT_EQ(code, 1u);
+    // After OK nothing comes down (nor needs restoring), and the daemon answers on.
+    EXPECT_TRUE(traced("daemon.popup_exited"));
+    EXPECT_FALSE(testing::iconic(browser));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+    EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{});
     EXPECT_TRUE(daemon->running());
 }
 

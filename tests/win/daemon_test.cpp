@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "src/platform/daemon.hpp"
+#include "src/platform/handle.hpp"
 #include "src/platform/window_lookup.hpp"
 #include "tests/win/fake_browsers.hpp"
 
@@ -231,6 +232,43 @@ TEST_F(DesktopDaemon, AParadeThatNeverAppearsLeavesTheBrowsersUp) {
     EXPECT_TRUE(traced("daemon.popup_exited"));
     EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
     EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+}
+
+TEST_F(DesktopDaemon, AParadeSlowToShowItsWindowHoldsTheBrowsersAndFurtherChordsUntilItDoes) {
+    env.set("ZEMBRIO_TEST_RESTORE", "1");
+    const std::string gate_name = "Local\\zembrio-window-gate-" + testing::unique_suffix();
+    platform::UniqueHandle gate(CreateEventW(nullptr, TRUE, FALSE, platform::utf8_to_wide(gate_name).c_str()));
+    ASSERT_TRUE(gate);
+    env.set("ZEMBRIO_TEST_WINDOW_GATE", gate_name);
+    testing::FakeBrowsers fakes({"chrome.exe"});
+    auto daemon = start_daemon();
+
+    testing::send_chord(testing::kParadeChord);
+    // Past the 1.5 s wait, with the parade process up and no window yet.
+    ASSERT_TRUE(traced("daemon.popup_waiting"));
+    EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
+    // Neither chord starts a second window process over the first.
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.chord_ignored: the parade started before has no window yet"));
+    testing::send_chord(testing::kEditorChord);
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return testing::lines_containing(trace(), "daemon.chord_ignored: the parade started before") == 2;
+    })) << trace();
+    EXPECT_EQ(testing::lines_containing(children(), "popup --origin"), 1u) << children();
+    EXPECT_FALSE(has_line_containing(children(), "editor --origin")) << children();
+    EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
+
+    // Once the window is there the browsers go down, and the chord closes it as always.
+    ASSERT_TRUE(SetEvent(gate.get()));
+    ASSERT_TRUE(wait_until(30s, popup_open));
+    EXPECT_TRUE(traced("daemon.minimized 1"));
+    EXPECT_TRUE(iconic(fakes[0].windows["visible"]));
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.toggle_shut"));
+    EXPECT_TRUE(traced("daemon.browsers_restored"));
+    EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
+    EXPECT_EQ(testing::lines_containing(children(), "popup --origin"), 1u) << children();
 }
 
 TEST_F(DesktopDaemon, AStaleSignalledStopEventDoesNotStopANewDaemon) {

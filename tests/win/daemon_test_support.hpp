@@ -95,23 +95,26 @@ inline bool wait_until(std::chrono::milliseconds limit, const std::function<bool
     return true;
 }
 
-// Presses the keys in order with SendInput, then releases them in reverse order.
-inline void send_chord(const std::vector<WORD>& vks) {
+inline void send_keys(const std::vector<WORD>& vks, bool up) {
     std::vector<INPUT> inputs;
     for (WORD vk : vks) {
         INPUT in{};
         in.type = INPUT_KEYBOARD;
         in.ki.wVk = vk;
-        inputs.push_back(in);
-    }
-    for (auto it = vks.rbegin(); it != vks.rend(); ++it) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = *it;
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        if (up) in.ki.dwFlags = KEYEVENTF_KEYUP;
         inputs.push_back(in);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Presses the keys in order with SendInput; release_keys lets them go in reverse order. Apart,
+// they let a test act while the chord is held (its keys then reach the foreground window).
+inline void press_keys(const std::vector<WORD>& vks) { send_keys(vks, false); }
+inline void release_keys(const std::vector<WORD>& vks) { send_keys({vks.rbegin(), vks.rend()}, true); }
+
+inline void send_chord(const std::vector<WORD>& vks) {
+    press_keys(vks);
+    release_keys(vks);
 }
 
 inline const std::vector<WORD> kParadeChord = {'Z', 'E', VK_LSHIFT, VK_SPACE};
@@ -133,10 +136,15 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-inline bool has_line_containing(const std::string& text, const std::string& piece) {
+inline std::size_t lines_containing(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
     for (const auto& l : lines_of(text))
-        if (l.find(piece) != std::string::npos) return true;
-    return false;
+        if (l.find(piece) != std::string::npos) ++n;
+    return n;
+}
+
+inline bool has_line_containing(const std::string& text, const std::string& piece) {
+    return lines_containing(text, piece) > 0;
 }
 
 // A daemon that fails at start-up holds its stop event only for a moment: `start` catches it

@@ -1,24 +1,34 @@
 // Finding, reading and dismissing the message box that a zembrio.exe process shows for a
-// failure it has no standard error for, from another process.
+// failure it has no standard error for, from another process, and starting zembrio.exe the
+// ways that leave it without a standard error anyone reads.
 #pragma once
 
 #include "src/platform/win32.hpp"
 
-#include <string>
+#include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/platform/handle.hpp"
 #include "src/platform/wide.hpp"
+#include "tests/win/daemon_test_support.hpp"
+#include "tests/win/exe_profile.hpp"
 
 namespace zembrio::testing {
 
 struct BoxSearch {
     DWORD pid;
-    HWND found = nullptr;
+    std::vector<HWND> found;
 };
 
-// A top-level dialog-class window captioned with the program's name, of the process (of any
-// process when `pid` is 0).
-inline HWND box_of(DWORD pid) {
-    BoxSearch search{pid};
+// The top-level dialog-class windows captioned with the program's name, of the process (of
+// any process when `pid` is 0).
+inline std::vector<HWND> boxes_of(DWORD pid) {
+    BoxSearch search{pid, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* s = reinterpret_cast<BoxSearch*>(lp);
@@ -29,14 +39,17 @@ inline HWND box_of(DWORD pid) {
             GetClassNameW(hwnd, cls, 64);
             GetWindowTextW(hwnd, caption, 64);
             if ((s->pid == 0 || owner == s->pid) && std::wstring(cls) == L"#32770" &&
-                std::wstring(caption) == L"ZEmbrio") {
-                s->found = hwnd;
-                return FALSE;
-            }
+                std::wstring(caption) == L"ZEmbrio")
+                s->found.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+inline HWND box_of(DWORD pid) {
+    const auto found = boxes_of(pid);
+    return found.empty() ? nullptr : found.front();
 }
 
 // The box's message: the longest text among its static controls, asked for across processes.
@@ -63,5 +76,83 @@ inline std::string box_text(HWND box) {
 }
 
 inline void press_ok(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+
+// A started zembrio.exe, ended (if still running) when destroyed, so that a box nobody
+// closes cannot keep the test waiting.
+class Launched {
+  public:
+    // Standard handles all null, or standard error alone into `err_file`.
+    Launched(const std::vector<std::string>& args, const std::optional<std::filesystem::path>& err_file) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        if (err_file) {
+            err_.reset(CreateFileW(err_file->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        std::wstring cmd = L"\"" + zembrio_exe().wstring() + L"\"";
+        for (const auto& a : args) cmd += L" " + platform::utf8_to_wide(a);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdError = err_.get();
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(zembrio_exe().c_str(), cmd.data(), nullptr, nullptr, err_file.has_value(), 0,
+                            nullptr, nullptr, &si, &pi))
+            return;
+        process_.reset(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pid_ = pi.dwProcessId;
+    }
+    ~Launched() {
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.get(), 99);
+            WaitForSingleObject(process_.get(), 5000);
+        }
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool started() const { return static_cast<bool>(process_); }
+    DWORD pid() const { return pid_; }
+    bool running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+    std::optional<DWORD> wait(std::chrono::milliseconds limit) {
+        if (!process_ ||
+            WaitForSingleObject(process_.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        err_.reset();  // the child's copy is gone too: the file can be read
+        return code;
+    }
+
+  private:
+    platform::UniqueHandle process_;
+    platform::UniqueHandle err_;
+    DWORD pid_ = 0;
+};
+
+// Line ends as the box shows them: "\r" dropped, no trailing line end.
+inline std::string plain(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The started process shows a box with `printed` (as the box shows it), waits for it, and
+// ends with 1 once it is dismissed.
+template <class Process>
+void expect_box_then_exit(Process& p, const std::string& printed, const char* how) {
+    using namespace std::chrono_literals;
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(p.started());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(p.pid())) != nullptr || !p.running(); }));
+    ASSERT_NE(box, nullptr) << "the process ended without a box";
+    EXPECT_EQ(box_text(box), plain(printed));
+    EXPECT_TRUE(p.running());
+    press_ok(box);
+    EXPECT_EQ(p.wait(30s), std::optional<DWORD>(1));
+}
 
 }  // namespace zembrio::testing
