@@ -140,8 +140,8 @@ void EditorApp::on_click() {
                    [&](const hit::AssignButton&) { open_assign(s); },
                    [&](const hit::DrawButton&) { show_canvas(s); },
                    [&](const hit::Target& t) { select_target(s, t.index); },
-                   [&](const hit::Asset& a) { click_asset(s, a.index, at); },
-                   [&](const hit::Clear&) { clear_selected(s, at); },
+                   [&](const hit::Asset& a) { click_asset(s, a.index); },
+                   [&](const hit::Clear&) { clear_selected(s); },
                    [&](const hit::CfgButton&) { open_settings(s); },
                    [&](const hit::SettingSlider& r) {
                        if (r.row < l.settings_scroll) return;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/editor/assign.hpp"
 #include "core/editor/note_strip.hpp"
 #include "core/editor/settings_panel.hpp"
 #include "tests/core/editor_test_support.hpp"
@@ -184,6 +185,46 @@ TEST_F(App, SliderPressAndDragCommit) {
     const auto n = writes->size();
     app.handle(event::PointerMoved{300, 300});
     EXPECT_EQ(writes->size(), n);
+}
+
+// A write may wait for the file: its status is stamped when the write has ended, so it is
+// shown its whole time from then on (a stamp from before a five-second wait would already
+// have expired).
+TEST_F(App, StatusOfAWriteIsStampedWhenItEnds) {
+    const auto slow = [this](std::optional<std::string> answer) {
+        return [this, answer](auto&&...) {
+            clock.advance(5s);
+            return answer;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> refusal;
+        std::string status;
+    };
+    for (const Case& c : std::vector<Case>{{"saved", std::nullopt, "SAVED FPS CAP"},
+                                           {"refused", "locked", "SAVE FAILED: locked"}}) {
+        SCOPED_TRACE(c.name);
+        app.state.hooks.set_key = slow(c.refusal);
+        key(KeyCode::F1);
+        key(KeyCode::ArrowDown);
+        key(KeyCode::ArrowRight);
+        EXPECT_EQ(app.state.status, c.status);
+        EXPECT_EQ(app.state.status_at, clock.now());
+        EXPECT_TRUE(status_shown(app.state, clock.now() + 2s));
+        key(KeyCode::Escape);
+    }
+    // ASSIGN's assign and CLEAR the same way.
+    lib->docs[{AssetKind::Sprite, "duck"}] = DrawnAsset{};
+    key(KeyCode::F2);
+    app.state.hooks.apply_edit = slow(std::nullopt);
+    click_asset(app.state, 0);
+    EXPECT_EQ(app.state.status, "ASSIGNED BIG 1 = duck");
+    EXPECT_EQ(app.state.status_at, clock.now());
+    app.state.hooks.apply_edit = slow("locked");
+    clear_selected(app.state);
+    EXPECT_EQ(app.state.status, "CLEAR FAILED: locked");
+    EXPECT_EQ(app.state.status_at, clock.now());
 }
 
 TEST_F(App, FramePresentsBothGrids) {
