@@ -10,6 +10,8 @@
 #include "core/editor/poses.hpp"
 #include "core/editor/settings_panel.hpp"
 #include "core/editor/strokes.hpp"
+#include "core/trace.hpp"
+#include "core/util/format.hpp"
 #include "core/util/overloaded.hpp"
 
 namespace zembrio::editor {
@@ -83,6 +85,13 @@ void EditorApp::handle(const EditorEvent& e) {
 EditorLayout EditorApp::layout() const { return EditorLayout::compute(width, height, state); }
 
 void EditorApp::close() {
+    // Every close writes a setting being typed first, as Escape does; a value that cannot be
+    // written has its failure line and is told in the log too, as no frame shows it any more.
+    if (const auto row = state.cfg.typing_row) {
+        if (auto error = end_typing(state); error && *row < SETTING_COUNT)
+            trace::warn(
+                format("editor: {} was not written at close: {}", setting_rows()[*row].label, *error));
+    }
     exiting = true;
     if (presenter.close) presenter.close(state);
 }
@@ -140,8 +149,8 @@ void EditorApp::on_click() {
                    [&](const hit::AssignButton&) { open_assign(s); },
                    [&](const hit::DrawButton&) { show_canvas(s); },
                    [&](const hit::Target& t) { select_target(s, t.index); },
-                   [&](const hit::Asset& a) { click_asset(s, a.index, at); },
-                   [&](const hit::Clear&) { clear_selected(s, at); },
+                   [&](const hit::Asset& a) { click_asset(s, a.index); },
+                   [&](const hit::Clear&) { clear_selected(s); },
                    [&](const hit::CfgButton&) { open_settings(s); },
                    [&](const hit::SettingSlider& r) {
                        if (r.row < l.settings_scroll) return;
@@ -257,10 +266,14 @@ void EditorApp::on_key(const event::Key& key) {
             close();
         return;
     }
-    if (key.code == KeyCode::Character && modifiers.control && !key.text.empty()) {
-        const char c = key.text.front();
+    if (key.code == KeyCode::Character && modifiers.control) {
+        const char c = key.text.empty() ? '\0' : key.text.front();
         if (c == 'z' || c == 'Z') return undo_or_redo(modifiers.shift);
         if (c == 'y' || c == 'Y') return undo_or_redo(true);
+        // Any other Control combination is a shortcut, never typing: the editor chord's own
+        // key (Ctrl+Shift+D by default) reaches this window before the chord's close request,
+        // and must not end up in the text that close writes.
+        return;
     }
     switch (key.code) {
         case KeyCode::F1:

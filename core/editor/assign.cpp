@@ -170,42 +170,42 @@ void select_target(EditorState& state, std::size_t index) {
     list_target_assets(state);
 }
 
-void click_asset(EditorState& state, std::size_t index, Instant now) {
+void click_asset(EditorState& state, std::size_t index) {
     if (index >= state.assign.assets.size()) return;
     state.assign.asset = index;
-    assign_selected(state, now);
+    assign_selected(state);
 }
 
 void assign_enter(EditorState& state, Instant now) {
     if (selected_target(state) != nullptr && state.assign.asset) {
-        assign_selected(state, now);
+        assign_selected(state);
         return;
     }
     set_status_at(state, "PICK AN ASSET FIRST", now);
 }
 
-void assign_selected(EditorState& state, Instant now) {
+void assign_selected(EditorState& state) {
     const AssignTarget* target = selected_target(state);
     if (target == nullptr || !state.assign.asset || *state.assign.asset >= state.assign.assets.size()) return;
     const std::string name = state.assign.assets[*state.assign.asset].name;
     const std::string label = target_label(*target);
     if (auto error = write_edit(state, assign_edit(state, *target, name))) {
-        set_status_at(state, format("ASSIGN FAILED: {}", *error), now);
+        set_status(state, format("ASSIGN FAILED: {}", *error));
         return;
     }
     apply_assignment(state, *target, name);
-    set_status_at(state, format("ASSIGNED {} = {}", label, name), now);
+    set_status(state, format("ASSIGNED {} = {}", label, name));
 }
 
-void clear_selected(EditorState& state, Instant now) {
+void clear_selected(EditorState& state) {
     const AssignTarget* target = selected_target(state);
     if (target == nullptr) return;
     if (auto error = write_edit(state, clear_edit(state, *target))) {
-        set_status_at(state, format("CLEAR FAILED: {}", *error), now);
+        set_status(state, format("CLEAR FAILED: {}", *error));
         return;
     }
     apply_assignment(state, *target, std::nullopt);
-    set_status_at(state, format("CLEARED {}", target_label(*target)), now);
+    set_status(state, format("CLEARED {}", target_label(*target)));
 }
 
 AssignEdit assign_edit(const EditorState& state, const AssignTarget& target, const std::string& name) {

@@ -75,12 +75,13 @@ void list_target_assets(EditorState& state);
 // A click on a target row; an index beyond the list changes nothing.
 void select_target(EditorState& state, std::size_t index);
 // A click on an asset row: selects it and assigns it at once.
-void click_asset(EditorState& state, std::size_t index, Instant now);
-// Enter in ASSIGN.
+void click_asset(EditorState& state, std::size_t index);
+// Enter in ASSIGN; `now` stamps "PICK AN ASSET FIRST".
 void assign_enter(EditorState& state, Instant now);
-void assign_selected(EditorState& state, Instant now);
+// Both stamp their status when the write has ended (it may wait for the file).
+void assign_selected(EditorState& state);
 // The CLEAR button.
-void clear_selected(EditorState& state, Instant now);
+void clear_selected(EditorState& state);
 
 AssignEdit assign_edit(const EditorState& state, const AssignTarget& target, const std::string& name);
 AssignEdit clear_edit(const EditorState& state, const AssignTarget& target);

@@ -143,12 +143,12 @@ void setting_backspace(EditorState& state) {
     b.erase(cut);
 }
 
-void end_typing(EditorState& state) {
+std::optional<std::string> end_typing(EditorState& state) {
     const auto row = std::exchange(state.cfg.typing_row, std::nullopt);
-    if (!row) return;
+    if (!row) return std::nullopt;
     std::string text = std::exchange(state.cfg.text_buffer, {});
     state.cfg.text_editing = false;
-    commit_setting(state, *row, setting::Text{std::move(text)});
+    return commit_setting(state, *row, setting::Text{std::move(text)});
 }
 
 void drop_typing(EditorState& state) {
@@ -157,21 +157,23 @@ void drop_typing(EditorState& state) {
     state.cfg.text_editing = false;
 }
 
-void commit_setting(EditorState& state, std::size_t row, const SettingValue& value) {
-    const Instant at = now(state);
+std::optional<std::string> commit_setting(EditorState& state, std::size_t row, const SettingValue& value) {
     const SettingRow* r = row_at(row);
-    if (!r) return;
+    if (!r) return std::nullopt;
     const SettingValue clamped = r->clamp_value(value, state.config);
-    if (std::holds_alternative<setting::Unknown>(clamped)) return;
+    if (std::holds_alternative<setting::Unknown>(clamped)) return std::nullopt;
     const std::string literal = settings::value_literal(*r, clamped);
-    const std::optional<std::string> error =
+    std::optional<std::string> error =
         state.hooks.set_key ? state.hooks.set_key(r->table, r->key, literal) : std::string(NO_CONFIG);
+    // Stamped after the write, which may have waited for the file: its status shows its
+    // full time from now on.
     if (error) {
-        set_status_at(state, format("SAVE FAILED: {}", *error), at);
-        return;
+        set_status(state, format("SAVE FAILED: {}", *error));
+        return error;
     }
     state.config.apply_setting(*r, clamped);
-    set_status_at(state, format("SAVED {}", r->label), at);
+    set_status(state, format("SAVED {}", r->label));
+    return std::nullopt;
 }
 
 void commit_pending(EditorState& state) {

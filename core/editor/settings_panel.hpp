@@ -35,13 +35,15 @@ void press_setting(EditorState& state);
 void start_typing(EditorState& state, std::size_t row);
 void type_setting_text(EditorState& state, std::string_view text);
 void setting_backspace(EditorState& state);
-void end_typing(EditorState& state);
+// Gives the write's error text when the typed text could not be written.
+std::optional<std::string> end_typing(EditorState& state);
 // Leaving CFG by key: typing ends and the typed text is dropped.
 void drop_typing(EditorState& state);
 
 // Clamps, writes through the set-key hook and mirrors one value; "SAVED {}" or
-// "SAVE FAILED: {}".
-void commit_setting(EditorState& state, std::size_t row, const SettingValue& value);
+// "SAVE FAILED: {}", stamped when the write has ended (it may wait for the file). Gives
+// the write's error text when it failed.
+std::optional<std::string> commit_setting(EditorState& state, std::size_t row, const SettingValue& value);
 // Commits the pending value an operation left, if any.
 void commit_pending(EditorState& state);
 // Rows 35 and 36 run their action through the personality hook.

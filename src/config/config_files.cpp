@@ -129,8 +129,9 @@ std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::s
     return write_atomic(path, text);
 }
 
-std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono::milliseconds bound) {
-    auto lock = store::lock_target_shared(path, bound);
+std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono::milliseconds bound,
+                                               store::LockBound covers) {
+    auto lock = store::lock_target_shared(path, bound, covers);
     if (lock) return std::move(*lock);
     if (lock.error().timed_out)
         return std::unexpected(ConfigError::io(

@@ -34,10 +34,12 @@ inline constexpr std::chrono::milliseconds lock_wait{5000};
 // read to its rename, and so does a caller whose own earlier read decides what it writes
 // (the assign verb, the preset and the package import), so no other edit comes between.
 // A thread that holds it may take it again (every writer does). Waiting for another
-// process ends after `bound` with Io naming the file.
+// process ends after `bound` with Io naming the file; with LockBound::EveryHolder the
+// bound covers a wait for another thread of this process too.
 using FileLock = store::SharedTargetLock;
 std::expected<FileLock, ConfigError> lock_file(const std::filesystem::path& path,
-                                               std::chrono::milliseconds bound = lock_wait);
+                                               std::chrono::milliseconds bound = lock_wait,
+                                               store::LockBound covers = store::LockBound::OtherProcesses);
 
 // Temporary file "<name>.<pid>.tmp" beside the target, a ".bak" copy of an existing
 // target (a failed copy only warns), then a rename over the target, under the file's

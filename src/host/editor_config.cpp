@@ -17,22 +17,33 @@ std::optional<std::string> error_text(const std::expected<void, ConfigError>& re
     return result.error().text();
 }
 
+// Runs `write` (path) → result under the file's lock, taken within window_lock_wait: the
+// writer inside takes the held lock again at once.
+template <class Write>
+std::optional<std::string> write_locked(Write&& write) {
+    auto folder = config_dir();
+    if (!folder) return folder.error().text();
+    const auto path = *folder / "config.toml";
+    auto lock = config_edit::lock_file(path, window_lock_wait, store::LockBound::EveryHolder);
+    if (!lock) return lock.error().text();
+    return error_text(write(path));
+}
+
 }  // namespace
 
 std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
                                           std::string_view literal) {
-    auto folder = config_dir();
-    if (!folder) return folder.error().text();
-    return error_text(config_edit::set_key_in_file(*folder / "config.toml", table, key, literal));
+    return write_locked([&](const std::filesystem::path& path) {
+        return config_edit::set_key_in_file(path, table, key, literal);
+    });
 }
 
 std::optional<std::string> apply_assign_edit(AssignEdit edit) {
     if (const auto* key = std::get_if<AssignKeyEdit>(&edit))
         return set_config_key(key->table, key->key, key->literal);
-    auto folder = config_dir();
-    if (!folder) return folder.error().text();
-    return error_text(
-        config_edit::write_assignments(*folder / "config.toml", std::get<AssignmentsConfig>(edit)));
+    return write_locked([&](const std::filesystem::path& path) {
+        return config_edit::write_assignments(path, std::get<AssignmentsConfig>(edit));
+    });
 }
 
 std::uint64_t randomise_seed(std::chrono::system_clock::time_point now, std::uint32_t process_id) {
@@ -42,16 +53,19 @@ std::uint64_t randomise_seed(std::chrono::system_clock::time_point now, std::uin
 }
 
 std::optional<std::string> personality_action(std::string_view action, const WallClock& clock) {
-    auto folder = config_dir();
-    if (!folder) return folder.error().text();
-    const auto path = *folder / "config.toml";
-    if (action == "reset") return error_text(config_edit::write_array_tables(path, "personality", {}));
+    if (action == "reset") {
+        return write_locked([](const std::filesystem::path& path) {
+            return config_edit::write_array_tables(path, "personality", {});
+        });
+    }
     if (action == "randomise") {
         const auto now = clock ? clock() : std::chrono::system_clock::now();
         std::vector<KeyValues> entries;
         for (const auto& p : randomise_personalities(randomise_seed(now, store::process_id())))
             entries.push_back(config_edit::personality_entries(p));
-        return error_text(config_edit::write_array_tables(path, "personality", entries));
+        return write_locked([&](const std::filesystem::path& path) {
+            return config_edit::write_array_tables(path, "personality", entries);
+        });
     }
     return format("unknown action {}", action);
 }

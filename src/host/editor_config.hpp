@@ -1,8 +1,10 @@
 // The drawing editor's ways to config.toml: the editor state never resolves a path, so
 // the shell hands it these. Each resolves the configuration folder afresh and goes
 // through the checked file writers; a failure comes back as its display text (none on
-// success) for the editor's status line. (The editor reads the file with
-// host::read_config, src/host/config_load.hpp.)
+// success) for the editor's status line. They run on the editor's window thread, so none
+// waits longer than window_lock_wait for the file's lock (another process's edit, or this
+// process's track worker); a wait that runs out is a failure like any other. (The editor
+// reads the file with host::read_config, src/host/config_load.hpp.)
 #pragma once
 
 #include <chrono>
@@ -22,6 +24,10 @@ namespace zembrio::host {
 // literal, or the whole set of slot assignments.
 using AssignKeyEdit = editor::AssignKeyEdit;
 using AssignEdit = editor::AssignEdit;
+
+// Short enough that the window answers its next key at once, long enough for any other
+// edit of the file that is not itself stuck.
+inline constexpr std::chrono::milliseconds window_lock_wait{250};
 
 std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
                                           std::string_view literal);

@@ -4,12 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -186,11 +188,31 @@ std::string lock_key(const fs::path& target) {
     return text;
 }
 
-std::unique_lock<std::recursive_mutex> lock_key_here(const std::string& key) {
+std::recursive_mutex& stripe_of(const std::string& key) {
     // A fixed set of mutexes chosen by the key: two targets may share one (and wait a
     // little), one target always finds the same.
     static std::array<std::recursive_mutex, 64> stripes;
-    return std::unique_lock<std::recursive_mutex>(stripes[std::hash<std::string>{}(key) % stripes.size()]);
+    return stripes[std::hash<std::string>{}(key) % stripes.size()];
+}
+
+std::unique_lock<std::recursive_mutex> lock_key_here(const std::string& key) {
+    return std::unique_lock<std::recursive_mutex>(stripe_of(key));
+}
+
+// The same, given up at `deadline`: polled, a little slower the longer it takes, as the
+// plain mutex cannot wait with a bound.
+std::optional<std::unique_lock<std::recursive_mutex>> lock_key_here_until(
+    const std::string& key, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::recursive_mutex> lock(stripe_of(key), std::try_to_lock);
+    auto pause = std::chrono::milliseconds(1);
+    while (!lock.owns_lock()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(8));
+        lock.try_lock();
+    }
+    return lock;
 }
 
 // The other processes' locks this process holds, with the number of nested holds. Only
@@ -222,10 +244,23 @@ std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target) {
     return lock_key_here(lock_key(target));
 }
 
-std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
-    const fs::path& target, std::chrono::milliseconds bound) {
+std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(const fs::path& target,
+                                                                              std::chrono::milliseconds bound,
+                                                                              LockBound covers) {
     std::string key = lock_key(target);
-    auto here = lock_key_here(key);
+    std::unique_lock<std::recursive_mutex> here;
+    if (covers == LockBound::EveryHolder) {
+        // One bound for both waits: what the wait here took is taken off the other.
+        const auto start = std::chrono::steady_clock::now();
+        auto taken = lock_key_here_until(key, start + bound);
+        if (!taken) return std::unexpected(platform::FileLockFailure{true, {}});
+        here = std::move(*taken);
+        bound -=
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        bound = std::max(bound, std::chrono::milliseconds(0));
+    } else {
+        here = lock_key_here(key);
+    }
     {
         const std::lock_guard guard(across_mutex());
         if (const auto held = find_across(key); held != held_across().end()) {

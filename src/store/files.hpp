@@ -104,6 +104,12 @@ void remove_stale_temporaries(const fs::path& target, std::string_view fallback)
 // may be taken again by the thread that holds it, so a writer can call another.
 std::unique_lock<std::recursive_mutex> lock_target(const fs::path& target);
 
+// What the bound of lock_target_shared covers: only the wait for other processes (a
+// thread of this process that holds the target is waited for as long as it keeps it), or
+// every holder, for a thread that must not stall behind its own process's workers either
+// (a window's thread).
+enum class LockBound { OtherProcesses, EveryHolder };
+
 // lock_target's lock together with the target's lock that other processes see
 // (platform::FileLock), for a file that several processes read, edit and replace, such as
 // config.toml. Re-entrant like lock_target: a thread that holds it takes it again at once;
@@ -118,7 +124,7 @@ class SharedTargetLock {
 
   private:
     friend std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
-        const fs::path& target, std::chrono::milliseconds bound);
+        const fs::path& target, std::chrono::milliseconds bound, LockBound covers);
     SharedTargetLock(std::unique_lock<std::recursive_mutex> here, std::string key)
         : here_(std::move(here)), key_(std::move(key)) {}
 
@@ -127,7 +133,7 @@ class SharedTargetLock {
 };
 
 std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
-    const fs::path& target, std::chrono::milliseconds bound);
+    const fs::path& target, std::chrono::milliseconds bound, LockBound covers = LockBound::OtherProcesses);
 
 // A new file that takes the target's place only when it is whole: the bytes go, piece by
 // piece, to the temporary file beside the target; commit() closes it and renames it over

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/editor/assign.hpp"
 #include "core/editor/note_strip.hpp"
 #include "core/editor/settings_panel.hpp"
 #include "tests/core/editor_test_support.hpp"
+#include "tests/core/trace_capture.hpp"
 
 namespace zembrio::editor {
 namespace {
 
 using namespace test;
+using zembrio::test::clear_trace;
+using zembrio::test::trace_lines;
 
 struct App : ::testing::Test {
     FakeClock clock;
@@ -184,6 +188,122 @@ TEST_F(App, SliderPressAndDragCommit) {
     const auto n = writes->size();
     app.handle(event::PointerMoved{300, 300});
     EXPECT_EQ(writes->size(), n);
+}
+
+// Every close (Escape in DRAW, Alt+F4, the chord's close request) is the one close: a
+// setting being typed is written before the close's own duties run, also when nothing
+// reached the text yet; a value that cannot be written has its failure line, a warning,
+// and the close goes on.
+TEST_F(App, ClosingWritesTheSettingBeingTyped) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // typed into MESSAGE
+        std::optional<std::string> refusal;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"typed", {"h", "i"}, std::nullopt, "message.text=\"hi\""},
+        {"started, nothing typed", {}, std::nullopt, "message.text=\"\""},
+        {"refused", {"h", "i"}, "io error at c.toml: locked", "message.text=\"hi\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorApp a{new_state(Config::defaults(), clock.clock())};
+        a.state.hooks = fake_hooks(lib);
+        std::vector<std::string> order;
+        a.state.hooks.set_key = [&](std::string_view t, std::string_view k, std::string_view l) {
+            order.push_back(std::string(t) + "." + std::string(k) + "=" + std::string(l));
+            return c.refusal;
+        };
+        a.presenter.close = [&](EditorState& s) {
+            order.push_back("close");
+            EXPECT_FALSE(s.cfg.typing_row);  // typing has ended before the close's own steps
+        };
+        a.handle(event::Resized{1344, 600});
+        a.handle(event::Key{KeyCode::F1});
+        a.state.cfg.cursor = 15;  // MESSAGE
+        a.handle(event::Key{KeyCode::Enter});
+        for (const std::string& k : c.keys) a.handle(event::Key{KeyCode::Character, k});
+        clear_trace();
+        a.handle(event::CloseRequested{});
+        EXPECT_EQ(order, (std::vector<std::string>{c.written, "close"}));
+        EXPECT_TRUE(a.exiting);
+        if (c.refusal) {
+            EXPECT_EQ(a.state.status, "SAVE FAILED: " + *c.refusal);
+            EXPECT_EQ(a.state.config.message.text, "");
+            EXPECT_EQ(trace_lines(), std::vector<std::string>{
+                                         "WARN editor: MESSAGE was not written at close: " + *c.refusal});
+        } else {
+            EXPECT_EQ(a.state.config.message.text, c.keys.empty() ? "" : "hi");
+            EXPECT_TRUE(trace_lines().empty());
+        }
+    }
+    // Not typing: a close writes nothing.
+    key(KeyCode::F1);
+    app.handle(event::CloseRequested{});
+    EXPECT_TRUE(writes->empty());
+    EXPECT_TRUE(app.exiting);
+}
+
+// Control with a letter other than Z and Y is no typing, in a settings text or a name: the
+// editor chord (Ctrl+Shift+D by default) reaches the window before its close request.
+TEST_F(App, AControlLetterTypesNothing) {
+    const auto chord = [&] {
+        app.handle(event::ModifiersChanged{{true, true}});
+        key(KeyCode::Character, "D");
+        app.handle(event::ModifiersChanged{{false, false}});
+    };
+    type_chars("ab");
+    chord();
+    EXPECT_EQ(app.state.name, "ab");
+    key(KeyCode::F1);
+    app.state.cfg.cursor = 15;  // MESSAGE
+    key(KeyCode::Enter);
+    type_chars("hi");
+    chord();
+    EXPECT_EQ(app.state.cfg.text_buffer, "hi");
+    app.handle(event::CloseRequested{});
+    EXPECT_EQ(writes->back(), "message.text=\"hi\"");
+}
+
+// A write may wait for the file: its status is stamped when the write has ended, so it is
+// shown its whole time from then on (a stamp from before a five-second wait would already
+// have expired).
+TEST_F(App, StatusOfAWriteIsStampedWhenItEnds) {
+    const auto slow = [this](std::optional<std::string> answer) {
+        return [this, answer](auto&&...) {
+            clock.advance(5s);
+            return answer;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> refusal;
+        std::string status;
+    };
+    for (const Case& c : std::vector<Case>{{"saved", std::nullopt, "SAVED FPS CAP"},
+                                           {"refused", "locked", "SAVE FAILED: locked"}}) {
+        SCOPED_TRACE(c.name);
+        app.state.hooks.set_key = slow(c.refusal);
+        key(KeyCode::F1);
+        key(KeyCode::ArrowDown);
+        key(KeyCode::ArrowRight);
+        EXPECT_EQ(app.state.status, c.status);
+        EXPECT_EQ(app.state.status_at, clock.now());
+        EXPECT_TRUE(status_shown(app.state, clock.now() + 2s));
+        key(KeyCode::Escape);
+    }
+    // ASSIGN's assign and CLEAR the same way.
+    lib->docs[{AssetKind::Sprite, "duck"}] = DrawnAsset{};
+    key(KeyCode::F2);
+    app.state.hooks.apply_edit = slow(std::nullopt);
+    click_asset(app.state, 0);
+    EXPECT_EQ(app.state.status, "ASSIGNED BIG 1 = duck");
+    EXPECT_EQ(app.state.status_at, clock.now());
+    app.state.hooks.apply_edit = slow("locked");
+    clear_selected(app.state);
+    EXPECT_EQ(app.state.status, "CLEAR FAILED: locked");
+    EXPECT_EQ(app.state.status_at, clock.now());
 }
 
 TEST_F(App, FramePresentsBothGrids) {

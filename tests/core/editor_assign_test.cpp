@@ -83,7 +83,7 @@ TEST_F(Assign, OneClickSelectsAndAssigns) {
     open_assign(s);
     assign_enter(s, clock.now());
     EXPECT_EQ(s.status, "PICK AN ASSET FIRST");
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGNED BIG 1 = hero");
     ASSERT_EQ(lib->edits.size(), 1u);
     AssignmentsConfig want;
@@ -91,12 +91,12 @@ TEST_F(Assign, OneClickSelectsAndAssigns) {
     want.big_2 = "old";
     EXPECT_EQ(lib->edits[0], AssignEdit(want));
     EXPECT_EQ(s.assignments, want);
-    click_asset(s, 1, clock.now());  // no such row
+    click_asset(s, 1);  // no such row
     EXPECT_EQ(lib->edits.size(), 1u);
 
     // A slot's clear rewrites the table with that slot empty.
     select_target(s, 1);
-    clear_selected(s, clock.now());
+    clear_selected(s);
     EXPECT_EQ(s.status, "CLEARED BIG 2");
     want.big_2.reset();
     EXPECT_EQ(lib->edits.back(), AssignEdit(want));
@@ -107,11 +107,11 @@ TEST_F(Assign, LookTargetsWriteOneKeyAsATomlString) {
     add(AssetKind::Grass, "moss", std::nullopt);
     open_assign(s);
     select_target(s, 16);
-    clear_selected(s, clock.now());
+    clear_selected(s);
     EXPECT_EQ(lib->edits.back(), AssignEdit(AssignKeyEdit{"\"\"", "grass", "tile"}));
     EXPECT_EQ(s.config.grass.tile, std::nullopt);
     EXPECT_EQ(assign_header(s, 1000), "ASSIGN: GRASS");
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(lib->edits.back(), AssignEdit(AssignKeyEdit{"\"moss\"", "grass", "tile"}));
     EXPECT_EQ(assign_header(s, 1000), "ASSIGN: GRASS = moss");
 
@@ -134,19 +134,19 @@ TEST_F(Assign, AFailedWriteKeepsTheCopies) {
     open_assign(s);
     select_target(s, 1);
     lib->fail_edits = "the disk is full";
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGN FAILED: the disk is full");
     EXPECT_EQ(s.assignments.big_2, "old");
     EXPECT_EQ(assign_header(s, 1000), "ASSIGN: BIG 2 = old");
     select_target(s, 16);
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.config.grass.tile, "moss");
-    clear_selected(s, clock.now());
+    clear_selected(s);
     EXPECT_EQ(s.status, "CLEAR FAILED: the disk is full");
     EXPECT_EQ(s.config.grass.tile, "moss");
 
     s.hooks.apply_edit = nullptr;
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGN FAILED: no configuration writer was installed");
 }
 

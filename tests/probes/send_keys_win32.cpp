@@ -1,7 +1,9 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f2, f3, f4, f12, space, end, home, pgdn, up, down, left, right, ctrl-o, ctrl-z, alt-f4,
-// wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that delta in
-// place of a notch of 120, as a touchpad does) through SendInput to whatever window has the focus;
+// f2, f3, f4, f12, space, minus, end, home, pgdn, up, down, left, right, ctrl-LETTER,
+// ctrl-shift-LETTER, alt-f4, wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that
+// delta in place of a notch of 120, as a touchpad does) through SendInput to whatever window
+// has the focus, printing "sent NAME SECONDS" as each goes (the Unix time, which the Linux
+// side's clock reads too);
 // `click X Y` moves the pointer to that screen point and clicks the left button there;
 // `point X Y` only moves it there; `foreground` prints the class of the foreground window;
 // `front CLASS` makes the top-level window of that class the foreground window;
@@ -11,6 +13,7 @@
 // TITLE".
 #include "src/platform/win32.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,7 @@ WORD vk_of(const std::string& name) {
     if (name == "f1") return VK_F1;
     if (name == "f12") return VK_F12;
     if (name == "space") return VK_SPACE;
+    if (name == "minus") return VK_OEM_MINUS;
     if (name == "end") return VK_END;
     if (name == "home") return VK_HOME;
     if (name == "pgdn") return VK_NEXT;
@@ -96,6 +100,16 @@ int window_of_class(const char* name) {
     return 0;
 }
 
+// FILETIME counts 100 ns from 1601; Unix time starts 11644473600 s later.
+void sent(const std::string& name) {
+    FILETIME ft{};
+    GetSystemTimePreciseAsFileTime(&ft);
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    std::printf("sent %s %.6f\n", name.c_str(), static_cast<double>(ticks) / 1e7 - 11644473600.0);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +144,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const std::size_t colon = arg.find(':');
         const std::string name = arg.substr(0, colon);
+        sent(arg);
         // wheel-down: one notch toward the user; wheel-right and wheel-left: one notch of a
         // tilted wheel.
         if (name == "wheel-down" || name == "wheel-right" || name == "wheel-left") {
@@ -151,11 +166,17 @@ int main(int argc, char** argv) {
             key(VK_MENU, true);
             continue;
         }
-        if (name == "ctrl-o" || name == "ctrl-z") {
-            const WORD letter = name == "ctrl-o" ? 'O' : 'Z';
+        // ctrl-LETTER and ctrl-shift-LETTER (the editor chord is ctrl-shift-d).
+        if (name.starts_with("ctrl-")) {
+            const bool shift = name.starts_with("ctrl-shift-");
+            const std::string rest = name.substr(shift ? 11 : 5);
+            if (rest.size() != 1 || !std::isalpha(static_cast<unsigned char>(rest[0]))) return 2;
+            const WORD letter = static_cast<WORD>(std::toupper(static_cast<unsigned char>(rest[0])));
             key(VK_CONTROL, false);
+            if (shift) key(VK_SHIFT, false);
             key(letter, false);
             key(letter, true);
+            if (shift) key(VK_SHIFT, true);
             key(VK_CONTROL, true);
             continue;
         }

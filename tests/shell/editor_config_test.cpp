@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "core/personality.hpp"
 #include "src/config/config_files.hpp"
 #include "src/host/config_load.hpp"
+#include "src/platform/file_lock.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
 
@@ -82,6 +87,59 @@ TEST(EditorConfig, AssignEdits) {
               "\"moss\"\n");
     EXPECT_EQ(host::set_config_key("", "fps_cap", "61"), std::nullopt);
     EXPECT_EQ(host::read_config()->fps_cap, 61u);
+}
+
+// The editor writes from its window thread: while the file's lock is held, by another
+// process or by another thread of the editor (its track worker waiting for one), each of
+// its writes gives up after the short wait with the reason and leaves the file as it was;
+// once the lock is free they land.
+TEST(EditorConfig, AWriteWaitsOnlyBrieflyForTheLock) {
+    using namespace std::chrono_literals;
+    FakeProfile profile;
+    const std::string before = "fps_cap = 30\n";
+    write_file(profile.file(), before);
+    const auto path = profile.file();
+    AssignmentsConfig slots;
+    slots.big_1 = "duck";
+    struct Write {
+        const char* name;
+        std::function<std::optional<std::string>()> run;
+    };
+    const std::vector<Write> writes = {
+        {"set key", [] { return host::set_config_key("", "fps_cap", "60"); }},
+        {"assignments", [&] { return host::apply_assign_edit(slots); }},
+        {"personality", [] { return host::personality_action("reset"); }},
+    };
+    const std::string refusal = "io error at " + store::path_text(path) +
+                                ": another zembrio process kept the file locked for more than 0.25 s";
+    for (const bool same_process : {false, true}) {
+        SCOPED_TRACE(same_process ? "held by another thread of this process" : "held by another process");
+        // Futures, not atomic waits (see the config lock's tests); the holder lets go only
+        // when told, or after 30 s, so a write that waited for it would fail the test.
+        std::promise<bool> taken;
+        std::promise<void> done;
+        std::thread holder([&, released = done.get_future()] {
+            const auto hold = [&](const auto& lock) {
+                taken.set_value(lock.has_value());
+                released.wait_for(30s);
+            };
+            if (same_process)
+                hold(config_edit::lock_file(path, 0ms));  // both locks, as the track worker's write
+            else
+                hold(platform::FileLock::acquire(path, 0ms));  // only the one other processes see
+        });
+        auto was_taken = taken.get_future();
+        ASSERT_TRUE(was_taken.wait_for(30s) == std::future_status::ready && was_taken.get());
+        for (const Write& w : writes) EXPECT_EQ(w.run(), refusal) << w.name;
+        done.set_value();
+        holder.join();
+        EXPECT_EQ(read_file(path), before);
+    }
+    for (const Write& w : writes) EXPECT_EQ(w.run(), std::nullopt) << w.name;
+    const auto config = host::read_config();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->fps_cap, 60u);
+    EXPECT_EQ(config->assignments.big_1, "duck");
 }
 
 }  // namespace

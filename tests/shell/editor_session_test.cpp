@@ -221,31 +221,31 @@ TEST_F(Session, AssignThroughTheRealFile) {
     EXPECT_EQ(s.config.grass.tile, "old");
     ASSERT_EQ(s.assign.assets.size(), 1u);
     EXPECT_EQ(s.assign.assets[0].name, "hero");
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGNED BIG 1 = hero");
     select_target(s, 2);
     EXPECT_EQ(s.assign.assets[0].name, "tiny");
 
     select_target(s, 16);
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGNED GRASS = moss");
     EXPECT_EQ(read_file(profile.file()),
               "# look\n[grass]\ntile = \"moss\"  # the lawn\n\n[assignments]\nbig_1 = \"hero\"\n");
-    clear_selected(s, clock.now());
+    clear_selected(s);
     EXPECT_EQ(s.status, "CLEARED GRASS");
     EXPECT_EQ(read_file(profile.file()),
               "# look\n[grass]\ntile = \"\"  # the lawn\n\n[assignments]\nbig_1 = \"hero\"\n");
     EXPECT_EQ(assign_header(s, 1000), "ASSIGN: GRASS");
 
     // A file the edit cannot go into: the copies and the file stay as they were.
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     const std::string broken = "fps_cap = 30  # \xff\n";  // not UTF-8: never written over
     write_file(profile.file(), broken);
     select_target(s, 0);
-    clear_selected(s, clock.now());
+    clear_selected(s);
     EXPECT_EQ(s.status.value_or("").rfind("CLEAR FAILED: ", 0), 0u) << *s.status;
     select_target(s, 16);
-    click_asset(s, 0, clock.now());
+    click_asset(s, 0);
     EXPECT_EQ(s.status.value_or("").rfind("ASSIGN FAILED: ", 0), 0u) << *s.status;
     EXPECT_NE(s.status->find("valid UTF-8"), std::string::npos) << *s.status;
     EXPECT_EQ(s.assignments.big_1, "hero");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
@@ -9,7 +9,11 @@
 # Alt+F4 closing the window from CFG, where ESC would only go back to the canvas; a tilted
 # wheel scrolling the canvas sideways under the clicks; a touchpad's quarter notches scrolling
 # its rows once four of them make a notch; F2 in the real parade opening the window; a
-# screenshot after F1, Down and Right equal to the native golden of those inputs.
+# screenshot after F1, Down and Right equal to the native golden of those inputs; a MESSAGE
+# being typed written by the close, by Alt+F4 and by a WM_CLOSE as the daemon's chord sends
+# it, without the chord's own key; with config.toml's lock held by another process, a
+# settings change failing on screen with "SAVE FAILED" while the window answers the next key
+# within 0.5 s, and landing once the lock is free.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -89,6 +93,59 @@ ink = [i for i, c in enumerate(f["chars"]) if c != " "]
 want = eval(sys.argv[2], {"cols": f["cols"]})
 assert ink == want, ink
 PY
+}
+
+# The window of a 1280 x 720 monitor lies at (-32, 60), 1344 x 600: the display shows its
+# columns 32 to 1311. `screen wait GOLDEN Y0 Y1` waits (30 s at most) until the window's rows
+# Y0 to Y1 on the display equal those of a native golden of that window size. `screen answer
+# GOLDEN KEYS...` sends the keys and measures, from the moment the last one went, how long
+# the window takes to show the golden's status line; it then checks that the status band
+# shows a line as long as a failure's and keeps the display as shot.png.
+cat >"$work/screen.py" <<'PY'
+import subprocess, sys, time
+from PIL import Image, ImageGrab
+display, work, op = sys.argv[1], sys.argv[2], sys.argv[3]
+golden = Image.open(sys.argv[4]).convert("RGB")
+def shown(y0, y1):
+    return ImageGrab.grab(bbox=(0, 60 + y0, 1280, 60 + y1), xdisplay=display).convert("RGB")
+def wait(y0, y1, seconds):
+    want = golden.crop((32, y0, 1312, y1)).tobytes()
+    deadline = time.monotonic() + seconds
+    while shown(y0, y1).tobytes() != want:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+if op == "wait":
+    y0, y1 = int(sys.argv[5]), int(sys.argv[6])
+    sys.exit(0 if wait(y0, y1, 30) else f"the window never showed rows {y0} to {y1} of {sys.argv[4]}")
+# answer: the status line is the band's first text row (window rows 490 to 540), the status
+# the row below it (550 to 600).
+sent = subprocess.run(["wine", sys.argv[5], "keys"] + sys.argv[6:], stdin=subprocess.DEVNULL,
+                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+last = float(sent.split()[-1])
+if not wait(490, 540, 30):
+    sys.exit("the status line never became the golden's")
+answered = time.time() - last
+shot = ImageGrab.grab(xdisplay=display).convert("RGB")
+shot.save(work + "/shot.png")
+# The status's yellow (255, 255, 80), blended with black by the glyphs' coverage.
+band = shot.crop((0, 60 + 550, 1280, 60 + 600))
+xs = [i % 1280 for i, (r, g, b) in enumerate(band.getdata()) if r == g and r > 60 and 2 * b < r]
+reach = max(xs) + 32 if xs else None
+print(f"answered {answered:.3f} s after the key; the status reaches window x {reach}")
+if answered >= 0.5:
+    sys.exit(f"the window answered {answered:.3f} s after the key")
+# "SAVED LOOP SECONDS" would end near window x 560; a failure naming the file runs past 1000.
+if reach is None or reach < 1000:
+    sys.exit("no failure line in the status band")
+PY
+screen() { /usr/bin/python3 "$work/screen.py" "$DISPLAY" "$work" "$@"; }
+goldens=$(dirname "$0")/../data/editor
+# message_text: the [message] text config.toml holds (empty when it holds none).
+message_text() {
+    /usr/bin/python3 -c 'import sys, tomllib; print(tomllib.load(open(sys.argv[1], "rb")).get("message", {}).get("text", ""))' \
+        "$cfg/config.toml"
 }
 
 case $mode in
@@ -275,6 +332,54 @@ PY
     keys f1 down right
     wait $compare || fail "the window differs from $golden"
     grep -q '^fps_cap = 35' "$cfg/config.toml" || fail "FPS CAP not stepped: $(grep fps_cap "$cfg/config.toml")"
+    finish
+    ;;
+close-typing)
+    # The text being typed into MESSAGE is on screen (as the native session shows it) before
+    # the close: a close that does not write it loses it. In the chord's pass the chord's keys
+    # reach the editor first (the daemon's hook passes them on), then the daemon's WM_CLOSE:
+    # the chord's letter must not join the text.
+    for how in alt-f4 wm-close chord; do
+        rm -f "$cfg/config.toml"
+        start 1280 720
+        wait_trace editor.first-frame 30 || fail "no first frame"
+        keys f1 down down down down down down down down down down down down down down down enter \
+            h e l l o minus p a r a d e
+        screen wait "$goldens/1344x600-cfg-typing.png" 490 540 || fail "$how: the typed text is not shown"
+        if [[ $how == alt-f4 ]]; then
+            keys alt-f4
+        else
+            [[ $how == chord ]] && keys ctrl-shift-d
+            # As the daemon's editor chord closes an open editor.
+            probe close "ZEmbrio - editor" >/dev/null || fail "no editor window to close"
+        fi
+        ended "$how"
+        [[ $(message_text) == hello-parade ]] || fail "$how: MESSAGE holds \"$(message_text)\""
+    done
+    ;;
+locked)
+    # FPS CAP 35, as in the native CFG step's golden, whose status line the Down key brings.
+    printf 'fps_cap = 35\n' >"$cfg/config.toml"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f1
+    screen wait "$goldens/1344x600-cfg-step.png" 0 96 || fail "F1 did not open the settings"
+    wine "$bin/config_lock_probe.exe" 6 </dev/null >"$work/lock.txt" 2>&1 &
+    holder=$!
+    for _ in $(seq 300); do grep -q locked "$work/lock.txt" && break; sleep 0.1; done
+    grep -q locked "$work/lock.txt" || fail "the lock was not taken: $(cat "$work/lock.txt")"
+    # Right steps LOOP SECONDS, whose write meets the held lock; Down must show at once.
+    screen answer "$goldens/1344x600-cfg-step.png" "$bin/send_keys_win32.exe" right down ||
+        fail "while another process held the lock"
+    [[ -n ${EDITOR_TEST_SHOTS:-} ]] && cp "$work/shot.png" "$EDITOR_TEST_SHOTS/locked.png"
+    ! grep -q '^loop_seconds' "$cfg/config.toml" || fail "written under another process's lock: $(cat "$cfg/config.toml")"
+    ! grep -q released "$work/lock.txt" || fail "the holder let go before the checks"
+    wait $holder
+    grep -q released "$work/lock.txt" || fail "the holder failed: $(cat "$work/lock.txt")"
+    # The lock free again: the same change lands.
+    keys up right
+    for _ in $(seq 300); do grep -q '^loop_seconds = ' "$cfg/config.toml" && break; sleep 0.1; done
+    grep -Eq '^loop_seconds = 49\.97' "$cfg/config.toml" || fail "loop_seconds not written: $(cat "$cfg/config.toml")"
     finish
     ;;
 esac
