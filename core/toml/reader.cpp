@@ -53,19 +53,21 @@ class Parser {
     explicit Parser(std::string_view src) : src_(src) {}
 
     std::expected<Document, Error> run() {
-        Node root{NodeTable{}, Span{0, src_.size()}};
-        root.as_table().defined = true;
-        current_ = &root.as_table();
-        current_depth_ = 0;
-        // A leading byte-order mark (Windows editors write one) is the start of the text,
-        // not part of it; spans still count from the first byte of the whole text.
-        if (src_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
-        if (!parse_document(root)) {
-            Error e = std::move(*error_);
-            e.source = std::string(src_);
-            return std::unexpected(std::move(e));
+        {
+            Node root{NodeTable{}, Span{0, src_.size()}};
+            root.as_table().defined = true;
+            current_ = &root.as_table();
+            current_depth_ = 0;
+            // A leading byte-order mark (Windows editors write one) is the start of the text,
+            // not part of it; spans still count from the first byte of the whole text.
+            if (src_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+            if (parse_document(root)) return Document(std::string(src_), std::move(root));
         }
-        return Document(std::string(src_), std::move(root));
+        // The values read so far are gone before the error takes its copy of the text, so
+        // a failed read of a huge text holds it twice at most, not three times.
+        Error e = std::move(*error_);
+        e.source = std::string(src_);
+        return std::unexpected(std::move(e));
     }
 
   private:
