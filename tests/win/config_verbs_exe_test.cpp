@@ -127,6 +127,42 @@ TEST(ExeConfigVerbs, Session) {
     EXPECT_EQ(read_file(profile.file()), "[sky\n");
 }
 
+// A file Notepad saved as "Unicode" (UTF-16 with its mark) and one with a Latin-1 byte:
+// refused as UTF-16, and at the byte's line and column, by the verbs that only read the
+// file and by those that write it, which leave it as it was.
+TEST(ExeConfigVerbs, TextThatIsNotUtf8IsRefusedWithWhereOrAsUtf16) {
+    Profile profile;
+    const std::string path = arg(profile.file());
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[sky]\r\nenabled = false\r\n")) utf16 += std::string{c, '\0'};
+    profile.write(utf16);
+    auto r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: invalid: failed to parse " + path +
+                         ": the file is UTF-16 and must be saved as UTF-8\n\n"
+                         "zembrio: the parade keeps the last good values\n");
+    r = profile.run({"track", "clear"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrio: could not clear the track: failed to parse " + path +
+                         ": the file is UTF-16 and must be saved as UTF-8\n\n");
+    EXPECT_EQ(read_file(profile.file()), utf16);
+
+    const std::string latin1 = "# mine\n[message]\ntext = \"Gr\xFC\xDF e\"\n";
+    profile.write(latin1);
+    r = profile.run({"config", "show"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: config error: failed to parse " + path +
+                         ": TOML parse error at line 3, column 11\n"
+                         "  |\n"
+                         "3 | text = \"Gr\uFFFD\uFFFD e\"\n"
+                         "  |           ^\n"
+                         "invalid UTF-8 (byte 0xFC): the file must be saved as UTF-8\n\n");
+    EXPECT_EQ(read_file(profile.file()), latin1);
+    EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
+}
+
 // A reset whose backup cannot be made (config.toml.bak is a folder) would lose the file:
 // it is refused, the file stays byte for byte, and no backup is claimed.
 TEST(ExeConfigVerbs, ResetWithoutItsBackupIsRefused) {
