@@ -1032,14 +1032,15 @@ std::expected<Config, toml::Error> Config::deserialize_value(const toml::Value& 
 }
 
 std::expected<Config, toml::Error> Config::from_toml_text(std::string_view text) {
-    auto doc = toml::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    auto config = deserialize_doc(doc->root());
-    if (!config) {
-        toml::Error e = std::move(config.error());
-        e.source = std::string(text);
-        return std::unexpected(std::move(e));
+    std::expected<Config, toml::Error> config;
+    {
+        auto doc = toml::parse(text);
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        config = deserialize_doc(doc->root());
     }
+    // The document (its own copy of the text, its values) is gone before the error takes
+    // its copy of the text.
+    if (!config) config.error().source = std::string(text);
     return config;
 }
 

@@ -1,18 +1,38 @@
-// config.toml as the program reads it at start: the TOML reader, the configuration, the
-// repair pass, the write-back of its repairs into the text, and the file written anew
-// from the repaired configuration (which must read back).
+// config.toml as the program reads it at start: the encoding check, the TOML reader, the
+// configuration and the text of a refusal, the repair pass, the write-back of its repairs
+// into the text, and the file written anew from the repaired configuration (which must
+// read back).
 #include "core/config.hpp"
 #include "core/config_edit.hpp"
 #include "core/config_repair.hpp"
 #include "core/config_schema.hpp"
 #include "core/toml/reader.hpp"
+#include "core/util/text.hpp"
 #include "fuzz/fuzz_support.hpp"
+
+namespace {
+
+// A refusal's text is UTF-8 and, beyond its message, small: the quoted line is a bounded
+// slice however long the line is.
+void check_refusal(const zembrio::toml::Error& error) {
+    const std::string shown = error.display();
+    if (!zembrio::text::is_valid_utf8(shown)) zembrio::fuzz::violated("an error text is not UTF-8");
+    if (shown.size() > error.message.size() + 1024) zembrio::fuzz::violated("an error text is not bounded");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zembrio;
     const std::string_view text = fuzz::text_of(data, size);
+    // The loader stops at a refused encoding; the parse below still sees such bytes, as the
+    // readers of other texts do.
+    if (auto refused = toml::encoding_error(text)) check_refusal(*refused);
     auto config = Config::from_toml_text(text);
-    if (!config) return 0;
+    if (!config) {
+        check_refusal(config.error());
+        return 0;
+    }
     RepairLog log;
     const Config repaired = Config::repair(*config, log, AssetLookup{});
     std::string spliced(text);

@@ -53,19 +53,21 @@ class Parser {
     explicit Parser(std::string_view src) : src_(src) {}
 
     std::expected<Document, Error> run() {
-        Node root{NodeTable{}, Span{0, src_.size()}};
-        root.as_table().defined = true;
-        current_ = &root.as_table();
-        current_depth_ = 0;
-        // A leading byte-order mark (Windows editors write one) is the start of the text,
-        // not part of it; spans still count from the first byte of the whole text.
-        if (src_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
-        if (!parse_document(root)) {
-            Error e = std::move(*error_);
-            e.source = std::string(src_);
-            return std::unexpected(std::move(e));
+        {
+            Node root{NodeTable{}, Span{0, src_.size()}};
+            root.as_table().defined = true;
+            current_ = &root.as_table();
+            current_depth_ = 0;
+            // A leading byte-order mark (Windows editors write one) is the start of the text,
+            // not part of it; spans still count from the first byte of the whole text.
+            if (src_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+            if (parse_document(root)) return Document(std::string(src_), std::move(root));
         }
-        return Document(std::string(src_), std::move(root));
+        // The values read so far are gone before the error takes its copy of the text, so
+        // a failed read of a huge text holds it twice at most, not three times.
+        Error e = std::move(*error_);
+        e.source = std::string(src_);
+        return std::unexpected(std::move(e));
     }
 
   private:
@@ -899,8 +901,45 @@ class Parser {
     std::optional<Error> error_;
 };
 
+// Whether the first bytes (up to 16 pairs, at least 2) alternate with zero bytes, as the
+// ASCII characters of a UTF-16 text do: the zero first (big-endian) or second (little-endian).
+bool alternates_with_zeros(std::string_view bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 32) & ~std::size_t{1};
+    if (n < 4) return false;
+    for (const std::size_t zero_at : {0u, 1u}) {
+        bool alternating = true;
+        for (std::size_t i = 0; i < n && alternating; ++i)
+            alternating = (bytes[i] == '\0') == (i % 2 == zero_at);
+        if (alternating) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::expected<Document, Error> parse(std::string_view text) { return Parser(text).run(); }
+
+std::optional<Error> encoding_error(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || alternates_with_zeros(bytes))
+        return Error("the file is UTF-16 and must be saved as UTF-8");
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const auto c = text::utf8_at(bytes, i)) {
+            i += c->length;
+            continue;
+        }
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        Error e(format("invalid UTF-8 (byte 0x{}{}): the file must be saved as UTF-8", digits[b >> 4],
+                       digits[b & 0xF]),
+                Span{i, i + 1});
+        e.source = std::string(bytes);
+        return e;
+    }
+    return std::nullopt;
+}
 
 }  // namespace zembrio::toml

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "core/toml/error.hpp"
@@ -21,5 +22,11 @@ inline constexpr std::size_t kMaxDepth = 128;
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::expected<Document, Error> parse(std::string_view text);
+
+// Why a file's bytes are no TOML text at all, before any parse: a UTF-16 file (one that
+// opens with a UTF-16 byte-order mark, or whose first bytes alternate with zero bytes,
+// which would pass as UTF-8 when they are ASCII), or the first byte that is not UTF-8,
+// positioned, with the bytes as source. None for UTF-8.
+std::optional<Error> encoding_error(std::string_view bytes);
 
 }  // namespace zembrio::toml

@@ -198,7 +198,13 @@ std::string encode_utf8(std::u32string_view s) {
 
 std::size_t char_count(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;  // ASCII, most of every text: no decoding
+            continue;
+        }
+        next_code_point(s, i);
+    }
     return n;
 }
 

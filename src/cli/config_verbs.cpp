@@ -12,6 +12,7 @@
 #include "src/cli/share_verbs.hpp"
 #include "src/cli/verb_files.hpp"
 #include "src/config/config_files.hpp"
+#include "src/daemon/bindings.hpp"
 #include "src/host/asset_folders.hpp"
 #include "src/store/files.hpp"
 
@@ -50,8 +51,25 @@ int validate(const fs::path& path, Console& console) {
         return 1;
     }
     RepairLog log;
-    (void)Config::repair(std::move(*config), log, host::drawn_asset_lookup());
+    const Config repaired = Config::repair(std::move(*config), log, host::drawn_asset_lookup());
     print_repairs(log, console);
+    // The chords as the daemon would take them at its start: a chord it ends on makes the
+    // file invalid; an editor chord it merely drops (and runs on without) is told, no more.
+    bool ends_daemon = false;
+    for (const daemon::ChordFault& fault :
+         daemon::chord_faults(repaired.hotkey.windows, repaired.hotkey.editor)) {
+        if (fault.ends_daemon) {
+            ends_daemon = true;
+            console.err_line(format("zembrio: invalid: [hotkey] {}: {}", fault.key, fault.text));
+        } else {
+            console.err_line(format("zembrio: [hotkey] {}: {} \u2014 the daemon runs without this chord",
+                                    fault.key, fault.text));
+        }
+    }
+    if (ends_daemon) {
+        console.err_line("zembrio: the daemon would not start with this file");
+        return 1;
+    }
     console.out_line(format("zembrio: config ok ({} repairs)", log.entries.size()));
     return 0;
 }

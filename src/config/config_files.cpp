@@ -9,7 +9,6 @@
 #include "core/toml/reader.hpp"
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
-#include "core/util/text.hpp"
 #include "src/store/files.hpp"
 
 namespace zembrio::config_edit {
@@ -22,16 +21,21 @@ struct Read {
     std::string text;
 };
 
+ConfigError parse_error(const fs::path& path, const toml::Error& error) {
+    return ConfigError::parse(store::path_text(path), error.display());
+}
+
 // Only "not found" counts as missing: a file that is there but cannot be looked at is
-// an input/output error, so nothing is ever written over it.
+// an input/output error, so nothing is ever written over it. Every reader of the file
+// comes here, so text that is not UTF-8 is refused the same way everywhere: UTF-16 said
+// as such, any other fault with the line and column of its first byte.
 std::expected<Read, ConfigError> read_utf8(const fs::path& path) {
     auto data = store::read_file(path, std::numeric_limits<std::uint64_t>::max());
     if (!data) {
         if (data.error().kind == store::ReadFailure::Kind::NotFound) return Read{true, {}};
         return std::unexpected(ConfigError::io(store::path_text(path), data.error().error));
     }
-    if (!text::is_valid_utf8(*data))
-        return std::unexpected(ConfigError::io(store::path_text(path), "stream did not contain valid UTF-8"));
+    if (auto refused = toml::encoding_error(*data)) return std::unexpected(parse_error(path, *refused));
     return Read{false, std::move(*data)};
 }
 
@@ -42,10 +46,6 @@ std::expected<std::string, ConfigError> default_text() {
 }
 
 bool reads_as_config(std::string_view text) { return Config::from_toml_text(text).has_value(); }
-
-ConfigError parse_error(const fs::path& path, const toml::Error& error) {
-    return ConfigError::parse(store::path_text(path), error.display());
-}
 
 // The paths held by a BackupScope, and whether a write within it has come to the backup.
 struct HeldTarget {

@@ -259,6 +259,109 @@ TEST(TomlReader, ErrorDisplayCutsCaretsAtTheLineEndAndNeedsBothSourceAndSpan) {
     EXPECT_EQ(Error("plain").display(), "plain\n");
 }
 
+// A line longer than 80 characters is quoted as an 80-character slice around the error (40
+// characters before it where the line allows), a cut marked by "…" (one character), the
+// caret under the error; the header keeps the true column.
+TEST(TomlReader, ErrorDisplayQuotesABoundedSliceOfALongLine) {
+    // "0123456789" repeated: character i is the digit i % 10.
+    const auto digits = [](std::size_t from, std::size_t to) {
+        std::string s;
+        for (std::size_t i = from; i < to; ++i) s += static_cast<char>('0' + i % 10);
+        return s;
+    };
+    const std::string e = "\u2026";
+    const auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    // 59 a, a euro sign (3 bytes) at character 60, b up to character 137, "é" (2 bytes) at
+    // 137 and 138, then c: the slice around character 100 starts and ends on those signs.
+    const std::string mixed =
+        std::string(60, 'a') + "\u20ac" + std::string(76, 'b') + "\u00e9\u00e9" + std::string(60, 'c');
+    const std::size_t mixed_at = 60 + 3 + 39;  // byte of character 100, a 'b'
+    struct Case {
+        const char* name;
+        std::string source;
+        Span span;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"80 characters: whole",
+         digits(0, 80),
+         {70, 73},
+         "TOML parse error at line 1, column 71\n  |\n1 | " + digits(0, 80) + "\n  |" + std::string(71, ' ') +
+             "^^^\nbad\n"},
+        {"error near the start: cut after",
+         digits(0, 200),
+         {5, 8},
+         "TOML parse error at line 1, column 6\n  |\n1 | " + digits(0, 79) + e + "\n  |" +
+             std::string(6, ' ') + "^^^\nbad\n"},
+        {"error near the end: cut before",
+         digits(0, 200),
+         {190, 193},
+         "TOML parse error at line 1, column 191\n  |\n1 | " + e + digits(121, 200) + "\n  |" +
+             std::string(71, ' ') + "^^^\nbad\n"},
+        {"error at the end of the line: cut before, caret after it",
+         "k = 1\n" + digits(0, 200) + "\nz = 2\n",
+         {206, 206},
+         "TOML parse error at line 2, column 201\n  |\n2 | " + e + digits(121, 200) + "\n  |" +
+             std::string(81, ' ') + "^\nbad\n"},
+        {"error in the middle: cut on both sides, carets end with the slice",
+         digits(0, 200),
+         {100, 190},
+         "TOML parse error at line 1, column 101\n  |\n1 | " + e + digits(60, 138) + e + "\n  |" +
+             std::string(42, ' ') + std::string(38, '^') + "\nbad\n"},
+        {"multi-byte characters at both cuts",
+         mixed,
+         {mixed_at, mixed_at + 1},
+         "TOML parse error at line 1, column 101\n  |\n1 | " + e + "\u20ac" + std::string(76, 'b') +
+             "\u00e9" + e + "\n  |" + std::string(42, ' ') + "^\nbad\n"},
+        {"a multi-byte line is cut by characters",
+         repeat("\u20ac", 200),
+         {300, 303},
+         "TOML parse error at line 1, column 101\n  |\n1 | " + e + repeat("\u20ac", 78) + e + "\n  |" +
+             std::string(42, ' ') + "^^^\nbad\n"},
+        {"an invalid byte is one character",
+         std::string(100, 'a') + "\xff" + std::string(100, 'a'),
+         {100, 101},
+         "TOML parse error at line 1, column 101\n  |\n1 | " + e + std::string(40, 'a') + "\ufffd" +
+             std::string(37, 'a') + e + "\n  |" + std::string(42, ' ') + "^\nbad\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error("bad", c.span);
+        error.source = c.source;
+        EXPECT_EQ(error.display(), c.display);
+    }
+}
+
+// The encoding check before a parse: what it refuses is tabled where config.toml is read;
+// here, what it lets through and the edges of the UTF-16 guess.
+TEST(TomlReader, EncodingCheckPassesUtf8AndGuessesUtf16OnlyFromAlternatingZeros) {
+    for (const std::string_view ok :
+         {std::string_view(""), std::string_view("a = 1\n"),
+          std::string_view("\xEF\xBB\xBF"
+                           "a = \"\u00e9\u20ac\U0001F986\"\n"),
+          // Too short to tell, and zeros that do not alternate: UTF-8
+          // (the parse refuses the control characters).
+          std::string_view("a\0", 2), std::string_view("a\0b\0\0\0", 6), std::string_view("\0\0\0\0", 4)}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(ok)));
+        EXPECT_EQ(encoding_error(ok), std::nullopt);
+    }
+    const auto utf16 = encoding_error(std::string_view("a\0b\0", 4));
+    ASSERT_TRUE(utf16.has_value());
+    EXPECT_EQ(utf16->display(), "the file is UTF-16 and must be saved as UTF-8\n");
+    // A byte that is not UTF-8 after a mark: positions are those of the text after it.
+    const auto latin1 = encoding_error(
+        "\xEF\xBB\xBF"
+        "k = \"\xE9\"\n");
+    ASSERT_TRUE(latin1.has_value());
+    EXPECT_EQ(latin1->display(),
+              "TOML parse error at line 1, column 6\n  |\n1 | k = \"\uFFFD\"\n  |      ^\n"
+              "invalid UTF-8 (byte 0xE9): the file must be saved as UTF-8\n");
+}
+
 TEST(TomlReader, DateTimeTextIsTheCanonicalTomlForm) {
     const auto doc = parse(
         "a = 1979-05-27T07:32:00Z\nb = 1979-05-27 00:32:00.500-07:00\nc = 1979-05-27\nd = 07:32\n"

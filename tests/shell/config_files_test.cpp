@@ -157,10 +157,11 @@ TEST(ConfigFiles, ReadTextOrDefaultOnlyTreatsNotFoundAsMissing) {
     auto r = config_edit::read_text_or_default(dir / "folder.toml");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ConfigError::Kind::Io);
+    // Text that is not UTF-8 is there and read: a parse error at its byte, no default.
     write_file(dir / "bad.toml", "a = \"\xff\"\n");
     r = config_edit::read_text_or_default(dir / "bad.toml");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, ConfigError::Kind::Io);
+    EXPECT_EQ(r.error().kind, ConfigError::Kind::Parse);
 }
 
 TEST(ConfigFiles, SpliceRepairsAllOrNone) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config_schema.hpp"
+#include "src/config/config_files.hpp"
 #include "src/host/folders.hpp"
 #include "src/store/drawn_store.hpp"
 #include "tests/shell/fake_profile.hpp"
@@ -82,6 +83,56 @@ TEST(ConfigLoad, ErrorPositionsAfterAByteOrderMarkAreThoseOfTheTextAfterIt) {
                                     "  |              ^\n"
                                     "expected a newline after a value, found `x`\n");
     EXPECT_EQ(read_file(profile.file()), broken);
+}
+
+// Bytes that are not UTF-8 are refused on the one reading path of the file, by the loader,
+// the plain reader and the writers alike: UTF-16 (Notepad's "Unicode") said as such, any
+// other fault at its first byte with its line and column. The file is left as it is.
+TEST(ConfigLoad, TextThatIsNotUtf8IsRefusedWithItsLineOrAsUtf16) {
+    FakeProfile profile;
+    const std::string path = store::path_text(profile.file());
+    const std::string utf16 = "failed to parse " + path + ": the file is UTF-16 and must be saved as UTF-8\n";
+    const auto at = [&](int line, int column, const std::string& quoted, const std::string& byte) {
+        const std::string number = std::to_string(line);
+        return "failed to parse " + path + ": TOML parse error at line " + number + ", column " +
+               std::to_string(column) + "\n  |\n" + number + " | " + quoted + "\n  |" +
+               std::string(column, ' ') + "^\ninvalid UTF-8 (byte 0x" + byte +
+               "): the file must be saved as UTF-8\n";
+    };
+    const auto widen = [](std::string_view ascii, bool big_endian) {
+        std::string out;
+        for (char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string ascii = "fps_cap = 30\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with its mark", "\xFF\xFE" + widen(ascii, false), utf16},
+        {"UTF-16 BE with its mark", "\xFE\xFF" + widen(ascii, true), utf16},
+        {"UTF-16 LE without a mark", widen(ascii, false), utf16},
+        {"UTF-16 BE without a mark", widen(ascii, true), utf16},
+        {"a Latin-1 byte on line 3", "# mine\nfps_cap = 30\ntext = \"caf\xE9\"\n",
+         at(3, 12, "text = \"caf\uFFFD\"", "E9")},
+        {"an overlong sequence at the end", "fps_cap = 30\n# \xC0\xAF", at(2, 3, "# \uFFFD\uFFFD", "C0")},
+        {"a sequence cut short at the end", "fps_cap = 30\n# \xE2\x82", at(2, 3, "# \uFFFD\uFFFD", "E2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(profile.file(), c.bytes);
+        const auto loaded = host::try_load_config();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().text(), c.error);
+        EXPECT_EQ(host::read_config().error().text(), c.error);
+        const auto set = config_edit::set_key_in_file(profile.file(), "", "fps_cap", "60");
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error().text(), c.error);
+        EXPECT_EQ(read_file(profile.file()), c.bytes);
+        EXPECT_EQ(entries(profile.config()), (std::vector<std::string>{"config.toml"}));
+    }
 }
 
 TEST(ConfigLoad, EmptyFileReadsAsDefaultsAndStaysUntouched) {

@@ -69,6 +69,43 @@ TEST(DaemonBindings, DecidesWhichChordsToBind) {
     }
 }
 
+// Each chord judged alone, as a check of the file reports them: the chords the start or the
+// listener ends on, and the editor chord the start drops and runs on without.
+TEST(DaemonBindings, NamesEveryChordTheDaemonWouldNotBind) {
+    const std::string esc = "which is reserved for closing the windows";
+    const std::tuple<const char*, const char*, std::vector<daemon::ChordFault>> cases[] = {
+        {"Z+E+Shift+Space", "Ctrl+Shift+D", {}},
+        {" Z+Space ", "", {}},  // a blank editor chord is off, not faulty
+        {"Z+E+Esc",
+         "Ctrl+Shift+D",
+         {{"windows", true, "bad hotkey spec: chord spec \"Z+E+Esc\" binds Esc, " + esc}}},
+        {"Ctrl+Shift",
+         "Ctrl+Shift+D",
+         {{"windows", true, "hotkey spec: the hotkey \"Ctrl+Shift\" has no key, only modifiers"}}},
+        {"Hyper+Z",
+         "Ctrl+Shift+D",
+         {{"windows", true, "bad hotkey spec: chord spec has unknown token \"Hyper\""}}},
+        {"\t", "Ctrl+Shift+D", {{"windows", true, "bad hotkey spec: chord spec is empty"}}},
+        {"Z+Space",
+         "Ctrl+escape",
+         {{"editor", true, "bad hotkey spec: chord spec \"Ctrl+escape\" binds Esc, " + esc}}},
+        {"Z+Space",
+         "Ctrl+Shift",
+         {{"editor", false, "the hotkey \"Ctrl+Shift\" has no key, only modifiers"}}},
+        {"Z+Space", "D++", {{"editor", false, "chord spec \"D++\" has an empty segment"}}},
+        // The unknown token stops the parse before Esc is looked at: dropped, not fatal.
+        {"Z+Space", "Hyper+Esc", {{"editor", false, "chord spec has unknown token \"Hyper\""}}},
+        {"Esc",
+         "Hyper",
+         {{"windows", true, "bad hotkey spec: chord spec \"Esc\" binds Esc, " + esc},
+          {"editor", false, "chord spec has unknown token \"Hyper\""}}},
+    };
+    for (const auto& [parade, editor, faults] : cases) {
+        SCOPED_TRACE(std::string(parade) + " / " + editor);
+        EXPECT_EQ(daemon::chord_faults(parade, editor), faults);
+    }
+}
+
 TEST(DaemonErrors, TextsAndFailureLines) {
     using D = DaemonError;
     using H = hotkey::HotkeyError;

@@ -127,6 +127,94 @@ TEST(ExeConfigVerbs, Session) {
     EXPECT_EQ(read_file(profile.file()), "[sky\n");
 }
 
+// A file Notepad saved as "Unicode" (UTF-16 with its mark) and one with a Latin-1 byte:
+// refused as UTF-16, and at the byte's line and column, by the verbs that only read the
+// file and by those that write it, which leave it as it was.
+TEST(ExeConfigVerbs, TextThatIsNotUtf8IsRefusedWithWhereOrAsUtf16) {
+    Profile profile;
+    const std::string path = arg(profile.file());
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[sky]\r\nenabled = false\r\n")) utf16 += std::string{c, '\0'};
+    profile.write(utf16);
+    auto r = profile.run({"config", "validate"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: invalid: failed to parse " + path +
+                         ": the file is UTF-16 and must be saved as UTF-8\n\n"
+                         "zembrio: the parade keeps the last good values\n");
+    r = profile.run({"track", "clear"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrio: could not clear the track: failed to parse " + path +
+                         ": the file is UTF-16 and must be saved as UTF-8\n\n");
+    EXPECT_EQ(read_file(profile.file()), utf16);
+
+    const std::string latin1 = "# mine\n[message]\ntext = \"Gr\xFC\xDF e\"\n";
+    profile.write(latin1);
+    r = profile.run({"config", "show"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembrio: config error: failed to parse " + path +
+                         ": TOML parse error at line 3, column 11\n"
+                         "  |\n"
+                         "3 | text = \"Gr\uFFFD\uFFFD e\"\n"
+                         "  |           ^\n"
+                         "invalid UTF-8 (byte 0xFC): the file must be saved as UTF-8\n\n");
+    EXPECT_EQ(read_file(profile.file()), latin1);
+    EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
+}
+
+// validate reads both chords as the daemon would at its start: a chord the daemon ends on
+// is invalid (exit 1); an editor chord it only drops is told, and the file is still ok.
+TEST(ExeConfigVerbs, ValidateNamesTheChordsTheDaemonWouldRefuse) {
+    Profile profile;
+    const std::string esc = ", which is reserved for closing the windows\n";
+    const std::string refused = "zembrio: the daemon would not start with this file\n";
+    const std::string ok = "zembrio: config ok (0 repairs)\n";
+    struct Case {
+        const char* windows;
+        const char* editor;
+        int exit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"Z+E+Shift+Space", "Ctrl+Shift+D", 0, ""},
+        {"ctrl + SHIFT + F12", "", 0, ""},
+        {"Win+Shift+1", "Alt+F1", 0, ""},
+        {"Z+E+Esc", "Ctrl+Shift+D", 1,
+         "zembrio: invalid: [hotkey] windows: bad hotkey spec: chord spec \"Z+E+Esc\" binds Esc" + esc +
+             refused},
+        {"Ctrl+Shift", "Ctrl+Shift+D", 1,
+         "zembrio: invalid: [hotkey] windows: hotkey spec: the hotkey \"Ctrl+Shift\" has no key, only "
+         "modifiers\n" +
+             refused},
+        {"Hyper+Z", "Ctrl+Shift+D", 1,
+         "zembrio: invalid: [hotkey] windows: bad hotkey spec: chord spec has unknown token \"Hyper\"\n" +
+             refused},
+        {"Z+Space", "Ctrl+Esc", 1,
+         "zembrio: invalid: [hotkey] editor: bad hotkey spec: chord spec \"Ctrl+Esc\" binds Esc" + esc +
+             refused},
+        {"Z+Space", "Ctrl+Shift", 0,
+         "zembrio: [hotkey] editor: the hotkey \"Ctrl+Shift\" has no key, only modifiers \u2014 the daemon "
+         "runs without this chord\n"},
+        {"Esc", "Hyper+D", 1,
+         "zembrio: invalid: [hotkey] windows: bad hotkey spec: chord spec \"Esc\" binds Esc" + esc +
+             "zembrio: [hotkey] editor: chord spec has unknown token \"Hyper\" \u2014 the daemon runs "
+             "without this chord\n" +
+             refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.windows) + " / " + c.editor);
+        const std::string text =
+            std::string("[hotkey]\nwindows = \"") + c.windows + "\"\neditor = \"" + c.editor + "\"\n";
+        profile.write(text);
+        const auto r = profile.run({"config", "validate"});
+        EXPECT_EQ(r.exit_code, c.exit);
+        EXPECT_EQ(r.out, c.exit == 0 ? ok : "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(profile.file()), text);
+    }
+}
+
 // A reset whose backup cannot be made (config.toml.bak is a folder) would lose the file:
 // it is refused, the file stays byte for byte, and no backup is claimed.
 TEST(ExeConfigVerbs, ResetWithoutItsBackupIsRefused) {

@@ -77,5 +77,41 @@ TEST_F(DesktopFailureBox, EachWindowRoleShowsTheLoadersTextInABoxOnlyWithoutStan
     }
 }
 
+// A one-line file of 50 MiB that does not read: the text quotes 80 characters of the line
+// around the error, so standard error gets well under 1 KB and the box (with no standard
+// handles at all) is up within 10 s, where the whole line once kept it from appearing at all.
+TEST_F(DesktopFailureBox, AHugeOneLineFileGivesABoundedTextAndABoxWithinTenSeconds) {
+    constexpr std::size_t kLine = std::size_t{50} << 20;
+    // `note = "`, the a's, `" x`: the x, where a line end belongs, is character kLine + 10.
+    profile.write("note = \"" + std::string(kLine, 'a') + "\" x\n");
+    const std::string header = "TOML parse error at line 1, column " + std::to_string(kLine + 11) + "\n";
+    // The last 79 characters after an ellipsis, the caret under the x.
+    const std::string quoted = "  |\n1 | \u2026" + std::string(76, 'a') + "\" x\n  |" + std::string(80, ' ') +
+                               "^\nexpected a newline after a value, found `x`\n";
+
+    const fs::path err_file = dir / "huge.err";
+    std::string printed;
+    {
+        Launched redirected({}, err_file);
+        ASSERT_TRUE(redirected.started());
+        ASSERT_EQ(redirected.wait(60s), std::optional<DWORD>(1));
+        printed = read_file(err_file);
+    }
+    EXPECT_LT(printed.size(), 1024u);
+    ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
+    EXPECT_NE(printed.find("config.toml: " + header + quoted), std::string::npos) << printed;
+
+    const auto launched = std::chrono::steady_clock::now();
+    Launched bare({}, std::nullopt);
+    ASSERT_TRUE(bare.started());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
+    ASSERT_NE(box, nullptr) << "the role ended without a box";
+    EXPECT_LT(std::chrono::steady_clock::now() - launched, 10s);
+    EXPECT_EQ(box_text(box), plain(printed));
+    press_ok(box);
+    EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+}
+
 }  // namespace
 }  // namespace zembrio::testing
