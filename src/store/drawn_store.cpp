@@ -63,16 +63,14 @@ std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsse
     // The backup and the replace happen under one lock, so two saves of this process
     // cannot interleave them.
     auto lock = store::lock_target(path);
-    if (fs::exists(fs::status(path, ec))) {
-        fs::path backup = path;
-        backup += ".bak";
-        if (auto copied = store::copy_replacing(path, backup); !copied) {
-            trace::warn(
-                format("drawn: could not write the backup {}: {}", path_text(backup), copied.error()));
-        }
-    }
-    auto written = store::write_atomic_locked(path, text);
+    fs::path backup = path;
+    backup += ".bak";
+    auto written = store::write_atomic_with_backup(path, text, "file", {backup});
     if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    if (written->failure) {
+        trace::warn(format("drawn: could not write the backup {}: {}", path_text(written->failure->path),
+                           written->failure->error));
+    }
     return path;
 }
 

@@ -21,9 +21,9 @@ namespace zembrio::drawn {
 std::expected<DrawnAsset, DrawnError> load(const std::filesystem::path& folder, AssetKind expected,
                                            std::string_view name);
 
-// Checks name, kind and frame shapes, creates the folder, copies an existing document
-// to its backup (a failed copy only warns) and writes the new one atomically. Gives
-// the document's path.
+// Checks name, kind and frame shapes, creates the folder and writes the document
+// atomically, an existing one kept as its backup (a failed copy only warns). Gives the
+// document's path.
 std::expected<std::filesystem::path, DrawnError> save(const std::filesystem::path& folder,
                                                       const DrawnAsset& asset, AssetKind expected,
                                                       std::string_view name);

@@ -185,6 +185,32 @@ TEST(DrawnStore, BackupFailureOnlyWarns) {
               std::string::npos);
 }
 
+#ifndef _WIN32
+// A save whose rename fails keeps the document and its backup as they were.
+TEST(DrawnStore, AFailedSaveKeepsThePreviousBackup) {
+    TempDir dir;
+    DrawnAsset second = balloon();
+    second.frames[0].chars[0] = U'2';
+    ASSERT_TRUE(drawn::save(dir.path(), balloon(), AssetKind::Balloon, "red"));
+    ASSERT_TRUE(drawn::save(dir.path(), second, AssetKind::Balloon, "red"));
+    const std::string doc = read_file(dir / "red.json");
+    const std::string backup = read_file(dir / "red.json.bak");
+    {
+        const testing::Immutable held(dir / "red.json");
+        if (!held.set()) GTEST_SKIP() << "chattr +i is not available here";
+        DrawnAsset third = balloon();
+        third.frames[0].chars[0] = U'3';
+        auto saved = drawn::save(dir.path(), third, AssetKind::Balloon, "red");
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().message(),
+                  format("io error at {}: Operation not permitted", store::path_text(dir / "red.json")));
+    }
+    EXPECT_EQ(read_file(dir / "red.json"), doc);
+    EXPECT_EQ(read_file(dir / "red.json.bak"), backup);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"red.json", "red.json.bak"}));
+}
+#endif
+
 TEST(DrawnStore, ListingOrderAndDefaultNames) {
     TempDir dir;
     for (const char* f :
