@@ -28,6 +28,14 @@ std::expected<std::filesystem::path, DrawnError> save(const std::filesystem::pat
                                                       const DrawnAsset& asset, AssetKind expected,
                                                       std::string_view name);
 
+// The same for a name that must be free: none, and nothing written, when the folder has a
+// document of that name, also one another process saved there meanwhile (the name is taken
+// in one step, so no other save of it comes between the check and the write).
+std::expected<std::optional<std::filesystem::path>, DrawnError> save_new(const std::filesystem::path& folder,
+                                                                         const DrawnAsset& asset,
+                                                                         AssetKind expected,
+                                                                         std::string_view name);
+
 // The stems of the folder's "*.json" entries (of any type), in byte order; nothing for
 // a folder that cannot be read.
 std::vector<std::string> list_names(const std::filesystem::path& folder);

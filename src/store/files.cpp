@@ -326,7 +326,7 @@ std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
     return {};
 }
 
-std::expected<void, WriteFailure> AtomicFile::commit() {
+std::expected<void, WriteFailure> AtomicFile::close() {
     if (fd_ < 0) return std::unexpected(WriteFailure{tmp_, "the file is closed"});
     errno = 0;
     if (close_descriptor(std::exchange(fd_, -1)) != 0) {
@@ -334,6 +334,11 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
         discard();
         return std::unexpected(std::move(failure));
     }
+    return {};
+}
+
+std::expected<void, WriteFailure> AtomicFile::commit() {
+    if (auto closed = close(); !closed) return closed;
     if (auto replaced = platform::replace_file(tmp_, target_); !replaced) {
         discard();
         return std::unexpected(WriteFailure{target_, std::move(replaced.error())});
@@ -341,6 +346,18 @@ std::expected<void, WriteFailure> AtomicFile::commit() {
     tmp_.clear();
     sweep_after_write(target_, fallback_);
     return {};
+}
+
+std::expected<bool, WriteFailure> AtomicFile::commit_new() {
+    if (auto closed = close(); !closed) return std::unexpected(std::move(closed.error()));
+    if (auto moved = platform::move_to_new_name(tmp_, target_); !moved) {
+        discard();
+        if (moved.error().taken) return false;
+        return std::unexpected(WriteFailure{target_, std::move(moved.error().error)});
+    }
+    tmp_.clear();
+    sweep_after_write(target_, fallback_);
+    return true;
 }
 
 namespace {
@@ -471,6 +488,19 @@ std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::stri
                                                std::string_view fallback_name) {
     auto lock = lock_target(target);
     return write_atomic_locked(target, bytes, fallback_name);
+}
+
+std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
+                                                   std::string_view fallback_name) {
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
+    }
+    auto file = AtomicFile::create(target, fallback_name);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
+    return file->commit_new();
 }
 
 namespace {

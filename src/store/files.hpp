@@ -142,10 +142,15 @@ class AtomicFile {
 
     std::expected<void, WriteFailure> write(std::string_view bytes);
     std::expected<void, WriteFailure> commit();
+    // The same for a target that must not exist yet: false (and the temporary gone) when a
+    // file of its name is already there, also one that another process put there meanwhile.
+    std::expected<bool, WriteFailure> commit_new();
 
   private:
     AtomicFile(fs::path target, fs::path tmp, std::string fallback, int fd)
         : target_(std::move(target)), tmp_(std::move(tmp)), fallback_(std::move(fallback)), fd_(fd) {}
+    // Closes the file for its rename; a failure removes the temporary.
+    std::expected<void, WriteFailure> close();
     // Closes the file (when open) and removes the temporary.
     void discard();
 
@@ -163,6 +168,11 @@ std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, st
 // The same, taking the target's lock itself.
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
                                                std::string_view fallback_name = "file");
+
+// write_atomic_locked for a target that must not exist yet: gives false, and writes
+// nothing, when a file of its name is already there or comes meanwhile.
+std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
+                                                   std::string_view fallback_name = "file");
 
 // Where a write keeps the content it replaces (the ".bak" of config.toml, drawn documents and
 // tracks), and whether it may go ahead without it.

@@ -211,6 +211,32 @@ TEST(DrawnStore, AFailedSaveKeepsThePreviousBackup) {
 }
 #endif
 
+// save_new takes a name only while it is free: over a document (or anything else) of that
+// name it writes nothing and leaves no temporary file.
+TEST(DrawnStore, SaveNewNeverReplaces) {
+    TempDir dir;
+    ASSERT_TRUE(drawn::save(dir.path(), balloon(), AssetKind::Balloon, "red"));
+    const std::string mine = read_file(dir / "red.json");
+    DrawnAsset other = balloon();
+    other.frames[0].chars[0] = U'*';
+    auto again = drawn::save_new(dir.path(), other, AssetKind::Balloon, "red");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(read_file(dir / "red.json"), mine);
+    fs::create_directories(dir / "blue.json");
+    again = drawn::save_new(dir.path(), other, AssetKind::Balloon, "blue");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"blue.json", "red.json"}));
+
+    auto fresh = drawn::save_new(dir.path(), other, AssetKind::Balloon, "green");
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(*fresh, std::optional<fs::path>(dir / "green.json"));
+    EXPECT_EQ(drawn::load(dir.path(), AssetKind::Balloon, "green"), other);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"blue.json", "green.json", "red.json"}));
+    EXPECT_FALSE(drawn::save_new(dir.path(), other, AssetKind::Sprite, "x"));  // the checks of save
+}
+
 TEST(DrawnStore, ListingOrderAndDefaultNames) {
     TempDir dir;
     for (const char* f :
