@@ -73,9 +73,9 @@ struct ImportDone {
 };
 
 // Saves the planned documents, each only while its name is still free (else a skipped line),
-// then, under config.toml's lock and from the file as it is then,
-// merges the assignments and, with Apply, writes the look. An edit the file no longer takes
-// fails with the reason; the documents saved stay. The look's own failure is `look`.
+// then, under config.toml's lock and on the file as it is then, merges the assignments and,
+// with Apply, writes the look. An edit the file no longer takes fails with the reason; the
+// documents saved stay. The look's own failure is `look`.
 std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders,
                                                   LookStep look);
 // Both without the look: the package's documents and assignments brought in, or nothing

@@ -472,15 +472,20 @@ std::expected<void, WriteFailure> write_through_temporary(const fs::path& target
     return file->commit();
 }
 
-}  // namespace
-
-std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
-                                                      std::string_view fallback_name) {
+std::expected<void, WriteFailure> create_parent(const fs::path& target) {
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
+                                                      std::string_view fallback_name) {
+    if (auto parent = create_parent(target); !parent) return parent;
     return write_through_temporary(target, bytes, fallback_name);
 }
 
@@ -492,11 +497,7 @@ std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::stri
 
 std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
                                                    std::string_view fallback_name) {
-    std::error_code ec;
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
-    }
+    if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
     auto file = AtomicFile::create(target, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
@@ -537,11 +538,7 @@ std::expected<std::optional<StagedBackup>, WriteFailure> stage_backup(const fs::
 std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& target, std::string_view bytes,
                                                                std::string_view fallback_name,
                                                                const Backup& backup) {
-    std::error_code ec;
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
-    }
+    if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
     auto file = AtomicFile::create(target, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <latch>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -474,15 +474,18 @@ TEST(PackageFiles, TwoImportsAtOnceNeverWriteOneNameTwice) {
     }
     const ShareFolders to = folders_in(dir / "b");
     std::expected<ImportReport, PackageError> reports[2];
-    std::latch start(2);
+    // A gate, not a latch: this standard library's atomic waits can miss a wake-up under wine.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
     std::thread a([&] {
-        start.arrive_and_wait();
+        gate.wait();
         reports[0] = package::import_from(dir / "a.zembrio", to);
     });
     std::thread b([&] {
-        start.arrive_and_wait();
+        gate.wait();
         reports[1] = package::import_from(dir / "b.zembrio", to);
     });
+    go.set_value();
     a.join();
     b.join();
     ASSERT_TRUE(reports[0].has_value()) << reports[0].error().message();

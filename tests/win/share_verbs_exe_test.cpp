@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <latch>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -286,17 +286,20 @@ TEST(ExeShareVerbs, AssignsDuringALongImportLand) {
     std::vector<testing::ChildResult> results(slots.size());
     std::vector<duration<double>> took(slots.size());
     std::vector<steady_clock::time_point> ended(slots.size());
-    std::latch start(static_cast<std::ptrdiff_t>(slots.size()));
+    // A gate, not a latch: this standard library's atomic waits can miss a wake-up under wine.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
     std::vector<std::thread> verbs;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         verbs.emplace_back([&, i] {
-            start.arrive_and_wait();
+            gate.wait();
             const auto begun = steady_clock::now();
             results[i] = p.run({"assign", slots[i], "name-" + slots[i]});
             ended[i] = steady_clock::now();
             took[i] = ended[i] - begun;
         });
     }
+    go.set_value();
     for (auto& t : verbs) t.join();
     import.join();
 
@@ -360,14 +363,16 @@ TEST(ExeShareVerbs, TwoImportsAtOnceNeverWriteOneNameTwice) {
     }
     Profile p;
     testing::ChildResult results[2];
-    std::latch start(2);
+    std::promise<void> go;  // a gate, as above
+    const std::shared_future<void> gate = go.get_future().share();
     std::vector<std::thread> imports;
     for (int k = 0; k < 2; ++k) {
         imports.emplace_back([&, k] {
-            start.arrive_and_wait();
+            gate.wait();
             results[k] = p.run({"import", arg(work / (std::string(1, inks[k]) + ".zip"))});
         });
     }
+    go.set_value();
     for (auto& t : imports) t.join();
     const fs::path grass = p.config() / "drawn" / "drawn" / "grass";
     std::size_t saved = 0;
