@@ -31,6 +31,11 @@
 #   skipped   frames the parade's pacer skipped in the first 10 s after its first frame and in
 #             the 10 s after, at fps_cap 30, 60 and 120 (its "popup.skipped-frames" exit line);
 #             SKIPPED_FPS="60" measures only the caps it lists
+#   import-lock  how long `zembrio.exe import` of a package of 4,000 grass documents holds
+#             config.toml's lock (import_lock_bench_win32: the longest hold and the sum of all
+#             holds, tried every millisecond), for a package that needs no edit of config.toml
+#             and for one with two slots and a look, with the import's time; BASE_BIN=DIR
+#             measures the executable there too, each run of it right after the same run of ours
 # Every figure is given as the median and the range over RUNS runs (default 5).
 set -u
 bin=$1
@@ -259,6 +264,27 @@ skipped)
         stats "fps_cap $fps, longest warm-up present (ms)" <"$work/warm"
     done
     rm -rf "$work" "$cfg/config.toml" "$cfg/stats.json"
+    ;;
+import-lock)
+    work=$(mktemp -d)
+    for _ in $(seq "$runs"); do
+        for who in ours ${BASE_BIN:+base}; do
+            exe=$bin/zembrio.exe
+            [[ $who == base ]] && exe=$BASE_BIN/zembrio.exe
+            out=$(wine "$bin/import_lock_bench_win32.exe" "$(winepath -w "$exe")" 4000 </dev/null 2>/dev/null) ||
+                { echo "$who: $out"; exit 1; }
+            echo "$out" | sed "s/^/$who /" >>"$work/lines"
+        done
+    done
+    for who in ours ${BASE_BIN:+base}; do
+        for package in bare assigning; do
+            for figure in import_ms longest_hold_ms total_hold_ms; do
+                grep "^$who $package " "$work/lines" | sed "s/.*$figure=\([0-9]*\).*/\1/" |
+                    stats "$who, $package package, $figure"
+            done
+        done
+    done
+    rm -rf "$work"
     ;;
 *)
     echo "run.sh: unknown measurement $what" >&2

@@ -13,7 +13,6 @@
 #include "core/util/overloaded.hpp"
 #include "core/util/path_text.hpp"
 #include "src/cli/verb_files.hpp"
-#include "src/config/config_files.hpp"
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/folders.hpp"
@@ -181,29 +180,22 @@ int cmd_import(const fs::path& file, Console& console) {
         console.err_line(format("zembrio: cannot locate the zembrio folders: {}", folders.error()));
         return 1;
     }
-    // The merge and the look are two writes; the backup keeps the file from before both.
-    const config_edit::BackupScope one_backup(folders->config_file);
-    // The plan is worked out from config.toml as read: no other process may write until
-    // the look, the last write, is in.
-    auto lock = config_edit::lock_file(folders->config_file);
-    if (!lock) {
-        console.err_line(format("zembrio: could not import the package: {}", lock.error().text()));
-        return 1;
-    }
-    // Every write is worked out before the first: a refused import leaves the drawn
-    // folders and config.toml as they were.
+    // Every write is worked out before the first: a refused import leaves the drawn folders
+    // and config.toml as they were. config.toml's lock is held only while its edits are
+    // worked out and while they are made, not while the package is read or the documents saved.
     auto plan = package::plan_import(file, *folders);
     if (!plan) {
         console.err_line(format("zembrio: could not import the package: {}", plan.error()));
         return 1;
     }
-    if (auto done = package::carry_out(*plan, *folders); !done) {
+    auto done = package::carry_out(*plan, *folders, package::LookStep::Apply);
+    if (!done) {
         console.err_line(format("zembrio: could not import the package: {}", done.error()));
         return 1;
     }
-    console.out(plan->report.text());
-    if (auto look = package::apply_look(*plan, folders->config_file); !look) {
-        console.err_line(format("zembrio: could not apply the look: {}", look.error().text()));
+    console.out(done->report.text());
+    if (!done->look) {
+        console.err_line(format("zembrio: could not apply the look: {}", done->look.error().text()));
         return 1;
     }
     console.out_line("zembrio: look applied");

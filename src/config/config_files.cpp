@@ -145,32 +145,28 @@ namespace {
 
 enum class Backup { MayFail, Required };
 
-// The atomic write with its backup step; gives whether the old file was copied now.
+// The atomic write with its backup; gives whether the old file is now the backup.
 std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::string_view bytes,
                                                    Backup backup) {
     auto lock = lock_file(path);
     if (!lock) return std::unexpected(std::move(lock.error()));
-    bool kept = false;
-    const auto copy_backup = [&]() -> std::expected<void, store::WriteFailure> {
-        std::error_code ec;
-        if (!backup_due(path) || !fs::is_regular_file(path, ec)) return {};
-        const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
-        const fs::path bak = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
-        if (auto copied = store::copy_replacing(path, bak); !copied) {
-            if (backup == Backup::Required)
-                return std::unexpected(
-                    store::WriteFailure{bak, format("could not write the backup: {}", copied.error())});
-            trace::warn(
-                format("config: could not write the backup {}: {}", store::path_text(bak), copied.error()));
-            return {};
-        }
-        kept = true;
-        return {};
+    const auto failed = [](const store::WriteFailure& failure) {
+        return std::unexpected(ConfigError::io(store::path_text(failure.path), failure.error));
     };
-    auto written = store::write_atomic_locked(path, bytes, "config.toml", copy_backup);
-    if (!written)
-        return std::unexpected(ConfigError::io(store::path_text(written.error().path), written.error().error));
-    return kept;
+    if (!backup_due(path)) {
+        if (auto written = store::write_atomic_locked(path, bytes, "config.toml"); !written)
+            return failed(written.error());
+        return false;
+    }
+    const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
+    const fs::path bak = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
+    auto written =
+        store::write_atomic_with_backup(path, bytes, "config.toml", {bak, backup == Backup::Required});
+    if (!written) return failed(written.error());
+    if (written->failure)
+        trace::warn(format("config: could not write the backup {}: {}",
+                           store::path_text(written->failure->path), written->failure->error));
+    return written->kept;
 }
 
 }  // namespace

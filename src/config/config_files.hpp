@@ -42,13 +42,15 @@ std::expected<FileLock, ConfigError> lock_file(const std::filesystem::path& path
                                                std::chrono::milliseconds bound = lock_wait,
                                                store::LockBound covers = store::LockBound::OtherProcesses);
 
-// Temporary file "<name>.<pid>.tmp" beside the target, a ".bak" copy of an existing
-// target (a failed copy only warns), then a rename over the target, under the file's
-// lock; a failed write or rename removes the temporary.
+// Temporary file "<name>.<pid>.tmp" beside the target, then a rename over it, under the
+// file's lock; an existing target becomes "<name>.bak" once the new file is in, so a write
+// that fails keeps the previous backup (a backup that cannot be made only warns). A failed
+// write or rename removes the temporaries.
 std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same for a text that replaces the whole file (the reset): the old file must be kept,
-// so when its ".bak" copy cannot be made nothing is written and the failure is Io naming
-// the backup. Gives whether the old file was copied (false when there was none).
+// so when the file cannot be looked at or read nothing is written (Io naming the file), and
+// when its ".bak" copy cannot be made the file stays as it was (Io naming the backup).
+// Gives whether the old file is now the backup (false when there was none).
 std::expected<bool, ConfigError> replace_whole(const std::filesystem::path& path, std::string_view bytes);
 // Held by a verb that writes the file more than once: while one lives, only the first
 // write of this process to the path makes the ".bak" copy, so the backup is the file as

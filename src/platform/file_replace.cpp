@@ -12,6 +12,7 @@
 #include "src/platform/system_error.hpp"
 #else
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -52,6 +53,15 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& from,
     }
 }
 
+std::expected<void, MoveFailure> move_to_new_name(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) {
+    // Without replace-existing the move refuses a name that is taken, in the same step.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
+    const DWORD code = GetLastError();
+    return std::unexpected(
+        MoveFailure{code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS, system_error_text(code)});
+}
+
 std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& path) {
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -76,6 +86,17 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& from,
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (ec) return std::unexpected(ec.message());
+    return {};
+}
+
+std::expected<void, MoveFailure> move_to_new_name(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) {
+    // A hard link fails on a name that is taken, in one step; the temporary name then goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        return std::unexpected(MoveFailure{err == EEXIST, std::generic_category().message(err)});
+    }
+    ::unlink(from.c_str());
     return {};
 }
 

@@ -1,6 +1,7 @@
-// Putting a finished file in place of another: the one step of the stores' atomic writes
-// that the standard library cannot give with the system's own error text, and the opening
-// of a file for reading that never stands in the way of that step. Built on both sides.
+// Putting a finished file in place of another, or under a name nothing has yet: the one
+// step of the stores' atomic writes that the standard library cannot give with the
+// system's own error text, and the opening of a file for reading that never stands in the
+// way of that step. Built on both sides.
 #pragma once
 
 #include <expected>
@@ -15,6 +16,17 @@ namespace zembrio::platform {
 // target that is neither a folder nor read-only) is tried again for up to a second.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from,
                                               const std::filesystem::path& to);
+
+struct MoveFailure {
+    bool taken = false;  // something already has the name
+    std::string error;   // the system's text
+};
+
+// Renames `from` to `to` only while nothing has that name, in one step: a file that another
+// process puts there first is never replaced, and the move fails with `taken`. On Windows
+// the name is compared as the file system compares names (letter case ignored).
+std::expected<void, MoveFailure> move_to_new_name(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to);
 
 struct OpenFailure {
     bool not_found = false;  // the file or a folder on its path does not exist

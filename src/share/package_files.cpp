@@ -100,24 +100,60 @@ bool name_taken(const fs::path& folder, const std::set<std::string, std::less<>>
 
 // Pass 2 as a plan: each folder is listed once, when its first document comes, and every
 // name planned for saving joins its listing. Kinds that share a folder share it.
-std::vector<CheckedDocument> plan_saves(std::vector<CheckedDocument> checked, const ShareFolders& folders,
-                                        ImportReport& report) {
+std::vector<bool> plan_saves(const std::vector<CheckedDocument>& checked, const ShareFolders& folders) {
     std::map<fs::path, std::set<std::string, std::less<>>> taken;
-    std::vector<CheckedDocument> saves;
-    for (CheckedDocument& doc : checked) {
+    std::vector<bool> free;
+    for (const CheckedDocument& doc : checked) {
         const fs::path& folder = folders.folder(doc.asset.kind);
         auto names = taken.find(folder);
         if (names == taken.end()) names = taken.emplace(folder, store::folded_json_stems(folder)).first;
-        if (name_taken(folder, names->second, doc.asset.name)) {
-            report.skipped.push_back(
-                format("{}: a {} of that name already exists, refused", doc.asset.name, doc.asset.kind));
-            continue;
-        }
-        names->second.insert(text::ascii_lower(doc.asset.name));
-        report.imported.push_back(doc.asset.name);
-        saves.push_back(std::move(doc));
+        const bool taken_now = name_taken(folder, names->second, doc.asset.name);
+        if (!taken_now) names->second.insert(text::ascii_lower(doc.asset.name));
+        free.push_back(!taken_now);
     }
-    return saves;
+    return free;
+}
+
+// config.toml's text as the import finds it; none when there is no file.
+std::expected<std::optional<std::string>, PackageError> current_config(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) return std::nullopt;
+    auto read = config_edit::read_text_or_default(file);
+    if (!read) return fail(PackageError::Config{read.error()});
+    return std::optional<std::string>(std::move(*read));
+}
+
+// The manifest's assignments merged into the slots of `text` (the defaults' when there is
+// no file), their conflict lines and count added to `report`, and `text` made the file with
+// them. Nothing taken in a file that exists changes nothing: a rewrite would only drop the
+// comments inside [assignments] and replace the backup of the file as it was before an
+// earlier import. Gives whether `text` changed.
+std::expected<bool, PackageError> merge_into(const Manifest& manifest, const fs::path& file,
+                                             std::optional<std::string>& text, ImportReport& report) {
+    if (manifest.assignments.empty()) return false;
+    Config user = Config::defaults();
+    if (text) {
+        auto loaded = config_edit::parse_text(file, *text);
+        if (!loaded) return fail(PackageError::Config{loaded.error()});
+        user = std::move(*loaded);
+    }
+    auto merged = merge(manifest, user.assignments, report);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    if (text && report.assignments == 0) return false;
+    auto written = config_edit::assignments_written(file, text, *merged);
+    if (!written) return fail(PackageError::Config{written.error()});
+    text = std::move(*written);
+    return true;
+}
+
+// The look edited into `text` (the default file's when there is no file).
+std::expected<std::string, ConfigError> look_into(const fs::path& file,
+                                                  const std::optional<std::string>& text,
+                                                  const Config& look) {
+    if (text) return config_edit::look_written(file, *text, look);
+    auto fresh = config_edit::read_text_or_default(file);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    return config_edit::look_written(file, *fresh, look);
 }
 
 }  // namespace
@@ -127,90 +163,99 @@ std::expected<ImportPlan, PackageError> plan_import(const fs::path& package, con
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto opened = open(std::move(*bytes));
     if (!opened) return std::unexpected(std::move(opened.error()));
-    const Manifest& manifest = opened->manifest;
     ImportPlan plan;
-    auto checked = check_documents(opened->archive, manifest.assets, plan.report);
+    ImportReport pass1;
+    auto checked = check_documents(opened->archive, opened->manifest.assets, pass1);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    plan.saves = plan_saves(std::move(*checked), folders, plan.report);
+    plan.manifest = std::move(opened->manifest);
+    plan.missing = std::move(pass1.skipped);
+    plan.documents = std::move(*checked);
+    plan.free = plan_saves(plan.documents, folders);
 
-    const toml::Value& fragment = manifest.config_fragment;
-    const bool has_look = fragment.is(toml::Kind::Table) && !fragment.as_table().empty();
-    if (manifest.assignments.empty() && !has_look) return plan;  // config.toml is not touched
-    const fs::path& config_file = folders.config_file;
-    std::error_code ec;
-    const bool exists = fs::exists(config_file, ec) || ec;
-    std::optional<std::string> text;  // config.toml as the writes before the next leave it
-    if (exists) {
-        auto read = config_edit::read_text_or_default(config_file);
-        if (!read) return fail(PackageError::Config{read.error()});
-        text = std::move(*read);
-    }
-    if (!manifest.assignments.empty()) {
-        Config user = Config::defaults();
-        if (text) {
-            auto loaded = config_edit::parse_text(config_file, *text);
-            if (!loaded) return fail(PackageError::Config{loaded.error()});
-            user = std::move(*loaded);
-        }
-        auto merged = merge(manifest, user.assignments, plan.report);
-        if (!merged) return std::unexpected(std::move(merged.error()));
-        // Nothing taken changes nothing: a rewrite would only drop the comments inside
-        // [assignments] and replace the backup of the file as it was before an earlier import.
-        if (!exists || plan.report.assignments != 0) {
-            auto written = config_edit::assignments_written(config_file, text, *merged);
-            if (!written) return fail(PackageError::Config{written.error()});
-            text = std::move(*written);
-            plan.assignments = std::move(*merged);
-        }
-    }
-    if (has_look) {
-        auto look = manifest::config_from_fragment(manifest);
+    const toml::Value& fragment = plan.manifest.config_fragment;
+    if (fragment.is(toml::Kind::Table) && !fragment.as_table().empty()) {
+        auto look = manifest::config_from_fragment(plan.manifest);
         if (!look) return fail(PackageError::Manifest{look.error()});
-        if (!text) {
-            auto fresh = config_edit::read_text_or_default(config_file);
-            if (!fresh) return fail(PackageError::Config{fresh.error()});
-            text = std::move(*fresh);
-        }
-        if (auto written = config_edit::look_written(config_file, *text, *look); !written)
-            return fail(PackageError::Config{written.error()});
         plan.look = std::move(*look);
+    }
+    if (plan.manifest.assignments.empty() && !plan.look) return plan;  // config.toml is not touched
+    // Both edits, worked out on the file as it is now; no other process writes it meanwhile.
+    const fs::path& file = folders.config_file;
+    auto lock = config_edit::lock_file(file);
+    if (!lock) return fail(PackageError::Config{lock.error()});
+    auto text = current_config(file);
+    if (!text) return std::unexpected(std::move(text.error()));
+    ImportReport merged;
+    if (auto m = merge_into(plan.manifest, file, *text, merged); !m)
+        return std::unexpected(std::move(m.error()));
+    if (plan.look) {
+        if (auto looked = look_into(file, *text, *plan.look); !looked)
+            return fail(PackageError::Config{looked.error()});
     }
     return plan;
 }
 
-std::expected<void, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders) {
+std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders,
+                                                  LookStep step) {
+    ImportDone done;
+    done.report.skipped = plan.missing;
     {
         // The saves sweep each folder for dead writers' temporaries once, at the end.
         const store::DeferredSweep sweep;
-        for (const CheckedDocument& doc : plan.saves) {
-            if (auto saved =
-                    drawn::save(folders.folder(doc.asset.kind), doc.drawn, doc.asset.kind, doc.asset.name);
-                !saved)
-                return fail(PackageError::Drawn{saved.error()});
+        for (std::size_t i = 0; i < plan.documents.size(); ++i) {
+            const CheckedDocument& doc = plan.documents[i];
+            // A name taken since the plan (by another import, or a save in the editor) is
+            // refused like one taken before it: the save takes a name only while it is free.
+            std::optional<fs::path> saved;
+            if (plan.free[i]) {
+                auto made = drawn::save_new(folders.folder(doc.asset.kind), doc.drawn, doc.asset.kind,
+                                            doc.asset.name);
+                if (!made) return fail(PackageError::Drawn{made.error()});
+                saved = std::move(*made);
+            }
+            if (!saved) {
+                done.report.skipped.push_back(
+                    format("{}: a {} of that name already exists, refused", doc.asset.name, doc.asset.kind));
+                continue;
+            }
+            done.report.imported.push_back(doc.asset.name);
         }
     }
-    if (plan.assignments) {
-        if (auto written = config_edit::write_assignments(folders.config_file, *plan.assignments); !written)
+    const bool look_due = step == LookStep::Apply && plan.look;
+    if (plan.manifest.assignments.empty() && !look_due) return done;
+    // The edits are made again on the file as it is now: what other processes wrote while
+    // the documents were saved stays, and their slots count as taken.
+    const fs::path& file = folders.config_file;
+    const config_edit::BackupScope one_backup(file);  // the backup is the file from before both edits
+    auto lock = config_edit::lock_file(file);
+    if (!lock) return fail(PackageError::Config{lock.error()});
+    auto text = current_config(file);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto merged = merge_into(plan.manifest, file, *text, done.report);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    if (*merged) {
+        if (auto written = config_edit::write_atomic(file, **text); !written)
             return fail(PackageError::Config{written.error()});
     }
-    return {};
+    if (look_due) {
+        auto looked = look_into(file, *text, *plan.look);
+        if (!looked) {
+            done.look = std::unexpected(std::move(looked.error()));
+        } else if (auto written = config_edit::write_atomic(file, *looked); !written) {
+            done.look = std::unexpected(std::move(written.error()));
+        } else {
+            done.look = true;
+        }
+    }
+    return done;
 }
 
 std::expected<ImportReport, PackageError> import_from(const fs::path& package, const ShareFolders& folders) {
-    // The plan is worked out from config.toml as read: no other process may write in between.
-    auto lock = config_edit::lock_file(folders.config_file);
-    if (!lock) return fail(PackageError::Config{lock.error()});
     auto plan = plan_import(package, folders);
     if (!plan) return std::unexpected(std::move(plan.error()));
-    if (auto done = carry_out(*plan, folders); !done) return std::unexpected(std::move(done.error()));
-    return std::move(plan->report);
-}
-
-std::expected<bool, ConfigError> apply_look(const ImportPlan& plan, const fs::path& config_file) {
-    if (!plan.look) return false;
-    if (auto written = config_edit::write_look(config_file, *plan.look); !written)
-        return std::unexpected(std::move(written.error()));
-    return true;
+    auto done = carry_out(*plan, folders, LookStep::Skip);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(done->report);
 }
 
 }  // namespace zembrio::package

@@ -48,29 +48,41 @@ std::expected<void, PackageError> export_to(const std::filesystem::path& target,
 
 // What an import will write, worked out before anything is written.
 struct ImportPlan {
-    ImportReport report;                           // as the import reports it once carried out
-    std::vector<CheckedDocument> saves;            // the documents whose names are free, in manifest order
-    std::optional<AssignmentsConfig> assignments;  // the sixteen slots for config.toml, when written
-    std::optional<Config> look;                    // the package's look, when it has one
+    Manifest manifest;
+    std::vector<std::string> missing;        // pass 1's lines: described documents the package lacks
+    std::vector<CheckedDocument> documents;  // every document that passed the checks, in manifest order
+    std::vector<bool> free;                  // by document: its name was free when planned
+    std::optional<Config> look;              // the package's look, when it has one
 };
 
 // Reads and checks the package and works out every write of its import and of its look:
 // the documents pass their checks, a name already in the kind's folder (compared as a file
-// system that folds case compares it) is a skipped line, and the merged assignments and
-// the look are edited into config.toml's text in memory. Writes nothing; a refusal is the
-// reason the first of those writes could not be made. config.toml is not read when the
-// package neither assigns nor carries a look.
+// system that folds case compares it) is a skipped line, and the merged assignments and the
+// look are edited into config.toml's text in memory. Only that last step holds config.toml's
+// lock, and it is let go again. Writes nothing; a refusal is the reason the first of those
+// writes could not be made. config.toml is not read when the package neither assigns nor
+// carries a look.
 std::expected<ImportPlan, PackageError> plan_import(const std::filesystem::path& package,
                                                     const ShareFolders& folders);
-// Saves the planned documents, then writes the merged assignments.
-std::expected<void, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders);
-// Both: the package's documents and assignments brought in, or nothing written at all
-// (but for a write that fails on its way to disk).
+
+enum class LookStep { Skip, Apply };
+
+struct ImportDone {
+    ImportReport report;
+    std::expected<bool, ConfigError> look = false;  // whether the look was written, or why not
+};
+
+// Saves the planned documents, each only while its name is still free (else a skipped line),
+// then, under config.toml's lock and on the file as it is then, merges the assignments and,
+// with Apply, writes the look. An edit the file no longer takes fails with the reason; the
+// documents saved stay. The look's own failure is `look`.
+std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders,
+                                                  LookStep look);
+// Both without the look: the package's documents and assignments brought in, or nothing
+// written at all (but for a write that fails on its way to disk, or a config.toml changed
+// meanwhile into a form the merge cannot edit).
 std::expected<ImportReport, PackageError> import_from(const std::filesystem::path& package,
                                                       const ShareFolders& folders);
-// The look step of the import verb: the planned look ([sky], [weather], [message],
-// [grass]) written into config.toml. Gives whether anything was written.
-std::expected<bool, ConfigError> apply_look(const ImportPlan& plan, const std::filesystem::path& config_file);
 
 }  // namespace package
 

@@ -34,8 +34,11 @@ std::expected<DrawnAsset, DrawnError> load(const fs::path& folder, AssetKind exp
     return doc->validate();
 }
 
-std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsset& asset, AssetKind expected,
-                                         std::string_view name) {
+namespace {
+
+// The document's text once its name, kind and frame shapes pass, with its folder created.
+std::expected<std::string, DrawnError> checked_text(const fs::path& folder, const DrawnAsset& asset,
+                                                    AssetKind expected, std::string_view name) {
     if (auto v = validate_name(name); !v) return std::unexpected(v.error());
     if (asset.kind != expected)
         return std::unexpected(DrawnError{DrawnError::WrongKind{expected, asset.kind}});
@@ -57,22 +60,39 @@ std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsse
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(io_error(folder, store::error_text(ec)));
+    return DrawnDoc::from_asset(asset).to_json();
+}
 
+}  // namespace
+
+std::expected<fs::path, DrawnError> save(const fs::path& folder, const DrawnAsset& asset, AssetKind expected,
+                                         std::string_view name) {
+    auto text = checked_text(folder, asset, expected, name);
+    if (!text) return std::unexpected(std::move(text.error()));
     const fs::path path = document_path(folder, name);
-    const std::string text = DrawnDoc::from_asset(asset).to_json();
     // The backup and the replace happen under one lock, so two saves of this process
     // cannot interleave them.
     auto lock = store::lock_target(path);
-    if (fs::exists(fs::status(path, ec))) {
-        fs::path backup = path;
-        backup += ".bak";
-        if (auto copied = store::copy_replacing(path, backup); !copied) {
-            trace::warn(
-                format("drawn: could not write the backup {}: {}", path_text(backup), copied.error()));
-        }
-    }
-    auto written = store::write_atomic_locked(path, text);
+    fs::path backup = path;
+    backup += ".bak";
+    auto written = store::write_atomic_with_backup(path, *text, "file", {backup});
     if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    if (written->failure) {
+        trace::warn(format("drawn: could not write the backup {}: {}", path_text(written->failure->path),
+                           written->failure->error));
+    }
+    return path;
+}
+
+std::expected<std::optional<fs::path>, DrawnError> save_new(const fs::path& folder, const DrawnAsset& asset,
+                                                            AssetKind expected, std::string_view name) {
+    auto text = checked_text(folder, asset, expected, name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    const fs::path path = document_path(folder, name);
+    auto lock = store::lock_target(path);
+    auto written = store::write_atomic_new(path, *text);
+    if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
+    if (!*written) return std::nullopt;
     return path;
 }
 

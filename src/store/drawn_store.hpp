@@ -21,12 +21,20 @@ namespace zembrio::drawn {
 std::expected<DrawnAsset, DrawnError> load(const std::filesystem::path& folder, AssetKind expected,
                                            std::string_view name);
 
-// Checks name, kind and frame shapes, creates the folder, copies an existing document
-// to its backup (a failed copy only warns) and writes the new one atomically. Gives
-// the document's path.
+// Checks name, kind and frame shapes, creates the folder and writes the document
+// atomically, an existing one kept as its backup (a failed copy only warns). Gives the
+// document's path.
 std::expected<std::filesystem::path, DrawnError> save(const std::filesystem::path& folder,
                                                       const DrawnAsset& asset, AssetKind expected,
                                                       std::string_view name);
+
+// The same for a name that must be free: none, and nothing written, when the folder has a
+// document of that name, also one another process saved there meanwhile (the name is taken
+// in one step, so no other save of it comes between the check and the write).
+std::expected<std::optional<std::filesystem::path>, DrawnError> save_new(const std::filesystem::path& folder,
+                                                                         const DrawnAsset& asset,
+                                                                         AssetKind expected,
+                                                                         std::string_view name);
 
 // The stems of the folder's "*.json" entries (of any type), in byte order; nothing for
 // a folder that cannot be read.

@@ -161,8 +161,7 @@ std::set<std::string, std::less<>> folded_json_stems(const fs::path& folder) {
 
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to) {
     // Through a temporary file and a rename, like the documents themselves: a copy that
-    // fails or is killed half-way leaves the previous copy whole. The caller holds the
-    // lock of the file it backs up, which covers the copy too.
+    // fails or is killed half-way leaves the previous copy whole.
     auto data = read_file(from, std::numeric_limits<std::uint64_t>::max());
     if (!data) {
         if (data.error().kind == ReadFailure::Kind::NotFound)
@@ -362,7 +361,7 @@ std::expected<void, WriteFailure> AtomicFile::write(std::string_view bytes) {
     return {};
 }
 
-std::expected<void, WriteFailure> AtomicFile::commit(const BeforeRename& before_rename) {
+std::expected<void, WriteFailure> AtomicFile::close() {
     if (fd_ < 0) return std::unexpected(WriteFailure{tmp_, "the file is closed"});
     errno = 0;
     if (close_descriptor(std::exchange(fd_, -1)) != 0) {
@@ -370,12 +369,11 @@ std::expected<void, WriteFailure> AtomicFile::commit(const BeforeRename& before_
         discard();
         return std::unexpected(std::move(failure));
     }
-    if (before_rename) {
-        if (auto ready = before_rename(); !ready) {
-            discard();
-            return ready;
-        }
-    }
+    return {};
+}
+
+std::expected<void, WriteFailure> AtomicFile::commit() {
+    if (auto closed = close(); !closed) return closed;
     if (auto replaced = platform::replace_file(tmp_, target_); !replaced) {
         discard();
         return std::unexpected(WriteFailure{target_, std::move(replaced.error())});
@@ -383,6 +381,18 @@ std::expected<void, WriteFailure> AtomicFile::commit(const BeforeRename& before_
     tmp_.clear();
     sweep_after_write(target_, fallback_);
     return {};
+}
+
+std::expected<bool, WriteFailure> AtomicFile::commit_new() {
+    if (auto closed = close(); !closed) return std::unexpected(std::move(closed.error()));
+    if (auto moved = platform::move_to_new_name(tmp_, target_); !moved) {
+        discard();
+        if (moved.error().taken) return false;
+        return std::unexpected(WriteFailure{target_, std::move(moved.error().error)});
+    }
+    tmp_.clear();
+    sweep_after_write(target_, fallback_);
+    return true;
 }
 
 namespace {
@@ -490,25 +500,28 @@ void sweep_after_write(const fs::path& target, std::string_view fallback) {
 }
 
 std::expected<void, WriteFailure> write_through_temporary(const fs::path& target, std::string_view bytes,
-                                                          std::string_view fallback_name,
-                                                          const BeforeRename& before_rename) {
+                                                          std::string_view fallback_name) {
     auto file = AtomicFile::create(target, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto written = file->write(bytes); !written) return written;
-    return file->commit(before_rename);
+    return file->commit();
 }
 
-}  // namespace
-
-std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
-                                                      std::string_view fallback_name,
-                                                      const BeforeRename& before_rename) {
+std::expected<void, WriteFailure> create_parent(const fs::path& target) {
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(WriteFailure{target.parent_path(), error_text(ec)});
     }
-    return write_through_temporary(target, bytes, fallback_name, before_rename);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
+                                                      std::string_view fallback_name) {
+    if (auto parent = create_parent(target); !parent) return parent;
+    return write_through_temporary(target, bytes, fallback_name);
 }
 
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
@@ -517,10 +530,86 @@ std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::stri
     return write_atomic_locked(target, bytes, fallback_name);
 }
 
+std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
+                                                   std::string_view fallback_name) {
+    if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
+    auto file = AtomicFile::create(target, fallback_name);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
+    return file->commit_new();
+}
+
+namespace {
+
+// The target's content, and its copy in the backup's temporary file, waiting to take the
+// backup's place.
+struct StagedBackup {
+    std::string replaced;
+    AtomicFile copy;
+};
+
+// None when there is no target to keep. A failure names the target when the target itself
+// could not be looked at or read, else the backup's temporary file.
+std::expected<std::optional<StagedBackup>, WriteFailure> stage_backup(const fs::path& target,
+                                                                      const fs::path& backup) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (status.type() == fs::file_type::not_found || (ec && is_not_found(ec))) return std::nullopt;
+    if (ec) return std::unexpected(WriteFailure{target, error_text(ec)});
+    if (!fs::is_regular_file(status)) return std::nullopt;  // a folder: the rename refuses it
+    auto replaced = read_file(target, std::numeric_limits<std::uint64_t>::max());
+    if (!replaced) {
+        if (replaced.error().kind == ReadFailure::Kind::NotFound) return std::nullopt;
+        return std::unexpected(WriteFailure{target, std::move(replaced.error().error)});
+    }
+    auto copy = AtomicFile::create(backup, "backup");
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    if (auto written = copy->write(*replaced); !written) return std::unexpected(std::move(written.error()));
+    return StagedBackup{std::move(*replaced), std::move(*copy)};
+}
+
+}  // namespace
+
+std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& target, std::string_view bytes,
+                                                               std::string_view fallback_name,
+                                                               const Backup& backup) {
+    if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
+    auto file = AtomicFile::create(target, fallback_name);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
+
+    BackedUp outcome;
+    auto staged = stage_backup(target, backup.path);
+    if (!staged) {
+        if (backup.required) {
+            if (staged.error().path == target) return std::unexpected(std::move(staged.error()));
+            return std::unexpected(
+                WriteFailure{backup.path, format("could not write the backup: {}", staged.error().error)});
+        }
+        outcome.failure = WriteFailure{backup.path, std::move(staged.error().error)};
+    }
+    // A failed rename drops the staged copy with its temporary file: the backup stays as it was.
+    if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()));
+    if (!staged || !*staged) return outcome;
+    if (auto placed = (*staged)->copy.commit(); !placed) {
+        if (!backup.required) {
+            outcome.failure = WriteFailure{backup.path, std::move(placed.error().error)};
+            return outcome;
+        }
+        // Without its backup the replaced content would be lost: it goes back in place.
+        std::string why = format("could not write the backup: {}", placed.error().error);
+        if (auto back = write_through_temporary(target, (*staged)->replaced, fallback_name); !back)
+            why += format(", and the replaced file could not be put back: {}", back.error().error);
+        return std::unexpected(WriteFailure{backup.path, std::move(why)});
+    }
+    outcome.kept = true;
+    return outcome;
+}
+
 std::expected<void, WriteFailure> write_atomic_in_place(const fs::path& target, std::string_view bytes,
                                                         std::string_view fallback_name) {
     auto lock = lock_target(target);
-    return write_through_temporary(target, bytes, fallback_name, {});
+    return write_through_temporary(target, bytes, fallback_name);
 }
 
 }  // namespace zembrio::store

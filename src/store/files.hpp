@@ -76,19 +76,15 @@ std::vector<std::string> json_stems(const fs::path& folder, Entries entries);
 // letters lower-cased: the names a file system that folds case takes for "<name>.json".
 std::set<std::string, std::less<>> folded_json_stems(const fs::path& folder);
 
-// Copies a file over another, replacing it (the backup copies of documents, tracks and
-// config.toml) through a temporary file and a rename, so the previous copy stays whole
-// when this one fails; gives the system's text of the failing call.
+// Copies a file over another, replacing it, through a temporary file and a rename, so a
+// copy that is there stays whole when this one fails; gives the system's text of the
+// failing call.
 std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to);
 
 struct WriteFailure {
     fs::path path;  // the folder, the temporary file or the target, by the failing step
     std::string error;
 };
-
-// A step run once the new bytes are on disk and before they take the target's place (a
-// backup copy of the target); its failure leaves the target as it was.
-using BeforeRename = std::function<std::expected<void, WriteFailure>()>;
 
 // Removes the "<target's name>.<pid>.tmp" files beside the target whose process no
 // longer runs (a writer killed between its write and its rename): only regular files
@@ -151,12 +147,16 @@ class AtomicFile {
     ~AtomicFile();
 
     std::expected<void, WriteFailure> write(std::string_view bytes);
-    // `before_rename` runs once the bytes are on disk; when it fails, the temporary goes.
-    std::expected<void, WriteFailure> commit(const BeforeRename& before_rename = {});
+    std::expected<void, WriteFailure> commit();
+    // The same for a target that must not exist yet: false (and the temporary gone) when a
+    // file of its name is already there, also one that another process put there meanwhile.
+    std::expected<bool, WriteFailure> commit_new();
 
   private:
     AtomicFile(fs::path target, fs::path tmp, std::string fallback, int fd)
         : target_(std::move(target)), tmp_(std::move(tmp)), fallback_(std::move(fallback)), fd_(fd) {}
+    // Closes the file for its rename; a failure removes the temporary.
+    std::expected<void, WriteFailure> close();
     // Closes the file (when open) and removes the temporary.
     void discard();
 
@@ -169,12 +169,40 @@ class AtomicFile {
 // Writes the bytes atomically through an AtomicFile, its parent folder created first.
 // The caller holds the target's lock.
 std::expected<void, WriteFailure> write_atomic_locked(const fs::path& target, std::string_view bytes,
-                                                      std::string_view fallback_name = "file",
-                                                      const BeforeRename& before_rename = {});
+                                                      std::string_view fallback_name = "file");
 
 // The same, taking the target's lock itself.
 std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::string_view bytes,
                                                std::string_view fallback_name = "file");
+
+// write_atomic_locked for a target that must not exist yet: gives false, and writes
+// nothing, when a file of its name is already there or comes meanwhile.
+std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
+                                                   std::string_view fallback_name = "file");
+
+// Where a write keeps the content it replaces (the ".bak" of config.toml, drawn documents and
+// tracks), and whether it may go ahead without it.
+struct Backup {
+    fs::path path;
+    bool required = false;
+};
+
+struct BackedUp {
+    bool kept = false;                    // the replaced content is now the backup
+    std::optional<WriteFailure> failure;  // why a backup that was not required was not made
+};
+
+// write_atomic_locked that keeps the target's current content as the backup. The copy is
+// written to the backup's own temporary file before the rename and takes the backup's place
+// only once the new file is in: a write that fails leaves the old backup as it was, and a
+// crash at any step leaves the old backup or the new one whole. A missing target has nothing
+// to keep. When the target cannot be looked at or copied, a required backup fails the write
+// before anything is replaced, any other only fills in `failure`; a required backup that
+// cannot take its place puts the replaced content back and fails the write. The caller holds
+// the target's lock.
+std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& target, std::string_view bytes,
+                                                               std::string_view fallback_name,
+                                                               const Backup& backup);
 
 // Writes the bytes atomically into the target's folder as it is (a missing folder fails),
 // taking the target's lock itself: files the user names, such as exports and shots.

@@ -45,16 +45,11 @@ std::expected<void, TrackError> save(const fs::path& folder, std::string_view na
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(io_error(folder, store::error_text(ec)));
     const fs::path file = path(folder, name);
-    const auto backup = [&]() -> std::expected<void, store::WriteFailure> {
-        std::error_code status_ec;
-        if (!fs::exists(fs::status(file, status_ec))) return {};
-        fs::path bak = file;
-        bak += ".bak";
-        (void)store::copy_replacing(file, bak);  // a failed copy is ignored
-        return {};
-    };
+    fs::path bak = file;
+    bak += ".bak";
     auto lock = store::lock_target(file);
-    auto written = store::write_atomic_locked(file, to_json(notes), "track.json", backup);
+    // A backup that cannot be made is not a failure of the save.
+    auto written = store::write_atomic_with_backup(file, to_json(notes), "track.json", {bak});
     if (!written) return std::unexpected(io_error(written.error().path, written.error().error));
     return {};
 }

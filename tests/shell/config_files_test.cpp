@@ -102,6 +102,85 @@ TEST(ConfigFiles, AFailedBackupKeepsThePreviousOneAndSaysWhy) {
     EXPECT_EQ(read_file(backup), "four\n");
 }
 
+#ifndef _WIN32
+// A write whose rename fails leaves config.toml and its backup as they were, both for the
+// writers and for the reset, and no temporary file; the next write that lands makes the
+// backup of the file it replaced.
+TEST(ConfigFiles, AFailedRenameKeepsThePreviousBackup) {
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    const fs::path backup = dir / "config.toml.bak";
+    ASSERT_TRUE(config_edit::write_atomic(target, "one\n"));
+    ASSERT_TRUE(config_edit::write_atomic(target, "two\n"));
+    {
+        const Immutable held(target);
+        if (!held.set()) GTEST_SKIP() << "chattr +i is not available here";
+        const auto written = config_edit::write_atomic(target, "three\n");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().text(),
+                  "io error at " + store::path_text(target) + ": Operation not permitted");
+        const auto reset = config_edit::replace_whole(target, "three\n");
+        ASSERT_FALSE(reset);
+        EXPECT_EQ(reset.error().text(), written.error().text());
+        EXPECT_EQ(read_file(target), "two\n");
+        EXPECT_EQ(read_file(backup), "one\n");
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+    }
+    ASSERT_TRUE(config_edit::write_atomic(target, "four\n"));
+    EXPECT_EQ(read_file(backup), "two\n");
+}
+
+// A backup that cannot take its place after the rename: a writer keeps its edit and warns,
+// the old backup whole; the reset, which may not go on without it, puts the file back.
+TEST(ConfigFiles, ABackupThatCannotTakeItsPlace) {
+    WarningCapture warnings;
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    const fs::path backup = dir / "config.toml.bak";
+    ASSERT_TRUE(config_edit::write_atomic(target, "one\n"));
+    ASSERT_TRUE(config_edit::write_atomic(target, "two\n"));
+    const Immutable held(backup);
+    if (!held.set()) GTEST_SKIP() << "chattr +i is not available here";
+    ASSERT_TRUE(config_edit::write_atomic(target, "three\n"));
+    EXPECT_TRUE(warnings.saw("config: could not write the backup " + store::path_text(backup) +
+                             ": Operation not permitted"));
+    EXPECT_EQ(read_file(target), "three\n");
+    const auto reset = config_edit::replace_whole(target, "four\n");
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(reset.error().text(), "io error at " + store::path_text(backup) +
+                                        ": could not write the backup: Operation not permitted");
+    EXPECT_EQ(read_file(target), "three\n");
+    EXPECT_EQ(read_file(backup), "one\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+// The reset needs the old file in its backup: a config.toml that cannot be looked at (a
+// link that leads to itself) refuses it untouched; a writer goes on and warns.
+TEST(ConfigFiles, AFileThatCannotBeLookedAtRefusesTheReset) {
+    WarningCapture warnings;
+    TempDir dir;
+    const fs::path target = dir / "config.toml";
+    const fs::path backup = dir / "config.toml.bak";
+    write_file(backup, "old backup\n");
+    fs::create_symlink("config.toml", target);
+    std::error_code ec;
+    (void)fs::status(target, ec);
+    const std::string why = ec.message();  // the system's text for a loop of links
+    ASSERT_FALSE(why.empty());
+    const auto reset = config_edit::replace_whole(target, "new\n");
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(reset.error().text(), "io error at " + store::path_text(target) + ": " + why);
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(read_file(backup), "old backup\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+
+    ASSERT_TRUE(config_edit::write_atomic(target, "new\n"));
+    EXPECT_TRUE(warnings.saw("config: could not write the backup " + store::path_text(backup) + ": " + why));
+    EXPECT_EQ(read_file(target), "new\n");
+    EXPECT_EQ(read_file(backup), "old backup\n");
+}
+#endif
+
 // Writers killed between their write and their rename leave "<name>.<pid>.tmp" files; the
 // next successful write of the same file removes those of processes that no longer run.
 TEST(ConfigFiles, TheNextWriteRemovesTemporariesOfDeadWriters) {

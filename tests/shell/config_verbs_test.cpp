@@ -144,6 +144,22 @@ TEST_F(ConfigVerbs, ResetWhoseBackupFailsKeepsTheFile) {
     EXPECT_TRUE(fs::is_directory(bak / "inside"));
 }
 
+#ifndef _WIN32
+// Only a missing file may be reset without a backup: one that is there but cannot be looked
+// at (a link that leads to itself) refuses the reset with the reason, and nothing is written.
+TEST_F(ConfigVerbs, ResetOfAFileThatCannotBeLookedAtIsRefused) {
+    fs::create_directories(profile.config());
+    fs::create_symlink("config.toml", profile.file());
+    const Outcome o = run({"reset", "--yes"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "zembrio: could not write the config: io error at " + path_text(profile.file()) + ": " +
+                         std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + "\n");
+    EXPECT_TRUE(fs::is_symlink(profile.file()));
+    EXPECT_EQ(names_in(profile.config()), std::vector<std::string>{"config.toml"});
+}
+#endif
+
 std::int64_t unix_now() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();

@@ -185,6 +185,58 @@ TEST(DrawnStore, BackupFailureOnlyWarns) {
               std::string::npos);
 }
 
+#ifndef _WIN32
+// A save whose rename fails keeps the document and its backup as they were.
+TEST(DrawnStore, AFailedSaveKeepsThePreviousBackup) {
+    TempDir dir;
+    DrawnAsset second = balloon();
+    second.frames[0].chars[0] = U'2';
+    ASSERT_TRUE(drawn::save(dir.path(), balloon(), AssetKind::Balloon, "red"));
+    ASSERT_TRUE(drawn::save(dir.path(), second, AssetKind::Balloon, "red"));
+    const std::string doc = read_file(dir / "red.json");
+    const std::string backup = read_file(dir / "red.json.bak");
+    {
+        const testing::Immutable held(dir / "red.json");
+        if (!held.set()) GTEST_SKIP() << "chattr +i is not available here";
+        DrawnAsset third = balloon();
+        third.frames[0].chars[0] = U'3';
+        auto saved = drawn::save(dir.path(), third, AssetKind::Balloon, "red");
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().message(),
+                  format("io error at {}: Operation not permitted", store::path_text(dir / "red.json")));
+    }
+    EXPECT_EQ(read_file(dir / "red.json"), doc);
+    EXPECT_EQ(read_file(dir / "red.json.bak"), backup);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"red.json", "red.json.bak"}));
+}
+#endif
+
+// save_new takes a name only while it is free: over a document (or anything else) of that
+// name it writes nothing and leaves no temporary file.
+TEST(DrawnStore, SaveNewNeverReplaces) {
+    TempDir dir;
+    ASSERT_TRUE(drawn::save(dir.path(), balloon(), AssetKind::Balloon, "red"));
+    const std::string mine = read_file(dir / "red.json");
+    DrawnAsset other = balloon();
+    other.frames[0].chars[0] = U'*';
+    auto again = drawn::save_new(dir.path(), other, AssetKind::Balloon, "red");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(read_file(dir / "red.json"), mine);
+    fs::create_directories(dir / "blue.json");
+    again = drawn::save_new(dir.path(), other, AssetKind::Balloon, "blue");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"blue.json", "red.json"}));
+
+    auto fresh = drawn::save_new(dir.path(), other, AssetKind::Balloon, "green");
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(*fresh, std::optional<fs::path>(dir / "green.json"));
+    EXPECT_EQ(drawn::load(dir.path(), AssetKind::Balloon, "green"), other);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"blue.json", "green.json", "red.json"}));
+    EXPECT_FALSE(drawn::save_new(dir.path(), other, AssetKind::Sprite, "x"));  // the checks of save
+}
+
 TEST(DrawnStore, ListingOrderAndDefaultNames) {
     TempDir dir;
     for (const char* f :

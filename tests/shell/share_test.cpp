@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/config/config_files.hpp"
@@ -169,14 +172,19 @@ TEST(PackageFiles, ImportIntoAFreshFolderSetThenAgain) {
 TEST(PackageFiles, TheLookStepWritesOnlyTheLook) {
     TempDir dir;
     const ShareFolders from = folders_in(dir / "a");
-    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    Config look = live_config();
+    look.assignments = {};
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", look, "p", from).has_value());
     const ShareFolders to = folders_in(dir.path());
     const fs::path config = to.config_file;
     write_file(config, std::string(kUserConfig));
     const auto look_of = [&](const fs::path& package) {
         auto plan = package::plan_import(package, to);
         EXPECT_TRUE(plan.has_value()) << plan.error().message();
-        return plan ? package::apply_look(*plan, config) : std::unexpected(ConfigError{});
+        auto done = plan ? package::carry_out(*plan, to, package::LookStep::Apply)
+                         : std::unexpected(PackageError{PackageError::ManifestNotUtf8{}});
+        EXPECT_TRUE(done.has_value()) << done.error().message();
+        return done ? done->look : std::unexpected(ConfigError{});
     };
     EXPECT_EQ(look_of(dir / "p.zembrio"), true);
     EXPECT_EQ(read_file(config),
@@ -396,13 +404,142 @@ TEST(PackageFiles, ARefusedImportWritesNothing) {
     write_file(to.config_file, "[message]\ntext = \"hi\"\nposition = \"above_grass\"\n");
     auto plan = package::plan_import(dir / "p.zembrio", to);
     ASSERT_TRUE(plan.has_value()) << plan.error().message();
-    ASSERT_TRUE(package::carry_out(*plan, to).has_value());
-    EXPECT_EQ(plan->report.imported, (std::vector<std::string>{"alpha", "hero", "ball", "lawn"}));
-    EXPECT_EQ(package::apply_look(*plan, to.config_file), true);
+    auto done = package::carry_out(*plan, to, package::LookStep::Apply);
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(done->report.imported, (std::vector<std::string>{"alpha", "hero", "ball", "lawn"}));
+    EXPECT_EQ(done->look, true);
     const auto config = config_edit::load_file(to.config_file);
     ASSERT_TRUE(config.has_value());
     EXPECT_EQ(config->assignments, live_config().assignments);
     EXPECT_EQ(config->sky.time_of_day, 0.75f);
+}
+
+// The import holds config.toml's lock only to work out its edits and to make them: what
+// other processes write in between (a slot assigned, a document saved under a name the
+// package brings) stays, and the edits are made on the file as it is then.
+TEST(PackageFiles, WritesBetweenThePlanAndItsEditsStay) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const ShareFolders to = folders_in(dir / "b");
+    write_file(to.config_file, "# mine\n");
+    auto plan = package::plan_import(dir / "p.zembrio", to);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+
+    AssignmentsConfig theirs;
+    theirs.balloon_1 = "red";
+    theirs.big_2 = "other";
+    ASSERT_TRUE(config_edit::write_assignments(to.config_file, theirs).has_value());
+    save(to, blank_asset(AssetKind::Sprite, 75, 35, SizeClass::Small), "hero");
+    const std::string before = read_file(to.config_file);
+    const std::string their_hero = read_file(to.folder(AssetKind::Sprite) / "hero.json");
+
+    auto done = package::carry_out(*plan, to, package::LookStep::Apply);
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(done->report.text(),
+              "IMPORTED 3\n  alpha\n  ball\n  lawn\n"
+              "SKIPPED 1\n  hero: a sprite of that name already exists, refused\n"
+              "ASSIGNMENTS 1\n"
+              "CONFLICTS 1\n  balloon_1: keeps \"red\" (the package wanted \"ball\")\n");
+    EXPECT_EQ(done->look, true);
+    EXPECT_EQ(read_file(to.folder(AssetKind::Sprite) / "hero.json"), their_hero);
+    const auto config = config_edit::load_file(to.config_file);
+    ASSERT_TRUE(config.has_value()) << config.error().text();
+    EXPECT_EQ(config->assignments.big_1, std::optional<std::string>("hero"));
+    EXPECT_EQ(config->assignments.big_2, std::optional<std::string>("other"));
+    EXPECT_EQ(config->assignments.balloon_1, std::optional<std::string>("red"));
+    EXPECT_EQ(config->sky.time_of_day, 0.75f);
+    EXPECT_TRUE(read_file(to.config_file).starts_with("# mine\n")) << read_file(to.config_file);
+    EXPECT_EQ(read_file(dir / "b" / "config.toml.bak"), before);
+}
+
+// Two imports at once of packages that carry the same names: every name is saved by one of
+// them, and the other reports it taken; no document is written over another.
+TEST(PackageFiles, TwoImportsAtOnceNeverWriteOneNameTwice) {
+    TempDir dir;
+    constexpr int n = 300;
+    for (const char ink : {'a', 'b'}) {
+        Manifest m;
+        m.name = std::string(1, ink);
+        std::vector<PackageDocument> docs;
+        Sprite tile = Sprite::blank(3, 2);
+        tile.chars[0] = static_cast<char32_t>(ink);
+        const std::string doc =
+            DrawnDoc::from_asset(DrawnAsset{{tile}, std::nullopt, std::nullopt, AssetKind::Grass}).to_json();
+        for (int i = 0; i < n; ++i) {
+            m.add_asset(AssetKind::Grass, "tile-" + std::to_string(i));
+            docs.push_back({"tile-" + std::to_string(i), doc, AssetKind::Grass});
+        }
+        write_file(dir / (std::string(1, ink) + ".zembrio"), package::build(m, docs).value());
+    }
+    const ShareFolders to = folders_in(dir / "b");
+    std::expected<ImportReport, PackageError> reports[2];
+    // A gate, not a latch: this standard library's atomic waits can miss a wake-up under wine.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
+    std::thread a([&] {
+        gate.wait();
+        reports[0] = package::import_from(dir / "a.zembrio", to);
+    });
+    std::thread b([&] {
+        gate.wait();
+        reports[1] = package::import_from(dir / "b.zembrio", to);
+    });
+    go.set_value();
+    a.join();
+    b.join();
+    ASSERT_TRUE(reports[0].has_value()) << reports[0].error().message();
+    ASSERT_TRUE(reports[1].has_value()) << reports[1].error().message();
+    EXPECT_EQ(reports[0]->imported.size() + reports[1]->imported.size(), std::size_t{n});
+    for (int k = 0; k < 2; ++k) {
+        const char ink = k == 0 ? 'a' : 'b';
+        EXPECT_EQ(reports[k]->skipped.size(), n - reports[k]->imported.size());
+        for (const std::string& name : reports[k]->imported) {
+            auto saved = drawn::load(to.folder(AssetKind::Grass), AssetKind::Grass, name);
+            ASSERT_TRUE(saved.has_value()) << name;
+            EXPECT_EQ(saved->frames[0].chars[0], static_cast<char32_t>(ink)) << name;
+        }
+    }
+    EXPECT_EQ(drawn::list_names(to.folder(AssetKind::Grass)).size(), std::size_t{n});
+}
+
+// A file changed meanwhile into a form that the planned edits cannot be made in: the merge
+// refuses with the reader's reason and leaves config.toml as it is; the look refuses with
+// the form it cannot edit, after the merge. The documents saved stay, as after any failed write.
+TEST(PackageFiles, AFileChangedMeanwhileIsRefusedWithTheReason) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+
+    const ShareFolders broken = folders_in(dir / "b");
+    auto plan = package::plan_import(dir / "p.zembrio", broken);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    const std::string unreadable = "[assignments]\nbig_1 = 3\n";
+    write_file(broken.config_file, unreadable);
+    auto done = package::carry_out(*plan, broken, package::LookStep::Apply);
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().message(), config_edit::load_file(broken.config_file).error().text());
+    EXPECT_EQ(read_file(broken.config_file), unreadable);
+    EXPECT_FALSE(fs::exists(dir / "b" / "config.toml.bak"));
+    EXPECT_EQ(drawn::list_names(broken.folder(AssetKind::Sprite)),
+              (std::vector<std::string>{"alpha", "hero"}));
+
+    const ShareFolders inline_look = folders_in(dir / "c");
+    plan = package::plan_import(dir / "p.zembrio", inline_look);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    write_file(inline_look.config_file, "message = { text = \"hi\" }\n");
+    done = package::carry_out(*plan, inline_look, package::LookStep::Apply);
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(done->report.assignments, 2u);
+    ASSERT_FALSE(done->look.has_value());
+    EXPECT_EQ(done->look.error().text(), "could not write the [look] table into " +
+                                             store::path_text(inline_look.config_file) +
+                                             ": the [message] table is written inline (message = { ... }), "
+                                             "a form the editor cannot edit");
+    const auto config = config_edit::load_file(inline_look.config_file);
+    ASSERT_TRUE(config.has_value()) << config.error().text();
+    EXPECT_EQ(config->assignments.big_1, std::optional<std::string>("hero"));
+    EXPECT_EQ(config->message.text, "hi");
 }
 
 // The forms of config.toml that the editor follows all take the whole import and its look.
@@ -427,10 +564,11 @@ TEST(PackageFiles, AnImportOntoEveryFormTheEditorFollowsBringsEverythingIn) {
         if (text) write_file(to.config_file, text);
         auto plan = package::plan_import(dir / "p.zembrio", to);
         ASSERT_TRUE(plan.has_value()) << plan.error().message();
-        ASSERT_TRUE(package::carry_out(*plan, to).has_value());
-        EXPECT_EQ(plan->report.imported.size(), 4u);
-        EXPECT_EQ(plan->report.assignments, 2u);
-        EXPECT_EQ(package::apply_look(*plan, to.config_file), true);
+        auto done = package::carry_out(*plan, to, package::LookStep::Apply);
+        ASSERT_TRUE(done.has_value()) << done.error().message();
+        EXPECT_EQ(done->report.imported.size(), 4u);
+        EXPECT_EQ(done->report.assignments, 2u);
+        EXPECT_EQ(done->look, true);
         const auto config = config_edit::load_file(to.config_file);
         ASSERT_TRUE(config.has_value()) << config.error().text();
         EXPECT_EQ(config->assignments.big_1, std::optional<std::string>("hero"));

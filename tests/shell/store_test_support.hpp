@@ -58,4 +58,27 @@ class WarningCapture {
     }};
 };
 
+#ifndef _WIN32
+// The Linux immutable flag on a path for the scope: nothing renames over it or removes it,
+// as a file another program holds open without delete sharing refuses it on Windows. Setting
+// it needs the right to (root) and a file system that has it.
+class Immutable {
+  public:
+    explicit Immutable(fs::path path) : path_(std::move(path)) { set_ = chattr("+i"); }
+    ~Immutable() {
+        if (set_) chattr("-i");
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    bool chattr(const char* flag) const {
+        return run_child("/usr/bin/chattr", {flag, path_.string()}).exit_code == 0;
+    }
+    fs::path path_;
+    bool set_ = false;
+};
+#endif
+
 }  // namespace zembrio::testing

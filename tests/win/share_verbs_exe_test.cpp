@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <vector>
 
+#include "core/package.hpp"
+#include "src/config/config_files.hpp"
 #include "src/platform/handle.hpp"
 #include "src/store/drawn_store.hpp"
 #include "src/store/track_store.hpp"
@@ -236,6 +242,193 @@ TEST(ExeShareVerbs, ARefusedImportWritesNothing) {
         EXPECT_TRUE(contains(imported, part)) << part;
     EXPECT_TRUE(fs::exists(drawn / "sprites" / "duckx.json"));
     EXPECT_TRUE(fs::exists(drawn / "balloons" / "red.json"));
+}
+
+// While an import of 4,000 documents runs, eight assigns started a second into it all land,
+// each within 2 s: config.toml's lock is not held while the package is read and checked or
+// while its documents are saved. The import's own slots and look are edited into the file
+// as the assigns left it.
+TEST(ExeShareVerbs, AssignsDuringALongImportLand) {
+    using namespace std::chrono;
+    TempDir work;
+    Config look = Config::defaults();
+    look.assignments.small_9 = "doc-1";
+    look.assignments.balloon_5 = "doc-2";
+    look.sky.time_of_day = 0.75f;
+    Manifest m = package::shared_manifest(package::look_config(look), "many");
+    const std::string tile =
+        DrawnDoc::from_asset(sample_asset(AssetKind::Grass, std::nullopt, U'w')).to_json();
+    std::vector<PackageDocument> docs;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string name = "doc-" + std::to_string(i);
+        m.add_asset(AssetKind::Grass, name);
+        docs.push_back({name, tile, AssetKind::Grass});
+    }
+    const fs::path package = work / "many.zip";
+    write_bytes(package, package::build(m, docs).value());
+
+    Profile p;
+    const std::string mine = "# mine\nfps_cap = 30\n";
+    p.write(mine);
+    testing::ChildResult imported;
+    std::atomic<bool> import_done = false;
+    steady_clock::time_point import_end;
+    std::thread import([&] {
+        imported = p.run({"import", arg(package)});
+        import_end = steady_clock::now();
+        import_done = true;
+    });
+    std::this_thread::sleep_for(1s);
+    const bool running_at_start = !import_done;
+
+    const std::vector<std::string> slots = {"big_1",   "big_2",   "small_1",   "small_2",
+                                            "small_3", "small_4", "balloon_1", "balloon_4"};
+    std::vector<testing::ChildResult> results(slots.size());
+    std::vector<duration<double>> took(slots.size());
+    std::vector<steady_clock::time_point> ended(slots.size());
+    // A gate, not a latch: this standard library's atomic waits can miss a wake-up under wine.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
+    std::vector<std::thread> verbs;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        verbs.emplace_back([&, i] {
+            gate.wait();
+            const auto begun = steady_clock::now();
+            results[i] = p.run({"assign", slots[i], "name-" + slots[i]});
+            ended[i] = steady_clock::now();
+            took[i] = ended[i] - begun;
+        });
+    }
+    go.set_value();
+    for (auto& t : verbs) t.join();
+    import.join();
+
+    EXPECT_TRUE(running_at_start) << "the import ended within a second: nothing ran beside it";
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(results[i].exit_code, 0) << slots[i] << ": " << results[i].err;
+        EXPECT_EQ(results[i].out, "zembrio: " + slots[i] + " = name-" + slots[i] + "\n");
+        EXPECT_LT(took[i].count(), 2.0) << slots[i];
+        EXPECT_LT(ended[i], import_end) << slots[i] << " ended after the import: nothing ran beside it";
+    }
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    EXPECT_TRUE(imported.out.starts_with("IMPORTED 4000\n  doc-0\n")) << imported.out.substr(0, 80);
+    EXPECT_TRUE(imported.out.ends_with("SKIPPED 0\nASSIGNMENTS 2\nCONFLICTS 0\nzembrio: look applied\n"))
+        << imported.out.substr(imported.out.size() - std::min<std::size_t>(imported.out.size(), 120));
+    const auto config = config_edit::load_file(p.file());
+    ASSERT_TRUE(config) << config.error().text();
+    for (const auto& entry : config->assignments.entries()) {
+        if (std::find(slots.begin(), slots.end(), entry.key) != slots.end()) {
+            EXPECT_EQ(entry.name.value_or(""), "name-" + std::string(entry.key)) << entry.key;
+        }
+    }
+    EXPECT_EQ(config->assignments.small_9, "doc-1");
+    EXPECT_EQ(config->assignments.balloon_5, "doc-2");
+    EXPECT_EQ(config->sky.time_of_day, 0.75f);
+    EXPECT_TRUE(read_file(p.file()).starts_with(mine));
+    EXPECT_EQ(testing::names_in(p.config() / "drawn" / "drawn" / "grass").size(), 4000u);
+}
+
+// The names an import's report lists under IMPORTED.
+std::vector<std::string> imported_names(const std::string& report) {
+    std::vector<std::string> names;
+    std::size_t at = report.find("IMPORTED ");
+    if (at == std::string::npos) return names;
+    at = report.find('\n', at) + 1;
+    while (report.compare(at, 2, "  ") == 0) {
+        const std::size_t end = report.find('\n', at);
+        names.push_back(report.substr(at + 2, end - at - 2));
+        at = end + 1;
+    }
+    return names;
+}
+
+// Two imports at once into one profile, of packages that carry the same names: every name is
+// saved by one of them and reported taken by the other; no document is written over another.
+TEST(ExeShareVerbs, TwoImportsAtOnceNeverWriteOneNameTwice) {
+    TempDir work;
+    constexpr int n = 300;
+    const char inks[] = {'a', 'b'};
+    for (const char ink : inks) {
+        Manifest m;
+        m.name = std::string(1, ink);
+        const std::string doc =
+            DrawnDoc::from_asset(sample_asset(AssetKind::Grass, std::nullopt, static_cast<char32_t>(ink)))
+                .to_json();
+        std::vector<PackageDocument> docs;
+        for (int i = 0; i < n; ++i) {
+            m.add_asset(AssetKind::Grass, "tile-" + std::to_string(i));
+            docs.push_back({"tile-" + std::to_string(i), doc, AssetKind::Grass});
+        }
+        write_bytes(work / (std::string(1, ink) + ".zip"), package::build(m, docs).value());
+    }
+    Profile p;
+    testing::ChildResult results[2];
+    std::promise<void> go;  // a gate, as above
+    const std::shared_future<void> gate = go.get_future().share();
+    std::vector<std::thread> imports;
+    for (int k = 0; k < 2; ++k) {
+        imports.emplace_back([&, k] {
+            gate.wait();
+            results[k] = p.run({"import", arg(work / (std::string(1, inks[k]) + ".zip"))});
+        });
+    }
+    go.set_value();
+    for (auto& t : imports) t.join();
+    const fs::path grass = p.config() / "drawn" / "drawn" / "grass";
+    std::size_t saved = 0;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(results[k].exit_code, 0) << results[k].err;
+        const auto names = imported_names(results[k].out);
+        saved += names.size();
+        EXPECT_TRUE(contains(results[k].out, "SKIPPED " + std::to_string(n - names.size()) + "\n"))
+            << results[k].out.substr(0, 200);
+        for (const std::string& name : names) {
+            auto doc = drawn::load(grass, AssetKind::Grass, name);
+            ASSERT_TRUE(doc) << name;
+            EXPECT_EQ(doc->frames[0].chars[0], static_cast<char32_t>(inks[k])) << name;
+        }
+    }
+    EXPECT_EQ(saved, std::size_t{n});
+    EXPECT_EQ(testing::names_in(grass).size(), std::size_t{n});
+}
+
+// An edit whose config.toml cannot be replaced (another program holds it open without delete
+// sharing) fails with its message and leaves config.toml and config.toml.bak byte for byte,
+// with no temporary file beside them.
+TEST(ExeShareVerbs, AFailedEditKeepsTheFileAndItsBackup) {
+    TempDir work;
+    const fs::path package = duckx_package(work);
+    Profile p;
+    auto r = p.run({"preset", "save", "sunny"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string mine = "# mine\r\nfps_cap = 24\r\n";
+    const std::string backup = "# the backup of an earlier edit\n";
+    p.write(mine);
+    write_bytes(p.config() / "config.toml.bak", backup);
+    const struct {
+        std::vector<std::string> args;
+        std::string failure;
+    } cases[] = {
+        {{"assign", "big1", "duckx"}, "zembrio: io error at "},
+        {{"preset", "use", "sunny"}, "zembrio: could not apply the preset: io error at "},
+        {{"import", arg(package)}, "zembrio: could not import the package: io error at "},
+    };
+    const platform::UniqueHandle held(CreateFileW(p.file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        r = p.run(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.failure + arg(p.file()) + ": ")) << r.err;
+        EXPECT_TRUE(contains(r.err, "(os error ")) << r.err;  // the system's own words
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(read_file(p.file()), mine);
+        EXPECT_EQ(read_file(p.config() / "config.toml.bak"), backup);
+        for (const std::string& name : testing::names_in(p.config()))
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
 }
 
 // A name typed in any script reaches the same file through `save`, `list` and `use`: the
