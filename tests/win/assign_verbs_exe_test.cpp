@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,7 +98,9 @@ TEST(ExeAssignVerbs, EightAtOnceAllLand) {
         {"big1", "big_1"},     {"big2", "big_2"},     {"small1", "small_1"},     {"small2", "small_2"},
         {"small3", "small_3"}, {"small4", "small_4"}, {"balloon1", "balloon_1"}, {"balloon4", "balloon_4"}};
     std::vector<testing::ChildResult> results(slots.size());
-    std::latch start(static_cast<std::ptrdiff_t>(slots.size()));
+    // A gate, not a latch: this standard library's atomic waits can miss a wake-up under wine.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
     std::atomic<bool> done = false;
     std::atomic<int> failed_reads = 0;
     std::string read_error;  // the first failure
@@ -111,10 +113,11 @@ TEST(ExeAssignVerbs, EightAtOnceAllLand) {
     std::vector<std::thread> verbs;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         verbs.emplace_back([&, i] {
-            start.arrive_and_wait();
+            gate.wait();
             results[i] = profile.run({"assign", slots[i].first, "name-" + slots[i].second});
         });
     }
+    go.set_value();
     for (auto& t : verbs) t.join();
     done = true;
     reader.join();
