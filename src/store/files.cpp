@@ -499,11 +499,19 @@ void sweep_after_write(const fs::path& target, std::string_view fallback) {
     }
 }
 
-std::expected<void, WriteFailure> write_through_temporary(const fs::path& target, std::string_view bytes,
+// The temporary file beside the target with the bytes in it, not yet in the target's place.
+std::expected<AtomicFile, WriteFailure> written_temporary(const fs::path& target, std::string_view bytes,
                                                           std::string_view fallback_name) {
     auto file = AtomicFile::create(target, fallback_name);
+    if (!file) return file;
+    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
+    return file;
+}
+
+std::expected<void, WriteFailure> write_through_temporary(const fs::path& target, std::string_view bytes,
+                                                          std::string_view fallback_name) {
+    auto file = written_temporary(target, bytes, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
-    if (auto written = file->write(bytes); !written) return written;
     return file->commit();
 }
 
@@ -533,9 +541,8 @@ std::expected<void, WriteFailure> write_atomic(const fs::path& target, std::stri
 std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::string_view bytes,
                                                    std::string_view fallback_name) {
     if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
-    auto file = AtomicFile::create(target, fallback_name);
+    auto file = written_temporary(target, bytes, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
-    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
     return file->commit_new();
 }
 
@@ -562,9 +569,8 @@ std::expected<std::optional<StagedBackup>, WriteFailure> stage_backup(const fs::
         if (replaced.error().kind == ReadFailure::Kind::NotFound) return std::nullopt;
         return std::unexpected(WriteFailure{target, std::move(replaced.error().error)});
     }
-    auto copy = AtomicFile::create(backup, "backup");
+    auto copy = written_temporary(backup, *replaced, "backup");
     if (!copy) return std::unexpected(std::move(copy.error()));
-    if (auto written = copy->write(*replaced); !written) return std::unexpected(std::move(written.error()));
     return StagedBackup{std::move(*replaced), std::move(*copy)};
 }
 
@@ -574,9 +580,8 @@ std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& t
                                                                std::string_view fallback_name,
                                                                const Backup& backup) {
     if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
-    auto file = AtomicFile::create(target, fallback_name);
+    auto file = written_temporary(target, bytes, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
-    if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
 
     BackedUp outcome;
     auto staged = stage_backup(target, backup.path);
