@@ -196,8 +196,8 @@ int cmd_import(const fs::path& file, Console& console) {
     // The documents are saved whatever the config step does: the report says so first.
     console.out(done->report.text());
     if (!done->config) {
-        console.err_line(
-            format("zembrio: could not import the package: {}; config.toml was not changed", done->config.error()));
+        console.err_line(format("zembrio: could not import the package: {}; config.toml was not changed",
+                                done->config.error()));
         return 1;
     }
     if (!done->look) {

@@ -193,7 +193,8 @@ std::expected<ConfigEdits, PackageError> config_edits(const Manifest& manifest, 
 
 // Whether the folder's document of that name holds the bytes this import would save.
 bool already_there(const fs::path& folder, const CheckedDocument& doc) {
-    auto bytes = store::read_file(folder / store::utf8_path(doc.asset.name + ".json"), drawn::max_document_bytes);
+    auto bytes =
+        store::read_file(folder / store::utf8_path(doc.asset.name + ".json"), drawn::max_document_bytes);
     return bytes && *bytes == DrawnDoc::from_asset(doc.drawn).to_json();
 }
 
@@ -259,8 +260,8 @@ std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const 
         const store::DeferredSweep sweep;
         for (std::size_t i = 0; i < plan.documents.size(); ++i) {
             const CheckedDocument& doc = plan.documents[i];
-            // A name taken since the plan (by another import, or a save in the editor) is
-            // refused like one taken before it: the save takes a name only while it is free.
+            // A name taken since the plan (by another import, or a save in the editor) is not
+            // saved, like one taken before it: the save takes a name only while it is free.
             std::optional<fs::path> saved;
             if (plan.free[i]) {
                 auto made = drawn::save_new(folders.folder(doc.asset.kind), doc.drawn, doc.asset.kind,
@@ -270,9 +271,9 @@ std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const 
             }
             if (!saved) {
                 if (already_there(folders.folder(doc.asset.kind), doc)) {
-                    done.report.present.push_back(format("{}: a {} of that name is already there, the same as "
-                                                         "the package's",
-                                                         doc.asset.name, doc.asset.kind));
+                    done.report.present.push_back(
+                        format("{}: a {} of that name is already there, the same as the package's",
+                               doc.asset.name, doc.asset.kind));
                 } else {
                     done.report.skipped.push_back(format("{}: a {} of that name already exists, refused",
                                                          doc.asset.name, doc.asset.kind));
