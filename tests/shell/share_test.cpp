@@ -354,8 +354,9 @@ TEST(PackageFiles, ANameTakenInAnotherCaseIsRefused) {
     const ShareFolders from = art_folders(dir / "a");
     ASSERT_TRUE(package::export_to(dir / "p.zembrio", Config::defaults(), "p", from).has_value());
     const ShareFolders to = folders_in(dir / "b");
-    const std::string mine =
-        DrawnDoc::from_asset(blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big)).to_json();
+    DrawnAsset my_hero = blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big);
+    my_hero.frames[0].chars[0] = U'U';  // not the package's hero
+    const std::string mine = DrawnDoc::from_asset(my_hero).to_json();
     write_file(to.folder(AssetKind::Sprite) / "Hero.json", mine);
     write_file(to.folder(AssetKind::Balloon) / "ball.JSON", "not even json");
     write_file(to.folder(AssetKind::Grass) / "LAWN.Json", "{}");
