@@ -772,6 +772,80 @@ bool assignments_match(std::string_view text, const AssignmentsConfig& assignmen
 
 namespace {
 
+// The entries added at the end of the inline table `assignments = { ... }`.
+std::optional<std::string> add_inline_assignments(std::string_view text, const KeyValues& pairs) {
+    const auto span = find_value_span(text, "", "assignments");
+    if (!span) return std::nullopt;
+    const std::string_view value = text::trim(text.substr(span->start, span->end - span->start));
+    if (value.size() < 2 || value.front() != '{' || value.back() != '}') return std::nullopt;
+    std::string entries;
+    for (const auto& [key, literal] : pairs) {
+        if (!literal) continue;
+        entries += entries.empty() ? "" : ", ";
+        entries += key_line(key, *literal);
+    }
+    const std::size_t open = static_cast<std::size_t>(value.data() - text.data());
+    const std::size_t close = open + value.size() - 1;
+    const std::string_view inside = text.substr(open + 1, close - open - 1);
+    if (text::trim(inside).empty()) return replace_range(text, open + 1, close, " " + entries + " ");
+    const std::size_t after_last = open + 1 + text::trim_end(inside).size();
+    return replace_range(text, after_last, after_last, ", " + entries);
+}
+
+// The dotted lines added after the last top-level "assignments.<slot>" line; none when
+// there is no such line.
+std::optional<std::string> add_dotted_assignments(std::string_view text, const KeyValues& pairs) {
+    const auto lines = lines_of(text);
+    std::optional<std::size_t> after;
+    for (std::size_t i = 0; i < lines.size() && !is_header(lines[i]); ++i) {
+        const auto key = line_key(lines[i]);
+        if (!key || !dotted_assignments_key(*key)) continue;
+        const std::size_t end = value_span_at(text, lines, i).end;
+        const std::size_t nl = text.find('\n', end);
+        after = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    if (!after) return std::nullopt;
+    const std::string_view le = detect_line_ending(text);
+    std::string block;
+    for (const auto& [key, literal] : pairs) {
+        if (!literal) continue;
+        block += block.empty() ? "" : std::string(le);
+        block += key_line("assignments." + key, *literal);
+    }
+    return insert_block_at(text, *after, block);
+}
+
+}  // namespace
+
+std::optional<std::string> add_assignments(std::string_view text, const AssignmentsConfig& added) {
+    const auto before = Config::from_toml_text(text);
+    if (!before) return std::nullopt;
+    AssignmentsConfig wanted = before->assignments;
+    KeyValues pairs;
+    std::vector<KeyEdit> edits;
+    for (const auto& entry : added.entries()) {
+        if (!entry.name) continue;
+        const auto slot = Slot::parse(entry.key);
+        if (!slot) return std::nullopt;
+        wanted.set_slot(*slot, std::string(*entry.name));
+        pairs.emplace_back(std::string(entry.key), toml::string_literal(*entry.name));
+        edits.push_back({std::string(entry.key), toml::string_literal(*entry.name)});
+    }
+    if (edits.empty()) return std::string(text);
+    std::optional<std::string> out;
+    if (top_level_has_key(text, "assignments")) {
+        out = add_inline_assignments(text, pairs);
+    } else if (auto dotted = add_dotted_assignments(text, pairs)) {
+        out = std::move(dotted);
+    } else {
+        out = checked_table_edits(text, "assignments", edits);
+    }
+    if (!out || !assignments_match(*out, wanted)) return std::nullopt;
+    return out;
+}
+
+namespace {
+
 using TableEdits = std::vector<std::pair<std::string_view, std::vector<KeyEdit>>>;
 
 TableEdits look_table_edits(const Config& c) {

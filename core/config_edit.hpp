@@ -93,6 +93,13 @@ KeyValues personality_entries(const PersonalityConfig& p);
 std::optional<std::string> rewrite_assignments_table(std::string_view text,
                                                      const AssignmentsConfig& assignments);
 bool assignments_match(std::string_view text, const AssignmentsConfig& assignments);
+// The slots that `added` names added to the text's assignments, in the form the text writes
+// them: key lines at the end of the [assignments] table (appended when there is none),
+// entries at the end of an inline table, lines after the last top-level dotted key. Every
+// other byte stays. For slots that hold no name yet (the package import's merge). None when
+// the text does not read, or the result does not read back as the text's assignments with
+// those slots set (a form the scanner does not follow, such as a quoted table name).
+std::optional<std::string> add_assignments(std::string_view text, const AssignmentsConfig& added);
 std::optional<std::string> apply_look(std::string_view text, const Config& config);
 std::optional<std::string> checked_apply_look(std::string_view text, const Config& config);
 // Why the look cannot be written into a text that reads as TOML: the first of its tables

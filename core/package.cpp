@@ -59,6 +59,7 @@ std::string PackageError::message() const {
 std::string ImportReport::text() const {
     std::string out;
     report_list(out, "IMPORTED", imported);
+    if (!present.empty()) report_list(out, "PRESENT", present);
     report_list(out, "SKIPPED", skipped);
     out += format("ASSIGNMENTS {}\n", assignments);
     report_list(out, "CONFLICTS", conflicts);

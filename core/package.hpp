@@ -80,12 +80,16 @@ struct PackageDocument {
 
 struct ImportReport {
     std::vector<std::string> imported;
+    // Documents not saved because the same bytes are there already (an earlier import of
+    // the package saved them): not refused, so a second run says what is true.
+    std::vector<std::string> present;
     std::vector<std::string> skipped;
     std::vector<std::string> conflicts;
     std::uint64_t assignments = 0;
 
-    // The verb's report: "IMPORTED n", "SKIPPED n", "ASSIGNMENTS n", "CONFLICTS n", each
-    // list's items after its label, indented by two spaces; every line ends with "\n".
+    // The verb's report: "IMPORTED n", "PRESENT n" (only when there are such documents),
+    // "SKIPPED n", "ASSIGNMENTS n", "CONFLICTS n", each list's items after its label,
+    // indented by two spaces; every line ends with "\n".
     std::string text() const;
 };
 

@@ -193,7 +193,13 @@ int cmd_import(const fs::path& file, Console& console) {
         console.err_line(format("zembrio: could not import the package: {}", done.error()));
         return 1;
     }
+    // The documents are saved whatever the config step does: the report says so first.
     console.out(done->report.text());
+    if (!done->config) {
+        console.err_line(format("zembrio: could not import the package: {}; config.toml was not changed",
+                                done->config.error()));
+        return 1;
+    }
     if (!done->look) {
         console.err_line(format("zembrio: could not apply the look: {}", done->look.error().text()));
         return 1;

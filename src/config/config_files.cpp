@@ -320,6 +320,17 @@ std::expected<std::string, ConfigError> assignments_written(const fs::path& path
     return whole(std::move(*config), mark_of(*current));
 }
 
+std::expected<std::string, ConfigError> assignments_added(const fs::path& path, std::string_view current,
+                                                          const AssignmentsConfig& added) {
+    auto edited =
+        edit_after_mark(current, [&](std::string_view body) { return add_assignments(body, added); });
+    if (edited && reads_as_config(*edited)) return std::move(*edited);
+    std::vector<std::string_view> keys;
+    for (const auto& entry : added.entries())
+        if (entry.name) keys.push_back(entry.key);
+    return std::unexpected(edit_refused(path, "assignments", current, keys));
+}
+
 ConfigError look_refused(const fs::path& path, std::string_view text, const Config& config) {
     if (auto read = Config::from_toml_text(text); !read) return parse_error(path, read.error());
     if (auto form = look_uneditable_form(text, config))

@@ -96,6 +96,12 @@ std::expected<std::string, ConfigError> assignments_written(const std::filesyste
                                                             const AssignmentsConfig& assignments);
 std::expected<std::string, ConfigError> look_written(const std::filesystem::path& path,
                                                      std::string_view current, const Config& config);
+// The slots `added` names written into `current` (the default text for a missing file) by
+// add_assignments, every other byte kept; refused as edit_refused says why (Uneditable for
+// a form the editor cannot add them in), never by rewriting the whole file.
+std::expected<std::string, ConfigError> assignments_added(const std::filesystem::path& path,
+                                                          std::string_view current,
+                                                          const AssignmentsConfig& added);
 // Why the look cannot be written into `text`: the reader's Parse error when it does not
 // read, Uneditable naming the form the editor cannot edit, else Unparsable ("look").
 ConfigError look_refused(const std::filesystem::path& path, std::string_view text, const Config& config);

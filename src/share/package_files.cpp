@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/slots.hpp"
 #include "core/util/text.hpp"
 #include "src/config/config_files.hpp"
 #include "src/store/deferred_sweep.hpp"
@@ -114,46 +115,106 @@ std::vector<bool> plan_saves(const std::vector<CheckedDocument>& checked, const 
     return free;
 }
 
-// config.toml's text as the import finds it; none when there is no file.
-std::expected<std::optional<std::string>, PackageError> current_config(const fs::path& file) {
+// config.toml as the import finds it: whether it is there, and its text (the default
+// file's when it is not).
+struct CurrentConfig {
+    bool exists = false;
+    std::string text;
+};
+
+std::expected<CurrentConfig, PackageError> current_config(const fs::path& file) {
     std::error_code ec;
-    if (!fs::exists(file, ec) && !ec) return std::nullopt;
+    const bool exists = fs::exists(file, ec) || ec;
     auto read = config_edit::read_text_or_default(file);
     if (!read) return fail(PackageError::Config{read.error()});
-    return std::optional<std::string>(std::move(*read));
+    return CurrentConfig{exists, std::move(*read)};
 }
 
-// The manifest's assignments merged into the slots of `text` (the defaults' when there is
-// no file), their conflict lines and count added to `report`, and `text` made the file with
-// them. Nothing taken in a file that exists changes nothing: a rewrite would only drop the
-// comments inside [assignments] and replace the backup of the file as it was before an
-// earlier import. Gives whether `text` changed.
-std::expected<bool, PackageError> merge_into(const Manifest& manifest, const fs::path& file,
-                                             std::optional<std::string>& text, ImportReport& report) {
-    if (manifest.assignments.empty()) return false;
-    Config user = Config::defaults();
-    if (text) {
-        auto loaded = config_edit::parse_text(file, *text);
-        if (!loaded) return fail(PackageError::Config{loaded.error()});
-        user = std::move(*loaded);
+// The slots `after` holds a name in that `before` left free.
+AssignmentsConfig newly_taken(const AssignmentsConfig& before, const AssignmentsConfig& after) {
+    AssignmentsConfig added;
+    const auto was = before.entries();
+    const auto now = after.entries();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (was[i].name || !now[i].name) continue;
+        if (const auto slot = Slot::parse(now[i].key)) added.set_slot(*slot, std::string(*now[i].name));
     }
-    auto merged = merge(manifest, user.assignments, report);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    if (text && report.assignments == 0) return false;
-    auto written = config_edit::assignments_written(file, text, *merged);
-    if (!written) return fail(PackageError::Config{written.error()});
-    text = std::move(*written);
-    return true;
+    return added;
 }
 
-// The look edited into `text` (the default file's when there is no file).
-std::expected<std::string, ConfigError> look_into(const fs::path& file,
-                                                  const std::optional<std::string>& text,
-                                                  const Config& look) {
-    if (text) return config_edit::look_written(file, *text, look);
-    auto fresh = config_edit::read_text_or_default(file);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    return config_edit::look_written(file, *fresh, look);
+// The import's edits of config.toml, worked out on the file as it is now (the caller holds
+// its lock): the manifest's assignments merged into the free slots, their conflict lines
+// and count added to `report`, and the look when one is given, all in one text so that the
+// file takes them in one write. Only the slots taken are added; every other byte of the
+// file stays. Nothing taken in a file that exists changes nothing: a write would only
+// replace the backup of the file as it was before an earlier import.
+struct ConfigEdits {
+    std::optional<std::string> text;                // the file to write; none when nothing changes
+    std::expected<bool, ConfigError> look = false;  // whether `text` holds the look, or why not
+};
+
+std::expected<ConfigEdits, PackageError> config_edits(const Manifest& manifest, const Config* look,
+                                                      const fs::path& file, ImportReport& report) {
+    auto current = current_config(file);
+    if (!current) return std::unexpected(std::move(current.error()));
+    std::string text = std::move(current->text);
+    bool changed = false;
+    if (!manifest.assignments.empty()) {
+        Config user = Config::defaults();
+        if (current->exists) {
+            auto loaded = config_edit::parse_text(file, text);
+            if (!loaded) return fail(PackageError::Config{loaded.error()});
+            user = std::move(*loaded);
+        }
+        auto merged = merge(manifest, user.assignments, report);
+        if (!merged) return std::unexpected(std::move(merged.error()));
+        const AssignmentsConfig added = newly_taken(user.assignments, *merged);
+        if (!current->exists || added != AssignmentsConfig{}) {
+            auto written = config_edit::assignments_added(file, text, added);
+            if (!written) return fail(PackageError::Config{written.error()});
+            text = std::move(*written);
+            changed = true;
+        }
+    }
+    ConfigEdits edits;
+    if (look) {
+        auto looked = config_edit::look_written(file, text, *look);
+        if (looked) {
+            text = std::move(*looked);
+            changed = true;
+            edits.look = true;
+        } else {
+            edits.look = std::unexpected(std::move(looked.error()));
+        }
+    }
+    if (changed) edits.text = std::move(text);
+    return edits;
+}
+
+// Whether the folder's document of that name holds the bytes this import would save.
+bool already_there(const fs::path& folder, const CheckedDocument& doc) {
+    auto bytes =
+        store::read_file(folder / store::utf8_path(doc.asset.name + ".json"), drawn::max_document_bytes);
+    return bytes && *bytes == DrawnDoc::from_asset(doc.drawn).to_json();
+}
+
+// The config step of carry_out, under config.toml's lock and on the file as it is then.
+// On failure config.toml is as it was and the report takes no assignment or conflict.
+std::expected<void, PackageError> edit_config(const ImportPlan& plan, const fs::path& file, bool look_due,
+                                              ImportDone& done) {
+    auto lock = config_edit::lock_file(file);
+    if (!lock) return fail(PackageError::Config{lock.error()});
+    ImportReport merged;
+    auto edits = config_edits(plan.manifest, look_due ? &*plan.look : nullptr, file, merged);
+    if (!edits) return std::unexpected(std::move(edits.error()));
+    if (edits->text) {
+        if (auto written = config_edit::write_atomic(file, *edits->text); !written)
+            return fail(PackageError::Config{written.error()});
+    }
+    done.report.assignments = merged.assignments;
+    done.report.conflicts = std::move(merged.conflicts);
+    done.look = std::move(edits->look);
+    return {};
 }
 
 }  // namespace
@@ -183,15 +244,10 @@ std::expected<ImportPlan, PackageError> plan_import(const fs::path& package, con
     const fs::path& file = folders.config_file;
     auto lock = config_edit::lock_file(file);
     if (!lock) return fail(PackageError::Config{lock.error()});
-    auto text = current_config(file);
-    if (!text) return std::unexpected(std::move(text.error()));
     ImportReport merged;
-    if (auto m = merge_into(plan.manifest, file, *text, merged); !m)
-        return std::unexpected(std::move(m.error()));
-    if (plan.look) {
-        if (auto looked = look_into(file, *text, *plan.look); !looked)
-            return fail(PackageError::Config{looked.error()});
-    }
+    auto edits = config_edits(plan.manifest, plan.look ? &*plan.look : nullptr, file, merged);
+    if (!edits) return std::unexpected(std::move(edits.error()));
+    if (!edits->look) return fail(PackageError::Config{edits->look.error()});
     return plan;
 }
 
@@ -204,8 +260,8 @@ std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const 
         const store::DeferredSweep sweep;
         for (std::size_t i = 0; i < plan.documents.size(); ++i) {
             const CheckedDocument& doc = plan.documents[i];
-            // A name taken since the plan (by another import, or a save in the editor) is
-            // refused like one taken before it: the save takes a name only while it is free.
+            // A name taken since the plan (by another import, or a save in the editor) is not
+            // saved, like one taken before it: the save takes a name only while it is free.
             std::optional<fs::path> saved;
             if (plan.free[i]) {
                 auto made = drawn::save_new(folders.folder(doc.asset.kind), doc.drawn, doc.asset.kind,
@@ -214,8 +270,14 @@ std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const 
                 saved = std::move(*made);
             }
             if (!saved) {
-                done.report.skipped.push_back(
-                    format("{}: a {} of that name already exists, refused", doc.asset.name, doc.asset.kind));
+                if (already_there(folders.folder(doc.asset.kind), doc)) {
+                    done.report.present.push_back(
+                        format("{}: a {} of that name is already there, the same as the package's",
+                               doc.asset.name, doc.asset.kind));
+                } else {
+                    done.report.skipped.push_back(format("{}: a {} of that name already exists, refused",
+                                                         doc.asset.name, doc.asset.kind));
+                }
                 continue;
             }
             done.report.imported.push_back(doc.asset.name);
@@ -225,28 +287,7 @@ std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const 
     if (plan.manifest.assignments.empty() && !look_due) return done;
     // The edits are made again on the file as it is now: what other processes wrote while
     // the documents were saved stays, and their slots count as taken.
-    const fs::path& file = folders.config_file;
-    const config_edit::BackupScope one_backup(file);  // the backup is the file from before both edits
-    auto lock = config_edit::lock_file(file);
-    if (!lock) return fail(PackageError::Config{lock.error()});
-    auto text = current_config(file);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto merged = merge_into(plan.manifest, file, *text, done.report);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    if (*merged) {
-        if (auto written = config_edit::write_atomic(file, **text); !written)
-            return fail(PackageError::Config{written.error()});
-    }
-    if (look_due) {
-        auto looked = look_into(file, *text, *plan.look);
-        if (!looked) {
-            done.look = std::unexpected(std::move(looked.error()));
-        } else if (auto written = config_edit::write_atomic(file, *looked); !written) {
-            done.look = std::unexpected(std::move(written.error()));
-        } else {
-            done.look = true;
-        }
-    }
+    done.config = edit_config(plan, folders.config_file, look_due, done);
     return done;
 }
 
@@ -255,6 +296,7 @@ std::expected<ImportReport, PackageError> import_from(const fs::path& package, c
     if (!plan) return std::unexpected(std::move(plan.error()));
     auto done = carry_out(*plan, folders, LookStep::Skip);
     if (!done) return std::unexpected(std::move(done.error()));
+    if (!done->config) return std::unexpected(std::move(done->config.error()));
     return std::move(done->report);
 }
 

@@ -57,7 +57,7 @@ struct ImportPlan {
 
 // Reads and checks the package and works out every write of its import and of its look:
 // the documents pass their checks, a name already in the kind's folder (compared as a file
-// system that folds case compares it) is a skipped line, and the merged assignments and the
+// system that folds case compares it) is not saved, and the merged assignments and the
 // look are edited into config.toml's text in memory. Only that last step holds config.toml's
 // lock, and it is let go again. Writes nothing; a refusal is the reason the first of those
 // writes could not be made. config.toml is not read when the package neither assigns nor
@@ -69,13 +69,17 @@ enum class LookStep { Skip, Apply };
 
 struct ImportDone {
     ImportReport report;
+    // Whether config.toml's edits were made, or why not: then config.toml is as it was, the
+    // report takes no assignment or conflict, and the documents saved stay.
+    std::expected<void, PackageError> config = {};
     std::expected<bool, ConfigError> look = false;  // whether the look was written, or why not
 };
 
-// Saves the planned documents, each only while its name is still free (else a skipped line),
-// then, under config.toml's lock and on the file as it is then, merges the assignments and,
-// with Apply, writes the look. An edit the file no longer takes fails with the reason; the
-// documents saved stay. The look's own failure is `look`.
+// Saves the planned documents, each only while its name is still free (else a present line
+// when the document there holds the same bytes, a skipped one when not), then, under
+// config.toml's lock and on the file as it is then, adds the slots the merge takes and, with
+// Apply, the look, in one write. The config step's failure is `config`, the look's own
+// failure (the assignments written alone) is `look`; a failed save ends it with its error.
 std::expected<ImportDone, PackageError> carry_out(const ImportPlan& plan, const ShareFolders& folders,
                                                   LookStep look);
 // Both without the look: the package's documents and assignments brought in, or nothing

@@ -17,6 +17,11 @@
 #include "src/store/drawn_store.hpp"
 #include "tests/shell/store_test_support.hpp"
 
+#ifndef _WIN32
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace zembrio {
 namespace {
 
@@ -144,6 +149,7 @@ TEST(PackageFiles, ImportIntoAFreshFolderSetThenAgain) {
               "[assignments]\n"
               "big_1 = \"mine\"\n"
               "balloon_1 = \"ball\"\n"
+              "\n"
               "[sky]\n"
               "# the sky stays as I wrote it\n"
               "enabled = false\n");
@@ -152,13 +158,15 @@ TEST(PackageFiles, ImportIntoAFreshFolderSetThenAgain) {
     const auto stamp = fs::last_write_time(to.folder(AssetKind::Sprite) / "hero.json");
     auto second = package::import_from(pkg, to);
     ASSERT_TRUE(second.has_value()) << second.error().message();
+    // The documents there are the package's own, byte for byte: not refused.
     EXPECT_EQ(second->text(),
               "IMPORTED 0\n"
-              "SKIPPED 4\n"
-              "  alpha: a sprite of that name already exists, refused\n"
-              "  hero: a sprite of that name already exists, refused\n"
-              "  ball: a balloon of that name already exists, refused\n"
-              "  lawn: a grass of that name already exists, refused\n"
+              "PRESENT 4\n"
+              "  alpha: a sprite of that name is already there, the same as the package's\n"
+              "  hero: a sprite of that name is already there, the same as the package's\n"
+              "  ball: a balloon of that name is already there, the same as the package's\n"
+              "  lawn: a grass of that name is already there, the same as the package's\n"
+              "SKIPPED 0\n"
               "ASSIGNMENTS 0\n"
               "CONFLICTS 2\n"
               "  balloon_1: keeps \"ball\" (the package wanted \"ball\")\n"
@@ -277,7 +285,9 @@ TEST(PackageFiles, NamesSavedByTheImportAreTakenForTheDocumentsAfterIt) {
     TempDir dir;
     const fs::path shared = dir / "b" / "drawn";
     const ShareFolders to{dir / "b" / "config.toml", {shared, shared, shared, shared}};
-    save(to, blank_asset(AssetKind::Grass, 3, 2), "old");
+    DrawnAsset old = blank_asset(AssetKind::Grass, 3, 2);
+    old.frames[0].chars[0] = U'o';  // not the package's "old"
+    save(to, old, "old");
     Manifest m = package::shared_manifest(Config::defaults(), "p");
     std::vector<PackageDocument> docs;
     const std::vector<std::pair<AssetKind, DrawnAsset>> art = {
@@ -344,8 +354,9 @@ TEST(PackageFiles, ANameTakenInAnotherCaseIsRefused) {
     const ShareFolders from = art_folders(dir / "a");
     ASSERT_TRUE(package::export_to(dir / "p.zembrio", Config::defaults(), "p", from).has_value());
     const ShareFolders to = folders_in(dir / "b");
-    const std::string mine =
-        DrawnDoc::from_asset(blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big)).to_json();
+    DrawnAsset my_hero = blank_asset(AssetKind::Sprite, 150, 70, SizeClass::Big);
+    my_hero.frames[0].chars[0] = U'U';  // not the package's hero
+    const std::string mine = DrawnDoc::from_asset(my_hero).to_json();
     write_file(to.folder(AssetKind::Sprite) / "Hero.json", mine);
     write_file(to.folder(AssetKind::Balloon) / "ball.JSON", "not even json");
     write_file(to.folder(AssetKind::Grass) / "LAWN.Json", "{}");
@@ -384,6 +395,10 @@ TEST(PackageFiles, ARefusedImportWritesNothing) {
         {"message = { text = \"hi\", position = \"above_grass\" }\n",
          "could not write the [look] table into " + shown +
              ": the [message] table is written inline (message = { ... }), a form the editor cannot edit"},
+        // A table the editor cannot add the slots to is refused, never written anew.
+        {"# mine\n['assignments']\nsmall_1 = \"mine\"\n",
+         "could not write the [assignments] table into " + shown +
+             ": the [assignments] table's name is written as 'assignments', a form the editor cannot edit"},
         {"# mine\nfps_cap = = 3\n", "failed to parse " + shown + ": TOML parse error at line 2, column "},
         // The assignments' own fallback needs a file that reads.
         {"[assignments]\nbig_1 = 3\n", "failed to parse " + shown + ": "},
@@ -413,6 +428,80 @@ TEST(PackageFiles, ARefusedImportWritesNothing) {
     EXPECT_EQ(config->assignments, live_config().assignments);
     EXPECT_EQ(config->sky.time_of_day, 0.75f);
 }
+
+// The merge adds only the slots it takes, in the form the file writes its assignments;
+// every other byte stays: comments, trailing comments, unknown keys, blank lines, line endings.
+TEST(PackageFiles, TheMergeAddsOnlyTheSlotsItTakes) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"# mine\n[assignments]\n# the big one is mine\nbig_2 = \"future-duck\"  # not drawn yet\n"
+         "custom = \"kept\"\n\n[sky]\nenabled = false\n",
+         "# mine\n[assignments]\n# the big one is mine\nbig_2 = \"future-duck\"  # not drawn yet\n"
+         "custom = \"kept\"\nbig_1 = \"hero\"\nballoon_1 = \"ball\"\n\n[sky]\nenabled = false\n"},
+        {"[assignments]\r\n# none yet\r\n\r\n[sky]\r\n",
+         "[assignments]\r\n# none yet\r\nbig_1 = \"hero\"\r\nballoon_1 = \"ball\"\r\n\r\n[sky]\r\n"},
+        {"assignments = { small_1 = \"mine\", custom = \"kept\" } # inline\n[sky]\n",
+         "assignments = { small_1 = \"mine\", custom = \"kept\", big_1 = \"hero\", balloon_1 = \"ball\" } "
+         "# inline\n[sky]\n"},
+        {"assignments = {}\n", "assignments = { big_1 = \"hero\", balloon_1 = \"ball\" }\n"},
+        {"assignments.small_1 = \"mine\" # dotted\nfps_cap = 30\n",
+         "assignments.small_1 = \"mine\" # dotted\nassignments.big_1 = \"hero\"\n"
+         "assignments.balloon_1 = \"ball\"\nfps_cap = 30\n"},
+        {"# no table yet\n", "# no table yet\n\n[assignments]\nbig_1 = \"hero\"\nballoon_1 = \"ball\"\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const ShareFolders to = folders_in(dir / std::to_string(n++));
+        write_file(to.config_file, c.before);
+        auto report = package::import_from(dir / "p.zembrio", to);
+        ASSERT_TRUE(report.has_value()) << report.error().message();
+        EXPECT_EQ(report->assignments, 2u);
+        EXPECT_EQ(read_file(to.config_file), c.after);
+    }
+}
+
+#ifndef _WIN32
+// The slots and the look reach config.toml in one write: no instant shows the one without
+// the other. Counted as the renames onto the file that the system reports.
+TEST(PackageFiles, TheSlotsAndTheLookLandInOneWrite) {
+    TempDir dir;
+    const ShareFolders from = art_folders(dir / "a");
+    ASSERT_TRUE(package::export_to(dir / "p.zembrio", live_config(), "p", from).has_value());
+    const ShareFolders to = folders_in(dir / "b");
+    write_file(to.config_file, "# mine\n");
+    auto plan = package::plan_import(dir / "p.zembrio", to);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (dir / "b").c_str(), IN_MOVED_TO), 0);
+    auto done = package::carry_out(*plan, to, package::LookStep::Apply);
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    ASSERT_TRUE(done->config.has_value()) << done->config.error().message();
+    EXPECT_EQ(done->look, true);
+    int renames = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string_view(event->name) == "config.toml") ++renames;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(renames, 1);
+    const auto config = config_edit::load_file(to.config_file);
+    ASSERT_TRUE(config.has_value()) << config.error().text();
+    EXPECT_EQ(config->assignments, live_config().assignments);
+    EXPECT_EQ(config->sky.time_of_day, 0.75f);
+    EXPECT_EQ(read_file(dir / "b" / "config.toml.bak"), "# mine\n");
+}
+#endif
 
 // The import holds config.toml's lock only to work out its edits and to make them: what
 // other processes write in between (a slot assigned, a document saved under a name the
@@ -517,8 +606,12 @@ TEST(PackageFiles, AFileChangedMeanwhileIsRefusedWithTheReason) {
     const std::string unreadable = "[assignments]\nbig_1 = 3\n";
     write_file(broken.config_file, unreadable);
     auto done = package::carry_out(*plan, broken, package::LookStep::Apply);
-    ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error().message(), config_edit::load_file(broken.config_file).error().text());
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    ASSERT_FALSE(done->config.has_value());
+    EXPECT_EQ(done->config.error().message(), config_edit::load_file(broken.config_file).error().text());
+    // The report says what was saved, and that no slot was taken.
+    EXPECT_EQ(done->report.text(),
+              "IMPORTED 4\n  alpha\n  hero\n  ball\n  lawn\nSKIPPED 0\nASSIGNMENTS 0\nCONFLICTS 0\n");
     EXPECT_EQ(read_file(broken.config_file), unreadable);
     EXPECT_FALSE(fs::exists(dir / "b" / "config.toml.bak"));
     EXPECT_EQ(drawn::list_names(broken.folder(AssetKind::Sprite)),

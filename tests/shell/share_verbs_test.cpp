@@ -150,9 +150,9 @@ TEST_F(ShareVerbs, PresetUseRefusesNamesThatLeaveTheFolder) {
     EXPECT_EQ(o.out, "zembrio: preset  mine  applied\n");
 }
 
-// `import` writes the assignments and then the look: the user's text outside the edited
-// tables stays, and config.toml.bak is the file from before the verb, even where the
-// assignments were written inline; with no file, an older backup stays as it was.
+// `import` writes the assignments and the look: the user's text outside the keys it sets
+// stays, an inline table keeps its entries and takes the new one at its end, and
+// config.toml.bak is the file from before the verb; with no file, an older backup stays as it was.
 TEST_F(ShareVerbs, ImportKeepsOneBackupOfTheFileBeforeIt) {
     Config look = Config::defaults();
     look.assignments.big_1 = "hero";
@@ -170,7 +170,7 @@ TEST_F(ShareVerbs, ImportKeepsOneBackupOfTheFileBeforeIt) {
     EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
     const std::string text = read_file(profile.file());
     EXPECT_TRUE(
-        text.starts_with("# mine\nassignments = { big_1 = \"hero\", small_1 = \"x\" } # inline\n"
+        text.starts_with("# mine\nassignments = { small_1 = \"x\", big_1 = \"hero\" } # inline\n"
                          "unknown = 'kept'\n\n[sky]\n# my sky\nenabled = false\n"))
         << text;
 

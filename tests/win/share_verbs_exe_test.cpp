@@ -126,10 +126,11 @@ TEST(ExeShareVerbs, ExportThenImportIntoAFreshProfile) {
         EXPECT_TRUE(contains(imported, part)) << part;
     EXPECT_TRUE(fs::exists(fresh.config() / "drawn" / "drawn" / "sprites" / "mallard.json"));
 
-    // Importing again refuses the names it has and keeps the slots.
+    // Importing again finds its documents there, the package's own, and keeps the slots.
     r = fresh.run({"import", arg(work / "out.zip")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("IMPORTED 0\nSKIPPED 2\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("IMPORTED 0\nPRESENT 2\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "SKIPPED 0\nASSIGNMENTS 0\nCONFLICTS 2\n")) << r.out;
     EXPECT_TRUE(r.out.ends_with("zembrio: look applied\n")) << r.out;
 
     // The next shot of the fresh profile is the first profile's, not the defaults'.
@@ -242,6 +243,127 @@ TEST(ExeShareVerbs, ARefusedImportWritesNothing) {
         EXPECT_TRUE(contains(imported, part)) << part;
     EXPECT_TRUE(fs::exists(drawn / "sprites" / "duckx.json"));
     EXPECT_TRUE(fs::exists(drawn / "balloons" / "red.json"));
+}
+
+// The import adds its slots to a commented [assignments] table and its look to the tables
+// after it; every comment, unknown key and blank line stays where it was.
+TEST(ExeShareVerbs, ImportKeepsACommentedAssignmentsTable) {
+    TempDir work;
+    const fs::path package = duckx_package(work);
+    Profile p;
+    const std::string table =
+        "# mine\n"
+        "[assignments]\n"
+        "# the big one is mine\n"
+        "big_2 = \"future-duck\"  # not drawn yet\n"
+        "custom = \"kept\"\n";
+    p.write(table + "\n[sky]\nenabled = false # dark\n");
+    const auto r = p.run({"import", arg(package)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "IMPORTED 2\n  duckx\n  red\nSKIPPED 0\nASSIGNMENTS 2\nCONFLICTS 0\nzembrio: look applied\n");
+    EXPECT_EQ(read_file(p.file()), table +
+                                       "big_1 = \"duckx\"\n"
+                                       "balloon_1 = \"red\"\n"
+                                       "\n"
+                                       "[sky]\n"
+                                       "enabled = true # dark\n"
+                                       "time_of_day = 0.75\n"
+                                       "\n"
+                                       "[weather]\n"
+                                       "mode = \"rain\"\n"
+                                       "intensity = 1.0\n"
+                                       "seed = 1\n"
+                                       "\n"
+                                       "[message]\n"
+                                       "text = \"QUACK QUACK\"\n"
+                                       "position = \"above_grass\"\n"
+                                       "fade_seconds = 8.0\n");
+}
+
+// An import whose config.toml stays locked by another process past the wait, after its
+// documents were saved, prints what it saved and says config.toml was not changed. Run again
+// once the lock is free, it lands the slots and the look, and reports the documents it saved
+// before as there already; a document of the user's that differs from the package's is
+// refused both times.
+TEST(ExeShareVerbs, AnImportWhoseLockWaitFailsSaysWhatItSavedAndTheRerunWhatIsTrue) {
+    using namespace std::chrono;
+    TempDir work;
+    constexpr int n = 2000;
+    Config look = Config::defaults();
+    look.assignments.small_9 = "doc-1";
+    look.assignments.balloon_5 = "doc-2";
+    look.sky.time_of_day = 0.75f;
+    Manifest m = package::shared_manifest(package::look_config(look), "many");
+    const std::string tile =
+        DrawnDoc::from_asset(sample_asset(AssetKind::Grass, std::nullopt, U'w')).to_json();
+    std::vector<PackageDocument> docs;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "doc-" + std::to_string(i);
+        m.add_asset(AssetKind::Grass, name);
+        docs.push_back({name, tile, AssetKind::Grass});
+    }
+    m.add_asset(AssetKind::Grass, "mine");
+    docs.push_back({"mine", tile, AssetKind::Grass});
+    const fs::path package = work / "many.zip";
+    write_bytes(package, package::build(m, docs).value());
+
+    Profile p;
+    const std::string config = "# mine\nfps_cap = 30\n";
+    p.write(config);
+    const fs::path grass = p.config() / "drawn" / "drawn" / "grass";
+    const std::string my_tile =
+        DrawnDoc::from_asset(sample_asset(AssetKind::Grass, std::nullopt, U'm')).to_json();
+    write_bytes(grass / "mine.json", my_tile);
+
+    testing::ChildResult first;
+    std::thread import([&] { first = p.run({"import", arg(package)}); });
+    // The documents are saved after the plan has let the lock go: the first one on disk is
+    // the moment to take it, long before the last one.
+    const auto deadline = steady_clock::now() + 120s;
+    while (!fs::exists(grass / "doc-0.json") && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    bool still_saving = false;
+    {
+        auto lock = config_edit::lock_file(p.file());
+        still_saving = !fs::exists(grass / ("doc-" + std::to_string(n - 1) + ".json"));
+        import.join();  // the import gives up after its wait, the lock still held
+        EXPECT_TRUE(lock.has_value()) << lock.error().text();
+    }
+    ASSERT_TRUE(still_saving) << "the import had saved every document before the lock was taken";
+
+    std::string saved = "IMPORTED " + std::to_string(n) + "\n";
+    std::string present = "PRESENT " + std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) {
+        saved += "  doc-" + std::to_string(i) + "\n";
+        present += "  doc-" + std::to_string(i) +
+                   ": a grass of that name is already there, the same as the package's\n";
+    }
+    const std::string refused = "SKIPPED 1\n  mine: a grass of that name already exists, refused\n";
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_EQ(first.out, saved + refused + "ASSIGNMENTS 0\nCONFLICTS 0\n");
+    EXPECT_TRUE(
+        first.err.starts_with("zembrio: could not import the package: io error at " + arg(p.file()) + ": "))
+        << first.err;
+    EXPECT_TRUE(first.err.ends_with("; config.toml was not changed\n")) << first.err;
+    EXPECT_EQ(first.err.find('\n'), first.err.size() - 1) << first.err;
+    EXPECT_EQ(read_file(p.file()), config);
+    EXPECT_FALSE(fs::exists(p.config() / "config.toml.bak"));
+    EXPECT_EQ(testing::names_in(grass).size(), std::size_t{n + 1});
+
+    const auto again = p.run({"import", arg(package)});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "IMPORTED 0\n" + present + refused + "ASSIGNMENTS 2\nCONFLICTS 0\nzembrio: look applied\n");
+    EXPECT_EQ(again.err, "");
+    const auto loaded = config_edit::load_file(p.file());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->assignments.small_9, "doc-1");
+    EXPECT_EQ(loaded->assignments.balloon_5, "doc-2");
+    EXPECT_EQ(loaded->sky.time_of_day, 0.75f);
+    EXPECT_TRUE(read_file(p.file()).starts_with(config));
+    EXPECT_EQ(read_file(p.config() / "config.toml.bak"), config);
+    EXPECT_EQ(read_file(grass / "mine.json"), my_tile);
 }
 
 // While an import of 4,000 documents runs, eight assigns started a second into it all land,
@@ -408,10 +530,13 @@ TEST(ExeShareVerbs, AFailedEditKeepsTheFileAndItsBackup) {
     const struct {
         std::vector<std::string> args;
         std::string failure;
+        std::string out;  // an import says what it saved before its config step failed
     } cases[] = {
-        {{"assign", "big1", "duckx"}, "zembrio: io error at "},
-        {{"preset", "use", "sunny"}, "zembrio: could not apply the preset: io error at "},
-        {{"import", arg(package)}, "zembrio: could not import the package: io error at "},
+        {{"assign", "big1", "duckx"}, "zembrio: io error at ", ""},
+        {{"preset", "use", "sunny"}, "zembrio: could not apply the preset: io error at ", ""},
+        {{"import", arg(package)},
+         "zembrio: could not import the package: io error at ",
+         "IMPORTED 2\n  duckx\n  red\nSKIPPED 0\nASSIGNMENTS 0\nCONFLICTS 0\n"},
     };
     const platform::UniqueHandle held(CreateFileW(p.file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -420,7 +545,7 @@ TEST(ExeShareVerbs, AFailedEditKeepsTheFileAndItsBackup) {
         SCOPED_TRACE(c.args[0]);
         r = p.run(c.args);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(r.err.starts_with(c.failure + arg(p.file()) + ": ")) << r.err;
         EXPECT_TRUE(contains(r.err, "(os error ")) << r.err;  // the system's own words
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
