@@ -140,8 +140,7 @@ void EditorApp::on_click() {
                    [&](const hit::NameField&) {},
                    [&](const hit::Save&) {
                        if (s.mode == EditorMode::TRK) {
-                           if (!request_track_save(s))
-                               set_status_at(s, "SAVE FAILED: TRACK NAME INVALID", at);
+                           request_track_save(s);
                        } else if (s.mode == EditorMode::DRAW) {
                            store_or_save(s, at);
                        }

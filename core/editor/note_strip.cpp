@@ -1,6 +1,7 @@
 #include "core/editor/note_strip.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <utility>
 
 #include "core/editor/assign.hpp"
@@ -32,6 +33,32 @@ std::optional<std::string> valid_trimmed(const std::string& name) {
     std::string trimmed(text::trim(name));
     if (!track::validate_name(trimmed)) return std::nullopt;
     return trimmed;
+}
+
+// Puts a loaded track on the strip, folded, and keeps what the fold hides for the save.
+void take_track(TrkPanel& trk, const std::string& name, const NoteMap& track) {
+    trk.notes = track::wrap_notes(track, trk.strip_len);
+    trk.unseen.clear();
+    trk.slot_steps.clear();
+    // The highest step of each slot is the one it shows.
+    for (const auto& [step, note] : track) trk.slot_steps[step % trk.strip_len] = step;
+    for (const auto& [step, note] : track)
+        if (trk.slot_steps[step % trk.strip_len] != step) trk.unseen[step] = note;
+    std::erase_if(trk.slot_steps, [](const auto& entry) { return entry.first == entry.second; });
+    trk.loaded_name = name;
+}
+
+// The whole track: each strip note at the step its slot stands for, with the notes the
+// strip does not show. Once the strip has grown since the load, a slot beyond the old
+// length can stand for a step that already holds a note: that step is the error.
+std::expected<NoteMap, std::uint64_t> whole_track(const TrkPanel& trk) {
+    NoteMap track = trk.unseen;
+    for (const auto& [slot, note] : trk.notes) {
+        const auto shown = trk.slot_steps.find(slot);
+        const std::uint64_t step = shown == trk.slot_steps.end() ? slot : shown->second;
+        if (!track.emplace(step, note).second) return std::unexpected(step);
+    }
+    return track;
 }
 
 }  // namespace
@@ -74,7 +101,7 @@ void load_configured_track(EditorState& state, const Config& config, std::vector
             state.trk.notes_state = 1;
             if (state.hooks.load_track) {
                 if (auto notes = state.hooks.load_track(state.trk.track_name)) {
-                    state.trk.notes = track::wrap_notes(*notes, state.trk.strip_len);
+                    take_track(state.trk, state.trk.track_name, *notes);
                 } else {
                     trace::warn(format("editor.track error: {}", notes.error()));
                     set_status(state, format("LOAD FAILED: {}", notes.error()));
@@ -135,8 +162,25 @@ bool request_track_load(EditorState& state, const std::string& name) {
 
 bool request_track_save(EditorState& state) {
     auto name = valid_trimmed(state.trk.track_name);
-    if (!name) return false;
-    state.trk.track_request = track_request::Save{std::move(*name), state.trk.notes, state.trk.note_edits};
+    if (!name) {
+        set_status(state, "SAVE FAILED: TRACK NAME INVALID");
+        return false;
+    }
+    // As a drawing's save: another track's file is never replaced, nor one that did not load.
+    if (state.hooks.list_tracks && state.trk.loaded_name != *name) {
+        const std::vector<std::string> names = state.hooks.list_tracks();
+        if (std::ranges::find(names, *name) != names.end()) {
+            set_status(state, "NAME IN USE");
+            return false;
+        }
+    }
+    auto notes = whole_track(state.trk);
+    if (!notes) {
+        set_status(state,
+                   format("SAVE FAILED: STRIP LENGTH CHANGED - STEP {} WOULD HOLD TWO NOTES", notes.error()));
+        return false;
+    }
+    state.trk.track_request = track_request::Save{std::move(*name), std::move(*notes), state.trk.note_edits};
     return true;
 }
 
@@ -150,7 +194,7 @@ bool request_track_play(EditorState& state) {
 void apply_track_reply(EditorState& state, const TrackReply& reply, Instant at) {
     std::visit(Overloaded{
                    [&](const track_reply::Loaded& r) {
-                       state.trk.notes = track::wrap_notes(r.notes, state.trk.strip_len);
+                       take_track(state.trk, r.name, r.notes);
                        state.trk.track_name = r.name;
                        state.trk.note_undo.clear();
                        state.trk.note_redo.clear();
@@ -160,6 +204,7 @@ void apply_track_reply(EditorState& state, const TrackReply& reply, Instant at) 
                    [&](const track_reply::Saved& r) {
                        // Edits made after the save was queued are not in the file.
                        if (r.edits == state.trk.note_edits) state.trk.notes_state = 1;
+                       state.trk.loaded_name = r.name;
                        set_status_at(state, format("SAVED {}", r.name), at);
                    },
                    [&](const track_reply::Selected& r) {

@@ -38,8 +38,12 @@ bool redo_note(EditorState& state);
 // Each queues one request (replacing one not yet taken); false when the name breaks the
 // track-name rule, and nothing is queued then.
 bool request_track_load(EditorState& state, const std::string& name);
-bool request_track_save(EditorState& state);
 bool request_track_play(EditorState& state);
+// Queues the whole track: the strip's notes at the steps they were loaded from, with the
+// notes the fold hid. False, with the status saying why and nothing queued, for a name
+// that breaks the rule, one another track holds (any but the loaded one) or a strip note
+// that would replace a note it does not show.
+bool request_track_save(EditorState& state);
 
 void apply_track_reply(EditorState& state, const TrackReply& reply, Instant at);
 // Closing: a SAVE the frame loop has not sent yet is written on this thread.

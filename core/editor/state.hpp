@@ -171,6 +171,14 @@ struct TrkPanel {
     std::vector<NoteEdit> note_redo{};
     std::uint64_t note_edits = 0;  // every edit, undo and redo counts one
     std::optional<TrackRequest> track_request{};
+    // The track the notes were loaded from or last saved as: the one name a SAVE may
+    // write over. None after a failed load.
+    std::optional<std::string> loaded_name{};
+    // What folding the loaded track onto the strip hid, so that a SAVE writes it whole:
+    // the notes no slot shows, by their own step, and each slot showing a note from a
+    // later step, with that step.
+    NoteMap unseen{};
+    std::map<std::uint64_t, std::uint64_t> slot_steps{};
 };
 
 struct EditorState {

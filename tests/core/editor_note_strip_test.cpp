@@ -168,6 +168,111 @@ TEST_F(Strip, CloseFlushesAQueuedSave) {
     EXPECT_FALSE(s.trk.track_request);
 }
 
+// A track written on a 32-step strip: a note on every step but those of slot 5 of an
+// 8-step strip, step k at pitch 60 + k.
+NoteMap long_track() {
+    NoteMap track;
+    for (std::uint64_t step = 0; step < 32; ++step)
+        if (step % 8 != 5) track[step] = Note{static_cast<std::uint8_t>(60 + step), 1, 100};
+    return track;
+}
+
+TEST_F(Strip, SaveKeepsTheNotesTheFoldHid) {
+    file.audio.track = "tune";
+    file.audio.strip_steps = 8;
+    (*disk)["tune"] = long_track();
+    open_track(s);
+    // Each slot shows the highest of its steps: 24 to 31, slot 5 empty.
+    ASSERT_EQ(s.trk.notes.size(), 7u);
+    ASSERT_EQ(s.trk.notes.at(3), (Note{87, 1, 100}));
+    toggle_note(s, 3);  // takes step 27's note off
+    toggle_note(s, 5);  // a new note, on step 5 itself
+    NoteMap expected = long_track();
+    expected.erase(27);
+    expected[5] = Note{48, 1, 100};
+    ASSERT_TRUE(request_track_save(s));
+    EXPECT_TRUE(flush_track_save(s));
+    EXPECT_EQ(s.status, "SAVED tune");
+    EXPECT_EQ(disk->at("tune"), expected);
+    // Saved under a new name, the copy is the whole track too; loading it back folds it
+    // onto the strip as before and saves it unchanged.
+    s.trk.track_name = "copy";
+    ASSERT_TRUE(request_track_save(s));
+    EXPECT_TRUE(flush_track_save(s));
+    EXPECT_EQ(disk->at("copy"), expected);
+    apply_track_reply(s, track_reply::Loaded{"copy", expected}, clock.now());
+    ASSERT_TRUE(request_track_save(s));
+    EXPECT_EQ(std::get<track_request::Save>(*s.trk.track_request).notes, expected);
+}
+
+TEST_F(Strip, SaveRefusesAStepTheGrownStripWouldDoubleUp) {
+    // On 8 steps slot 2 shows step 18 (10 is hidden) and slot 3 shows 11 (3 is hidden).
+    file.audio.track = "tune";
+    file.audio.strip_steps = 8;
+    (*disk)["tune"] = NoteMap{
+        {3, Note{51, 1, 100}}, {10, Note{58, 1, 100}}, {11, Note{59, 1, 100}}, {18, Note{66, 1, 100}}};
+    const NoteMap before = disk->at("tune");
+    open_track(s);
+    show_canvas(s);
+    file.audio.strip_steps = 16;
+    open_track(s);
+    ASSERT_EQ(s.trk.strip_len, 16u);
+    struct Case {
+        std::uint64_t slot;
+        const char* status;
+    };
+    for (const Case c : {Case{10, "SAVE FAILED: STRIP LENGTH CHANGED - STEP 10 WOULD HOLD TWO NOTES"},
+                         Case{11, "SAVE FAILED: STRIP LENGTH CHANGED - STEP 11 WOULD HOLD TWO NOTES"}}) {
+        toggle_note(s, c.slot);
+        EXPECT_FALSE(request_track_save(s)) << c.slot;
+        EXPECT_EQ(s.status, c.status);
+        EXPECT_FALSE(s.trk.track_request);
+        ASSERT_TRUE(undo_note(s));
+    }
+    EXPECT_EQ(disk->at("tune"), before);
+    // A slot of the grown strip that no note of the track lies on saves at its own step.
+    toggle_note(s, 12);
+    ASSERT_TRUE(request_track_save(s));
+    NoteMap expected = before;
+    expected[12] = Note{48, 1, 100};
+    EXPECT_EQ(std::get<track_request::Save>(*s.trk.track_request).notes, expected);
+}
+
+TEST_F(Strip, SaveRefusesAnotherTracksName) {
+    (*disk)["march"] = NoteMap{{0, Note{48, 1, 100}}};
+    (*disk)["tune"] = NoteMap{{1, Note{50, 1, 100}}};
+    file.audio.track = "tune";
+    open_track(s);
+    toggle_note(s, 7);
+    // The loaded track's own name saves; another track's is refused, also with blanks
+    // around it; a new name saves, and then saves again.
+    struct Case {
+        const char* name;
+        bool queued;
+    };
+    for (const Case c : {Case{"march", false}, Case{" march ", false}, Case{"tune", true}, Case{"walk", true},
+                         Case{"walk", true}}) {
+        s.trk.track_name = c.name;
+        s.status.reset();
+        EXPECT_EQ(request_track_save(s), c.queued) << c.name;
+        if (c.queued) {
+            EXPECT_FALSE(s.status) << c.name;
+            EXPECT_TRUE(flush_track_save(s)) << c.name;
+        } else {
+            EXPECT_EQ(s.status, "NAME IN USE") << c.name;
+        }
+        EXPECT_FALSE(s.trk.track_request) << c.name;
+    }
+    EXPECT_EQ(disk->at("march"), (NoteMap{{0, Note{48, 1, 100}}}));
+    EXPECT_EQ(disk->at("walk"), (NoteMap{{1, Note{50, 1, 100}}, {7, Note{48, 1, 100}}}));
+    // Loading march makes it the track that may be replaced, and tune another's.
+    apply_track_reply(s, track_reply::Loaded{"march", disk->at("march")}, clock.now());
+    EXPECT_TRUE(request_track_save(s));
+    s.trk.track_name = "tune";
+    EXPECT_FALSE(request_track_save(s));
+    EXPECT_EQ(s.status, "NAME IN USE");
+}
+
 TEST(Palette, ColoursByPitch) {
     EXPECT_EQ(pitch_colour(48), (Rgb{255, 80, 80}));
     EXPECT_EQ(pitch_colour(54), (Rgb{255, 255, 255}));

@@ -1,5 +1,5 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
-// f2, f3, f4, f12, space, minus, end, home, pgdn, up, down, left, right, ctrl-LETTER,
+// f2, f3, f4, f12, space, minus, backspace, end, home, pgdn, up, down, left, right, ctrl-LETTER,
 // ctrl-shift-LETTER, alt-f4, wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that
 // delta in place of a notch of 120, as a touchpad does) through SendInput to whatever window
 // has the focus, printing "sent NAME SECONDS" as each goes (the Unix time, which the Linux
@@ -39,6 +39,7 @@ WORD vk_of(const std::string& name) {
     if (name == "f12") return VK_F12;
     if (name == "space") return VK_SPACE;
     if (name == "minus") return VK_OEM_MINUS;
+    if (name == "backspace") return VK_BACK;
     if (name == "end") return VK_END;
     if (name == "home") return VK_HOME;
     if (name == "pgdn") return VK_NEXT;

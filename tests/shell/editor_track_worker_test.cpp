@@ -120,6 +120,55 @@ TEST_F(TrackWorker, ForwardingFailuresBecomeReplies) {
     EXPECT_TRUE(WarningCapture::saw("editor: the track worker is gone"));
 }
 
+// The configured track fails to load: the strip starts empty, and neither SAVE through the
+// worker nor the close's flush writes over the file, which stays byte for byte as it was.
+TEST_F(TrackWorker, ATrackThatFailedToLoadIsNeverSavedOver) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* load_status;
+    };
+    const Case cases[] = {
+        {"comma",
+         "{\"version\": 1, \"notes\": [{\"step\": 0, \"pitch\": 60, \"duration_steps\": 1, "
+         "\"velocity\": 100},]}",
+         "LOAD FAILED: invalid json at "},
+        {"later", "{\"version\": 2, \"notes\": []}",
+         "LOAD FAILED: unsupported track version 2 (this build supports version 1)"},
+        {"latin", "{\"version\": 1, \"notes\": []} \xe9", "LOAD FAILED: io error at "},
+    };
+    fs::create_directories(tracks);
+    for (const Case& c : cases) {
+        write_file(tracks / (std::string(c.name) + ".json"), c.bytes);
+        EditorTracks t{tracks, config, track_worker::start()};
+        EditorState s = new_state(Config::defaults(), clock.clock());
+        t.install_hooks(s);
+        s.hooks.read_config = [&]() -> std::expected<Config, ConfigError> {
+            Config config = Config::defaults();
+            config.audio.track = c.name;
+            return config;
+        };
+        open_track(s);
+        ASSERT_TRUE(s.status) << c.name;
+        EXPECT_TRUE(s.status->starts_with(c.load_status)) << *s.status;
+        EXPECT_TRUE(s.trk.notes.empty());
+        toggle_note(s, 4);
+        EXPECT_FALSE(request_track_save(s)) << c.name;
+        EXPECT_EQ(s.status, "NAME IN USE");
+        t.send_request(s);
+        EXPECT_FALSE(flush_track_save(s));
+        EXPECT_EQ(read_file(tracks / (std::string(c.name) + ".json")), c.bytes) << c.name;
+        EXPECT_FALSE(fs::exists(tracks / (std::string(c.name) + ".json.bak"))) << c.name;
+        // Another name is free: the edited strip saves there.
+        s.trk.track_name = std::string(c.name) + "-2";
+        ASSERT_TRUE(request_track_save(s));
+        t.send_request(s);
+        apply_track_reply(s, wait_reply(t), clock.now());
+        EXPECT_EQ(s.status, "SAVED " + s.trk.track_name);
+        EXPECT_EQ(track::load(tracks, s.trk.track_name), (NoteMap{{4, Note{48, 1, 100}}}));
+    }
+}
+
 // Many SELECTs on the worker while this thread sets another key of the same file: with
 // each read-edit-write under the file's lock, neither loses the other's last value.
 TEST_F(TrackWorker, SelectAndWindowWritesNeverInterleave) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|tracks]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
@@ -13,7 +13,9 @@
 # being typed written by the close, by Alt+F4 and by a WM_CLOSE as the daemon's chord sends
 # it, without the chord's own key; with config.toml's lock held by another process, a
 # settings change failing on screen with "SAVE FAILED" while the window answers the next key
-# within 0.5 s, and landing once the lock is free.
+# within 0.5 s, and landing once the lock is free; in TRK, a 32-step track opened on an 8-step
+# strip saved with one note taken off keeping its other 31, SAVE under another track's name
+# and over a track that failed to load leaving those files as they were.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -40,9 +42,9 @@ keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
 appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
 cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 [[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
-cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/drawn"; }
+cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/drawn" "$cfg/tracks"; }
 cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f </dev/null >/dev/null 2>&1; cleanup; }
-rm -rf "$cfg/config.toml" "$cfg/drawn"
+rm -rf "$cfg/config.toml" "$cfg/drawn" "$cfg/tracks"
 trap 'cleanup' EXIT
 
 launch() {  # launch ARGS...: zembrio.exe in the background as $pid
@@ -380,6 +382,66 @@ locked)
     keys up right
     for _ in $(seq 300); do grep -q '^loop_seconds = ' "$cfg/config.toml" && break; sleep 0.1; done
     grep -Eq '^loop_seconds = 49\.97' "$cfg/config.toml" || fail "loop_seconds not written: $(cat "$cfg/config.toml")"
+    finish
+    ;;
+tracks)
+    # tune: a note on each of steps 0 to 31, pitch 48 + step % 12; march: another track;
+    # broken: one with a trailing comma, which does not load.
+    mkdir -p "$cfg/tracks"
+    /usr/bin/python3 - "$cfg/tracks" <<'PY'
+import json, sys
+notes = [{"step": k, "pitch": 48 + k % 12, "duration_steps": 1, "velocity": 100} for k in range(32)]
+json.dump({"version": 1, "notes": notes}, open(sys.argv[1] + "/tune.json", "w"), indent=2)
+json.dump({"version": 1, "notes": notes[:3]}, open(sys.argv[1] + "/march.json", "w"), indent=2)
+open(sys.argv[1] + "/broken.json", "w").write('{"version": 1, "notes": [],}')
+PY
+    cp "$cfg/tracks/march.json" "$work/march.json"
+    cp "$cfg/tracks/broken.json" "$work/broken.json"
+    # saved_as NAME NOTES: NAME.json holds exactly the notes NOTES, a Python list of (step,
+    # pitch); every note lasts one step at velocity 100.
+    saved_as() {
+        local file=$cfg/tracks/$1.json
+        for _ in $(seq 300); do [[ -s $file ]] && break; sleep 0.1; done
+        /usr/bin/python3 - "$file" "$2" <<'PY' || fail "$1.json: $(head -c 600 "$file")"
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+want = [{"step": k, "pitch": p, "duration_steps": 1, "velocity": 100} for k, p in eval(sys.argv[2])]
+assert doc == {"version": 1, "notes": want}, doc
+PY
+    }
+    # The strip's note row is the second body row (window y 132), step s at x = 16 s + 8;
+    # SAVE is the top bar's last 156 pixels (window x 1188 to 1343).
+    printf '[audio]\ntrack = "tune"\nstrip_steps = 8\n' >"$cfg/config.toml"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f3
+    click 104 132 -32 60  # slot 6 shows step 30's note: it goes
+    click 1260 40 -32 60
+    for _ in $(seq 300); do [[ -e $cfg/tracks/tune.json.bak ]] && break; sleep 0.1; done
+    saved_as tune "[(k, 48 + k % 12) for k in range(32) if k != 30]"
+    # march is another track's name; the editor takes the keys in order, so once march2.json
+    # is there the SAVE under march has been answered.
+    keys backspace backspace backspace backspace m a r c h
+    click 1260 40 -32 60
+    keys 2
+    click 1260 40 -32 60
+    saved_as march2 "[(k, 48 + k % 12) for k in range(32) if k != 30]"
+    cmp -s "$cfg/tracks/march.json" "$work/march.json" || fail "march.json was saved over: $(cat "$cfg/tracks/march.json")"
+    [[ ! -e $cfg/tracks/march.json.bak ]] || fail "march.json was replaced"
+    finish
+    # The configured track fails to load: SAVE does not write over it.
+    printf '[audio]\ntrack = "broken"\nstrip_steps = 8\n' >"$cfg/config.toml"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f3
+    click 104 132 -32 60
+    click 1260 40 -32 60
+    keys 2
+    click 1260 40 -32 60
+    saved_as broken2 "[(6, 48)]"
+    wait_trace "editor.track error: invalid json at" 10 || fail "broken.json loaded"
+    cmp -s "$cfg/tracks/broken.json" "$work/broken.json" || fail "broken.json was saved over: $(cat "$cfg/tracks/broken.json")"
+    [[ ! -e $cfg/tracks/broken.json.bak ]] || fail "broken.json was replaced"
     finish
     ;;
 esac
