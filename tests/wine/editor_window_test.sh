@@ -385,7 +385,9 @@ locked)
     ;;
 slots)
     # Assignments to art not drawn yet, a comment, a comment after a value, an unknown key and
-    # the blank line after the table: each write below changes only its slot's line.
+    # the blank line after the table: each write below changes only its slot's line. (A
+    # fresh prefix has no configuration folder yet.)
+    mkdir -p "$cfg"
     printf '%s\n' '# my parade' '[assignments]' '# drawn later' 'small_7 = "notyet"' \
         'small_8 = "prev8"  # not drawn yet' 'hint = "kept"' '' '[sky]' 'enabled = true' >"$cfg/config.toml"
     # slot_file LINES...: within 30 s config.toml is, byte for byte, the file above with
