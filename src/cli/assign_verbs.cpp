@@ -47,7 +47,8 @@ int cmd_assign(std::string_view slot_text, const std::optional<std::string>& nam
         value = trimmed;
     }
     // Just this slot's key, set or removed in the file as it is under the lock.
-    if (auto written = config_edit::write_slot_edits(*path, {config_edit::slot_edit(*slot, value)}); !written) {
+    if (auto written = config_edit::write_slot_edits(*path, {config_edit::slot_edit(*slot, value)});
+        !written) {
         console.err_line(format("zembrio: {}", written.error().text()));
         return 1;
     }

@@ -80,14 +80,17 @@ TEST(EditorConfig, ErrorsComeBackAsTexts) {
 TEST(EditorConfig, AssignEdits) {
     FakeProfile profile;
     write_file(profile.file(),
-               "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\n\n[sky]\nenabled = true\n");
+               "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\n"
+               "\n[sky]\nenabled = true\n");
     EXPECT_EQ(host::apply_assign_edit(host::AssignKeyEdit{"\"moss\"", "grass", "tile"}), std::nullopt);
     EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Small, 1}, "duck"}), std::nullopt);
-    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 2}, std::nullopt}), std::nullopt);
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 2}, std::nullopt}),
+              std::nullopt);
     EXPECT_EQ(read_file(profile.file()),
-              "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\nsmall_1 = \"duck\"\n\n"
-              "[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
-    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, std::nullopt}), std::nullopt);
+              "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\n"
+              "small_1 = \"duck\"\n\n[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, std::nullopt}),
+              std::nullopt);
     EXPECT_EQ(read_file(profile.file()),
               "fps_cap = 30\n[assignments]\n# mine\nnote = 1\nsmall_1 = \"duck\"\n\n"
               "[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
@@ -97,9 +100,10 @@ TEST(EditorConfig, AssignEdits) {
     // A form the editor cannot edit in place: refused with its reason, the file as it was.
     const std::string quoted = "# mine\n['assignments']\nsmall_7 = \"notyet\"\n";
     write_file(profile.file(), quoted);
-    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, "duck"}),
-              "could not write the [assignments] table into " + store::path_text(profile.file()) +
-                  ": the [assignments] table's name is written as 'assignments', a form the editor cannot edit");
+    EXPECT_EQ(
+        host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, "duck"}),
+        "could not write the [assignments] table into " + store::path_text(profile.file()) +
+            ": the [assignments] table's name is written as 'assignments', a form the editor cannot edit");
     EXPECT_EQ(read_file(profile.file()), quoted);
 }
 

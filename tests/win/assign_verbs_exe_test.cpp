@@ -112,9 +112,10 @@ TEST(ExeAssignVerbs, OnlyTheSlotsLineChanges) {
     r = profile.run({"assign", "small1", "foo"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zembrio: could not write the [assignments] table into " + store::path_text(profile.file()) +
-                         ": the [assignments] table's name is written as 'assignments', a form the editor cannot "
-                         "edit\n");
+    EXPECT_EQ(r.err,
+              "zembrio: could not write the [assignments] table into " + store::path_text(profile.file()) +
+                  ": the [assignments] table's name is written as 'assignments', a form the editor cannot "
+                  "edit\n");
     EXPECT_EQ(read_file(profile.file()), quoted);
 }
 
