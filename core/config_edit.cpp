@@ -740,6 +740,10 @@ std::optional<std::string> rewrite_dotted_assignments(std::string_view text, con
 
 }  // namespace
 
+KeyEdit slot_edit(const Slot& slot, const std::optional<std::string>& name) {
+    return {slot.key(), name ? std::optional(toml::string_literal(*name)) : std::nullopt};
+}
+
 std::optional<std::string> rewrite_assignments_table(std::string_view text,
                                                      const AssignmentsConfig& assignments) {
     KeyValues pairs;

@@ -89,6 +89,9 @@ std::string render_array_table_block(std::string_view name, const KeyValues& pai
 // 64 bits (a stored 0.35 is written 0.3499999940395355).
 KeyValues personality_entries(const PersonalityConfig& p);
 
+// The edit of one slot's [assignments] key: the name as a TOML string, none removing it.
+KeyEdit slot_edit(const Slot& slot, const std::optional<std::string>& name);
+
 // The whole-table and look edits of the file writers.
 std::optional<std::string> rewrite_assignments_table(std::string_view text,
                                                      const AssignmentsConfig& assignments);

@@ -30,34 +30,38 @@ std::pair<std::string, std::string> look_key(LookTarget look) {
     return {"grass", "tile"};
 }
 
-// The copy of a look key in `config` (const or not).
-template <class State>
-auto* look_field(State& state, LookTarget look) {
+// A look key's field of a configuration (const or not).
+template <class Configuration>
+auto* look_field(Configuration& config, LookTarget look) {
     switch (look) {
         case LookTarget::GrassTile:
-            return &state.config.grass.tile;
+            return &config.grass.tile;
         case LookTarget::DecoBig:
-            return &state.config.decorations.big;
+            return &config.decorations.big;
         case LookTarget::DecoSmall:
-            return &state.config.decorations.small;
+            return &config.decorations.small;
     }
-    return &state.config.grass.tile;
-}
-
-AssignEdit edit_for(const EditorState& state, const AssignTarget& target, std::optional<std::string> name) {
-    if (const auto* slot = std::get_if<Slot>(&target)) {
-        AssignmentsConfig copy = state.assignments;
-        copy.set_slot(*slot, std::move(name));
-        return copy;
-    }
-    auto [table, key] = look_key(std::get<LookTarget>(target));
-    // Every name goes through the TOML string writer, whatever characters it holds.
-    return AssignKeyEdit{toml::string_literal(name.value_or("")), std::move(table), std::move(key)};
+    return &config.grass.tile;
 }
 
 std::optional<std::string> write_edit(const EditorState& state, const AssignEdit& edit) {
     if (!state.hooks.apply_edit) return std::string("no configuration writer was installed");
     return state.hooks.apply_edit(edit);
+}
+
+// The copies of what ASSIGN shows taken from the file as the write left it, with what
+// other processes wrote since they were taken; when it cannot be read they keep the
+// mirrored edit. The settings' copies are CFG's, read when it opens.
+void follow_file(EditorState& state) {
+    if (!state.hooks.read_config) return;
+    auto config = state.hooks.read_config();
+    if (!config) {
+        trace::warn(format("editor.assign error: {}", config.error().text()));
+        return;
+    }
+    state.assignments = std::move(config->assignments);
+    for (const LookTarget look : {LookTarget::GrassTile, LookTarget::DecoBig, LookTarget::DecoSmall})
+        apply_assignment(state, look, std::move(*look_field(*config, look)));
 }
 
 bool fits(const drawn::DocEntry& entry, SizeClass wanted) { return !entry.size || *entry.size == wanted; }
@@ -189,39 +193,42 @@ void assign_selected(EditorState& state) {
     if (target == nullptr || !state.assign.asset || *state.assign.asset >= state.assign.assets.size()) return;
     const std::string name = state.assign.assets[*state.assign.asset].name;
     const std::string label = target_label(*target);
-    if (auto error = write_edit(state, assign_edit(state, *target, name))) {
+    if (auto error = write_edit(state, assign_edit(*target, name))) {
         set_status(state, format("ASSIGN FAILED: {}", *error));
         return;
     }
     apply_assignment(state, *target, name);
+    follow_file(state);
     set_status(state, format("ASSIGNED {} = {}", label, name));
 }
 
 void clear_selected(EditorState& state) {
     const AssignTarget* target = selected_target(state);
     if (target == nullptr) return;
-    if (auto error = write_edit(state, clear_edit(state, *target))) {
+    if (auto error = write_edit(state, clear_edit(*target))) {
         set_status(state, format("CLEAR FAILED: {}", *error));
         return;
     }
     apply_assignment(state, *target, std::nullopt);
+    follow_file(state);
     set_status(state, format("CLEARED {}", target_label(*target)));
 }
 
-AssignEdit assign_edit(const EditorState& state, const AssignTarget& target, const std::string& name) {
-    return edit_for(state, target, name);
+AssignEdit assign_edit(const AssignTarget& target, std::optional<std::string> name) {
+    if (const auto* slot = std::get_if<Slot>(&target)) return AssignSlotEdit{*slot, std::move(name)};
+    auto [table, key] = look_key(std::get<LookTarget>(target));
+    // Every name goes through the TOML string writer, whatever characters it holds.
+    return AssignKeyEdit{toml::string_literal(name.value_or("")), std::move(table), std::move(key)};
 }
 
-AssignEdit clear_edit(const EditorState& state, const AssignTarget& target) {
-    return edit_for(state, target, std::nullopt);
-}
+AssignEdit clear_edit(const AssignTarget& target) { return assign_edit(target, std::nullopt); }
 
 void apply_assignment(EditorState& state, const AssignTarget& target, std::optional<std::string> name) {
     if (const auto* slot = std::get_if<Slot>(&target)) {
         state.assignments.set_slot(*slot, std::move(name));
         return;
     }
-    auto* field = look_field(state, std::get<LookTarget>(target));
+    auto* field = look_field(state.config, std::get<LookTarget>(target));
     if (name && !text::trim(*name).empty()) {
         *field = std::move(name);
     } else {
@@ -237,7 +244,7 @@ std::optional<std::string> target_name(const EditorState& state, const AssignTar
         }
         return std::nullopt;
     }
-    return *look_field(state, std::get<LookTarget>(target));
+    return *look_field(state.config, std::get<LookTarget>(target));
 }
 
 std::string assign_header(const EditorState& state, std::int64_t width) {
@@ -254,7 +261,11 @@ void write_config_edit(EditorState& state) {
     if (!state.config_edit) return;
     const AssignEdit edit = std::move(*state.config_edit);
     state.config_edit.reset();
-    if (auto error = write_edit(state, edit)) set_status(state, format("ASSIGN FAILED: {}", *error));
+    if (auto error = write_edit(state, edit)) {
+        set_status(state, format("ASSIGN FAILED: {}", *error));
+        return;
+    }
+    follow_file(state);
 }
 
 }  // namespace zembrio::editor

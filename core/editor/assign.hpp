@@ -1,6 +1,7 @@
 // ASSIGN mode: pointing the parade's places (the sixteen slots, the grass tile and the
 // two decorations) at drawn assets. The editor keeps its own copies of what the file
-// holds and writes each choice at once through the apply-edit hook.
+// holds and writes each choice at once through the apply-edit hook; after a write the
+// copies are read from the file again, so they show what other processes wrote too.
 #pragma once
 
 #include <array>
@@ -30,8 +31,15 @@ struct AssignKeyEdit {
     std::string key;
     bool operator==(const AssignKeyEdit&) const = default;
 };
-// A look key, or the whole [assignments] table.
-using AssignEdit = std::variant<AssignKeyEdit, AssignmentsConfig>;
+// One slot's key of [assignments]: the name it is set to, none removing it. Only that key
+// is written, so what other processes put into the table meanwhile stays.
+struct AssignSlotEdit {
+    Slot slot;
+    std::optional<std::string> name;
+    bool operator==(const AssignSlotEdit&) const = default;
+};
+// A look key, or one slot.
+using AssignEdit = std::variant<AssignKeyEdit, AssignSlotEdit>;
 
 enum class LookTarget : std::uint8_t { GrassTile, DecoBig, DecoSmall };
 using AssignTarget = std::variant<Slot, LookTarget>;
@@ -83,8 +91,9 @@ void assign_selected(EditorState& state);
 // The CLEAR button.
 void clear_selected(EditorState& state);
 
-AssignEdit assign_edit(const EditorState& state, const AssignTarget& target, const std::string& name);
-AssignEdit clear_edit(const EditorState& state, const AssignTarget& target);
+// The edit of the target alone: a slot's key, or a look key (CLEAR writes it as "").
+AssignEdit assign_edit(const AssignTarget& target, std::optional<std::string> name);
+AssignEdit clear_edit(const AssignTarget& target);
 // Mirrors a written edit in the editor's copies.
 void apply_assignment(EditorState& state, const AssignTarget& target, std::optional<std::string> name);
 // The target's current name in the copies.
@@ -94,6 +103,7 @@ std::optional<std::string> target_name(const EditorState& state, const AssignTar
 std::string assign_header(const EditorState& state, std::int64_t width);
 
 // Writes the save's queued edit (the frame loop's step): "ASSIGN FAILED: {}" on failure.
+// Every written edit is followed by a read of the file into the copies.
 void write_config_edit(EditorState& state);
 
 }  // namespace zembrio::editor

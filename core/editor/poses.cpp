@@ -134,7 +134,7 @@ void apply_saved_assignment(EditorState& state, const std::string& name) {
             break;
         case AssetKind::Decoration: {
             const LookTarget look = state.size == SIZE_BIG ? LookTarget::DecoBig : LookTarget::DecoSmall;
-            state.config_edit = assign_edit(state, look, name);
+            state.config_edit = assign_edit(look, name);
             apply_assignment(state, look, name);
             return;
         }
@@ -142,8 +142,8 @@ void apply_saved_assignment(EditorState& state, const std::string& name) {
             return;
     }
     if (!slot) return;
-    state.assignments.set_slot(*slot, name);
-    state.config_edit = AssignEdit{state.assignments};
+    state.config_edit = assign_edit(*slot, name);
+    apply_assignment(state, *slot, name);
 }
 
 void type_into(std::string& field, const TypedKey& key) {

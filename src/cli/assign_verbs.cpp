@@ -46,20 +46,9 @@ int cmd_assign(std::string_view slot_text, const std::optional<std::string>& nam
         report = format("{} = {}", key, trimmed);
         value = trimmed;
     }
-    // The slots written are the file's as read here, so no other process may write
-    // between this read and the write.
-    auto lock = config_edit::lock_file(*path);
-    if (!lock) {
-        console.err_line(format("zembrio: {}", lock.error().text()));
-        return 1;
-    }
-    auto config = open_config_document(*path);
-    if (!config) {
-        console.err_line(format("zembrio: {}", config.error()));
-        return 1;
-    }
-    config->assignments.set_slot(*slot, std::move(value));
-    if (auto written = config_edit::write_assignments(*path, config->assignments); !written) {
+    // Just this slot's key, set or removed in the file as it is under the lock.
+    if (auto written = config_edit::write_slot_edits(*path, {config_edit::slot_edit(*slot, value)});
+        !written) {
         console.err_line(format("zembrio: {}", written.error().text()));
         return 1;
     }

@@ -217,14 +217,31 @@ std::expected<void, ConfigError> write_table_edits(const fs::path& path, std::st
     if (!lock) return std::unexpected(std::move(lock.error()));
     auto text = read_text_or_default(path);
     if (!text) return std::unexpected(text.error());
+    auto edited = table_edits_written(path, table, *text, edits);
+    if (!edited) return std::unexpected(std::move(edited.error()));
+    return write_atomic(path, *edited);
+}
+
+std::expected<std::string, ConfigError> table_edits_written(const fs::path& path, std::string_view table,
+                                                            std::string_view current,
+                                                            const std::vector<KeyEdit>& edits) {
     auto edited = edit_after_mark(
-        *text, [&](std::string_view body) { return checked_table_edits(body, table, edits); });
+        current, [&](std::string_view body) { return checked_table_edits(body, table, edits); });
     if (!edited || !reads_as_config(*edited)) {
         std::vector<std::string_view> keys;
         for (const KeyEdit& edit : edits) keys.push_back(edit.key);
-        return std::unexpected(edit_refused(path, table, *text, keys));
+        return std::unexpected(edit_refused(path, table, current, keys));
     }
-    return write_atomic(path, *edited);
+    return std::move(*edited);
+}
+
+std::expected<void, ConfigError> write_slot_edits(const fs::path& path, const std::vector<KeyEdit>& edits) {
+    return write_table_edits(path, "assignments", edits);
+}
+
+std::expected<std::string, ConfigError> slot_edits_written(const fs::path& path, std::string_view current,
+                                                           const std::vector<KeyEdit>& edits) {
+    return table_edits_written(path, "assignments", current, edits);
 }
 
 std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,

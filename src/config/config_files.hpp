@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds lock_wait{5000};
 
 // The file's lock, which other processes see too. Every writer here holds it from its
 // read to its rename, and so does a caller whose own earlier read decides what it writes
-// (the assign verb, the preset and the package import), so no other edit comes between.
+// (the preset and the package import), so no other edit comes between.
 // A thread that holds it may take it again (every writer does). Waiting for another
 // process ends after `bound` with Io naming the file; with LockBound::EveryHolder the
 // bound covers a wait for another thread of this process too.
@@ -79,10 +79,30 @@ std::expected<void, ConfigError> splice_repairs(const std::filesystem::path& pat
 
 std::expected<void, ConfigError> write_table_edits(const std::filesystem::path& path, std::string_view table,
                                                    const std::vector<KeyEdit>& edits);
+// What write_table_edits would write into `current`, the file's text (the default text
+// when the file is missing), worked out without touching the file; refused as it refuses.
+std::expected<std::string, ConfigError> table_edits_written(const std::filesystem::path& path,
+                                                            std::string_view table, std::string_view current,
+                                                            const std::vector<KeyEdit>& edits);
+// Sets or removes just these slots' keys of [assignments] (each made with slot_edit) in the
+// file as it is under its lock; every other byte stays, comments and unknown keys in the
+// table included. A table or key written in a form the editor cannot edit (a header written
+// ['assignments'], an inline table, dotted keys) is refused, Uneditable with its reason: the
+// file is never written anew. The assign verb and the editor's slot edits come here.
+std::expected<void, ConfigError> write_slot_edits(const std::filesystem::path& path,
+                                                  const std::vector<KeyEdit>& edits);
+// The same worked out on `current` without touching the file, for a verb that checks
+// before its first write that each of its writes can be made.
+std::expected<std::string, ConfigError> slot_edits_written(const std::filesystem::path& path,
+                                                           std::string_view current,
+                                                           const std::vector<KeyEdit>& edits);
 std::expected<void, ConfigError> set_key_in_file(const std::filesystem::path& path, std::string_view table,
                                                  std::string_view selector, std::string_view literal);
 std::expected<void, ConfigError> write_array_tables(const std::filesystem::path& path, std::string_view name,
                                                     const std::vector<KeyValues>& entries);
+// The whole [assignments] table made the given one (its comments and unknown keys go, and
+// a form the scanner cannot prove right has the whole file written anew); one slot's
+// change goes through write_slot_edits, which keeps them.
 std::expected<void, ConfigError> write_assignments(const std::filesystem::path& path,
                                                    const AssignmentsConfig& assignments);
 std::expected<void, ConfigError> write_look(const std::filesystem::path& path, const Config& config);

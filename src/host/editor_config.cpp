@@ -41,8 +41,9 @@ std::optional<std::string> set_config_key(std::string_view table, std::string_vi
 std::optional<std::string> apply_assign_edit(AssignEdit edit) {
     if (const auto* key = std::get_if<AssignKeyEdit>(&edit))
         return set_config_key(key->table, key->key, key->literal);
+    const auto& slot = std::get<AssignSlotEdit>(edit);
     return write_locked([&](const std::filesystem::path& path) {
-        return config_edit::write_assignments(path, std::get<AssignmentsConfig>(edit));
+        return config_edit::write_slot_edits(path, {config_edit::slot_edit(slot.slot, slot.name)});
     });
 }
 

@@ -21,8 +21,10 @@
 namespace zembrio::host {
 
 // What the editor's ASSIGN mode writes: one key (grass tile, a decoration) with its
-// literal, or the whole set of slot assignments.
+// literal, or one slot's key of [assignments], set or removed in the file as it is under
+// the lock.
 using AssignKeyEdit = editor::AssignKeyEdit;
+using AssignSlotEdit = editor::AssignSlotEdit;
 using AssignEdit = editor::AssignEdit;
 
 // Short enough that the window answers its next key at once, long enough for any other

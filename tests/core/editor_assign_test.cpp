@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editor/state.hpp"
+#include "core/util/format.hpp"
 #include "tests/core/editor_test_support.hpp"
 #include "tests/core/trace_capture.hpp"
 
@@ -26,8 +27,27 @@ struct Assign : ::testing::Test {
         EditorState st = new_state(Config::defaults(), clock.clock());
         st.hooks = fake_hooks(lib);
         st.hooks.read_config = [this]() -> std::expected<Config, ConfigError> { return file; };
+        // The fake file takes each edit as the writer would: one slot, or one look key.
+        st.hooks.apply_edit = [this, log = st.hooks.apply_edit](const AssignEdit& edit) {
+            auto error = log(edit);
+            if (!error) write_into_file(edit);
+            return error;
+        };
         return st;
     }();
+
+    void write_into_file(const AssignEdit& edit) {
+        if (const auto* slot = std::get_if<AssignSlotEdit>(&edit)) {
+            file.assignments.set_slot(slot->slot, slot->name);
+            return;
+        }
+        const auto& key = std::get<AssignKeyEdit>(edit);
+        const auto one = Config::from_toml_text(format("[{}]\n{} = {}\n", key.table, key.key, key.literal));
+        ASSERT_TRUE(one) << key.literal;
+        if (key.table == "grass") file.grass.tile = one->grass.tile;
+        if (key.key == "big") file.decorations.big = one->decorations.big;
+        if (key.key == "small") file.decorations.small = one->decorations.small;
+    }
 
     void add(AssetKind kind, const std::string& name, std::optional<SizeClass> size) {
         lib->docs[{kind, name}] = DrawnAsset{{}, std::nullopt, size, kind};
@@ -85,22 +105,76 @@ TEST_F(Assign, OneClickSelectsAndAssigns) {
     EXPECT_EQ(s.status, "PICK AN ASSET FIRST");
     click_asset(s, 0);
     EXPECT_EQ(s.status, "ASSIGNED BIG 1 = hero");
+    // Only the slot's key is written, not the table as the editor holds it.
     ASSERT_EQ(lib->edits.size(), 1u);
+    EXPECT_EQ(lib->edits[0], AssignEdit(AssignSlotEdit{Slot{SlotKind::Big, 1}, "hero"}));
     AssignmentsConfig want;
     want.big_1 = "hero";
     want.big_2 = "old";
-    EXPECT_EQ(lib->edits[0], AssignEdit(want));
     EXPECT_EQ(s.assignments, want);
     click_asset(s, 1);  // no such row
     EXPECT_EQ(lib->edits.size(), 1u);
 
-    // A slot's clear rewrites the table with that slot empty.
+    // A slot's clear removes that slot's key alone.
     select_target(s, 1);
     clear_selected(s);
     EXPECT_EQ(s.status, "CLEARED BIG 2");
-    want.big_2.reset();
-    EXPECT_EQ(lib->edits.back(), AssignEdit(want));
+    EXPECT_EQ(lib->edits.back(), AssignEdit(AssignSlotEdit{Slot{SlotKind::Big, 2}, std::nullopt}));
     EXPECT_EQ(s.assignments.big_2, std::nullopt);
+}
+
+// What other processes write while ASSIGN is open is not written back over: each edit
+// names its one key, and after it the copies (the header, DRAW's assigned names) are
+// the file's again. A copy the file cannot give after the write keeps the mirrored edit.
+TEST_F(Assign, TheCopiesFollowTheFileAfterEachWrite) {
+    add(AssetKind::Sprite, "hero", SizeClass::Big);
+    add(AssetKind::Decoration, "flag", SizeClass::Small);
+    open_assign(s);
+    // Another process, after F2: `assign small_4 later-art`, `assign big_2 --clear` and a
+    // decoration of an import.
+    file.assignments.small_4 = "later-art";
+    file.assignments.big_2.reset();
+    file.decorations.big = "tree";
+    EXPECT_EQ(s.assignments.small_4, std::nullopt);
+    click_asset(s, 0);
+    EXPECT_EQ(lib->edits.back(), AssignEdit(AssignSlotEdit{Slot{SlotKind::Big, 1}, "hero"}));
+    AssignmentsConfig want;
+    want.big_1 = "hero";
+    want.small_4 = "later-art";
+    EXPECT_EQ(s.assignments, want);
+    EXPECT_EQ(s.config.decorations.big, "tree");
+    select_target(s, 5);  // SMALL 6: small_4
+    EXPECT_EQ(assign_header(s, 1000), "ASSIGN: SMALL 6 = later-art");
+
+    // A look key's write follows the file too; its emptied tile reads as none.
+    file.assignments.balloon_2 = "blue";
+    select_target(s, 18);
+    click_asset(s, 0);
+    EXPECT_EQ(s.config.decorations.small, "flag");
+    EXPECT_EQ(s.assignments.balloon_2, "blue");
+    select_target(s, 16);
+    clear_selected(s);
+    EXPECT_EQ(file.grass.tile, "");
+    EXPECT_EQ(s.config.grass.tile, std::nullopt);
+    EXPECT_EQ(assign_header(s, 1000), "ASSIGN: GRASS");
+
+    // The save's queued edit, as the frame loop writes it.
+    file.assignments.small_9 = "theirs";
+    s.config_edit = assign_edit(Slot{SlotKind::Small, 1}, "mine");
+    write_config_edit(s);
+    EXPECT_EQ(lib->edits.back(), AssignEdit(AssignSlotEdit{Slot{SlotKind::Small, 1}, "mine"}));
+    EXPECT_EQ(s.assignments.small_1, "mine");
+    EXPECT_EQ(s.assignments.small_9, "theirs");
+
+    // Written, but the file does not read afterwards: the copies keep what was written.
+    s.hooks.read_config = []() -> std::expected<Config, ConfigError> {
+        return std::unexpected(ConfigError::io("config.toml", "denied"));
+    };
+    select_target(s, 0);
+    clear_selected(s);
+    EXPECT_EQ(s.status, "CLEARED BIG 1");
+    EXPECT_EQ(s.assignments.big_1, std::nullopt);
+    EXPECT_EQ(s.assignments.small_9, "theirs");
 }
 
 TEST_F(Assign, LookTargetsWriteOneKeyAsATomlString) {
@@ -118,7 +192,7 @@ TEST_F(Assign, LookTargetsWriteOneKeyAsATomlString) {
     // Names from the folders need not pass the name rule: they are written as TOML
     // strings all the same, never as raw text, and read back as they were.
     for (const std::string name : {"a\"b", "back\\slash", "both'\"\\", "line\nfeed", "x\" = 1\n[sky"}) {
-        const AssignEdit edit = assign_edit(s, LookTarget::DecoSmall, name);
+        const AssignEdit edit = assign_edit(LookTarget::DecoSmall, name);
         const auto& key = std::get<AssignKeyEdit>(edit);
         EXPECT_EQ(key.table, "decorations");
         EXPECT_EQ(key.key, "small");

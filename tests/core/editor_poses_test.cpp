@@ -53,7 +53,7 @@ TEST_F(Poses, TwoPosesMakeATwoFrameDocument) {
     EXPECT_EQ(doc.size, SizeClass::Big);
     EXPECT_EQ(s.assignments.big_1, "sprite-1");
     ASSERT_TRUE(s.config_edit);
-    EXPECT_EQ(std::get<AssignmentsConfig>(*s.config_edit).big_1, "sprite-1");
+    EXPECT_EQ(*s.config_edit, AssignEdit(AssignSlotEdit{Slot{SlotKind::Big, 1}, "sprite-1"}));
     EXPECT_FALSE(s.draft_due);
     ASSERT_EQ(s.draft_actions.size(), 1u);
     EXPECT_EQ(s.draft_actions[0], DraftAction(DraftDelete{"sprite-1", AssetKind::Sprite}));
@@ -177,7 +177,7 @@ TEST_F(Poses, DocumentsByKind) {
     EXPECT_EQ(disc.cols, 109u);
     EXPECT_EQ(disc.rows, 73u);
     ASSERT_TRUE(s.config_edit);
-    EXPECT_EQ(std::get<AssignmentsConfig>(*s.config_edit).balloon_1, "balloon-7");
+    EXPECT_EQ(*s.config_edit, AssignEdit(AssignSlotEdit{Slot{SlotKind::Balloon, 1}, "balloon-7"}));
 }
 
 TEST_F(Poses, SavedAssignments) {
@@ -186,9 +186,8 @@ TEST_F(Poses, SavedAssignments) {
     enter();
     EXPECT_EQ(s.assignments.small_3, "sprite-7");
     ASSERT_TRUE(s.config_edit);
-    AssignmentsConfig want;
-    want.small_3 = "sprite-7";
-    EXPECT_EQ(*s.config_edit, AssignEdit(want));
+    // The one slot drawn, not the table as the editor holds it.
+    EXPECT_EQ(*s.config_edit, AssignEdit(AssignSlotEdit{Slot{SlotKind::Small, 3}, "sprite-7"}));
 
     choose_option(s, 0, 3);
     choose_option(s, 3, 1);  // DECO 2, small

@@ -53,7 +53,8 @@ TEST_F(AssignVerbs, AssignWritesOnlyTheAssignmentsTable) {
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "zembrio: big_1 = mallard\n");
     EXPECT_EQ(read_file(profile.file()),
-              "# mine\nfps_cap = 0 # slow\n[assignments]\nbig_1 = \"mallard\"\nsmall_3 = \"old\"\n[sky]\nenabled = true\n");
+              "# mine\nfps_cap = 0 # slow\n[assignments]\nsmall_3 = \"old\"\nbig_1 = \"mallard\"\n"
+              "[sky]\nenabled = true\n");
     EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), mine);
     EXPECT_TRUE(warnings.lines().empty());  // no repair pass
 
@@ -64,6 +65,95 @@ TEST_F(AssignVerbs, AssignWritesOnlyTheAssignmentsTable) {
     EXPECT_EQ(o.out, "zembrio: small_3 cleared\n");
     EXPECT_EQ(read_file(profile.file()),
               "# mine\nfps_cap = 0 # slow\n[assignments]\nbig_1 = \"mallard\"\n[sky]\nenabled = true\n");
+}
+
+// Only the slot's own line changes: the table's comments, a comment after a value, unknown
+// keys, an assignment of art not drawn yet and the blank line after the table stay byte
+// for byte, with a UTF-8 mark and CR LF line endings too.
+TEST_F(AssignVerbs, AssignKeepsEverythingItDoesNotSet) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string before;
+        std::string after;
+    };
+    const std::string table =
+        "# mine\n[assignments]\n# the leaders\nbig_1 = \"old\"\nbig_2 = \"future-duck\"  # not drawn yet\n"
+        "colour = \"red\"\nsmall_7 = \"notyet\"\n\n[sky]\nenabled = true\n";
+    const Case cases[] = {
+        {"set in place",
+         {"assign", "big1", "foo"},
+         table,
+         "# mine\n[assignments]\n# the leaders\nbig_1 = \"foo\"\nbig_2 = \"future-duck\"  # not drawn yet\n"
+         "colour = \"red\"\nsmall_7 = \"notyet\"\n\n[sky]\nenabled = true\n"},
+        {"set keeps the comment after the value",
+         {"assign", "big2", "drawn-duck"},
+         table,
+         "# mine\n[assignments]\n# the leaders\nbig_1 = \"old\"\nbig_2 = \"drawn-duck\"  # not drawn yet\n"
+         "colour = \"red\"\nsmall_7 = \"notyet\"\n\n[sky]\nenabled = true\n"},
+        {"added at the table's end",
+         {"assign", "balloon5", "moon"},
+         table,
+         "# mine\n[assignments]\n# the leaders\nbig_1 = \"old\"\nbig_2 = \"future-duck\"  # not drawn yet\n"
+         "colour = \"red\"\nsmall_7 = \"notyet\"\nballoon_5 = \"moon\"\n\n[sky]\nenabled = true\n"},
+        {"cleared",
+         {"assign", "big1", "--clear"},
+         table,
+         "# mine\n[assignments]\n# the leaders\nbig_2 = \"future-duck\"  # not drawn yet\n"
+         "colour = \"red\"\nsmall_7 = \"notyet\"\n\n[sky]\nenabled = true\n"},
+        {"cleared when absent", {"assign", "small9", "--clear"}, table, table},
+        {"CR LF and a mark",
+         {"assign", "small1", "duckling"},
+         "\xEF\xBB\xBF[assignments]\r\n# mine\r\nbig_1 = \"a\"\r\n\r\n",
+         "\xEF\xBB\xBF[assignments]\r\n# mine\r\nbig_1 = \"a\"\r\nsmall_1 = \"duckling\"\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(profile.file(), c.before);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(read_file(profile.file()), c.after);
+    }
+}
+
+// A table the line editor cannot edit in place is refused with the form named, and the
+// file stays as it was: no rewrite of the whole file.
+TEST_F(AssignVerbs, AssignRefusesFormsItCannotEditInPlace) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        std::string form;
+    };
+    const Case cases[] = {
+        {{"assign", "big1", "duck"},
+         "# mine\n['assignments']\nsmall_7 = \"notyet\"\n",
+         "the [assignments] table's name is written as 'assignments'"},
+        {{"assign", "small7", "--clear"},
+         "# mine\n['assignments']\nsmall_7 = \"notyet\"\n",
+         "the [assignments] table's name is written as 'assignments'"},
+        {{"assign", "big1", "duck"},
+         "# mine\nassignments = { big_2 = \"x\", note = 1 }\n",
+         "the [assignments] table is written inline (assignments = { ... })"},
+        {{"assign", "big2", "--clear"},
+         "assignments = { big_2 = \"x\" } # mine\n",
+         "the [assignments] table is written inline (assignments = { ... })"},
+        {{"assign", "big1", "duck"},
+         "# mine\nassignments.big_2 = \"x\"\n",
+         "the [assignments] table is written as dotted keys (assignments.big_2 = ...)"},
+        {{"assign", "big1", "duck"},
+         "[assignments]\n'big_1' = \"x\"  # mine\n",
+         "the key big_1 of the [assignments] table is written as 'big_1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(profile.file(), c.text);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "zembrio: could not write the [assignments] table into " +
+                             path_text(profile.file()) + ": " + c.form + ", a form the editor cannot edit\n");
+        EXPECT_EQ(read_file(profile.file()), c.text);
+    }
 }
 
 TEST_F(AssignVerbs, AssignRefusals) {

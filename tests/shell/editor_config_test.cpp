@@ -75,18 +75,36 @@ TEST(EditorConfig, ErrorsComeBackAsTexts) {
     host::set_folder_lookup(previous);
 }
 
+// A slot edit sets or removes its one key in the file as it is: the table's comments,
+// unknown keys and blank line stay.
 TEST(EditorConfig, AssignEdits) {
     FakeProfile profile;
-    write_file(profile.file(), "fps_cap = 30\n[assignments]\nbig_1 = \"a\"\n[sky]\nenabled = true\n");
+    write_file(profile.file(),
+               "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\n"
+               "\n[sky]\nenabled = true\n");
     EXPECT_EQ(host::apply_assign_edit(host::AssignKeyEdit{"\"moss\"", "grass", "tile"}), std::nullopt);
-    AssignmentsConfig slots;
-    slots.small_1 = "duck";
-    EXPECT_EQ(host::apply_assign_edit(slots), std::nullopt);
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Small, 1}, "duck"}), std::nullopt);
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 2}, std::nullopt}),
+              std::nullopt);
     EXPECT_EQ(read_file(profile.file()),
-              "fps_cap = 30\n[assignments]\nsmall_1 = \"duck\"\n[sky]\nenabled = true\n\n[grass]\ntile = "
-              "\"moss\"\n");
+              "fps_cap = 30\n[assignments]\n# mine\nbig_1 = \"a\"  # not drawn yet\nnote = 1\n"
+              "small_1 = \"duck\"\n\n[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, std::nullopt}),
+              std::nullopt);
+    EXPECT_EQ(read_file(profile.file()),
+              "fps_cap = 30\n[assignments]\n# mine\nnote = 1\nsmall_1 = \"duck\"\n\n"
+              "[sky]\nenabled = true\n\n[grass]\ntile = \"moss\"\n");
     EXPECT_EQ(host::set_config_key("", "fps_cap", "61"), std::nullopt);
     EXPECT_EQ(host::read_config()->fps_cap, 61u);
+
+    // A form the editor cannot edit in place: refused with its reason, the file as it was.
+    const std::string quoted = "# mine\n['assignments']\nsmall_7 = \"notyet\"\n";
+    write_file(profile.file(), quoted);
+    EXPECT_EQ(
+        host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, "duck"}),
+        "could not write the [assignments] table into " + store::path_text(profile.file()) +
+            ": the [assignments] table's name is written as 'assignments', a form the editor cannot edit");
+    EXPECT_EQ(read_file(profile.file()), quoted);
 }
 
 // The editor writes from its window thread: while the file's lock is held, by another
@@ -99,15 +117,14 @@ TEST(EditorConfig, AWriteWaitsOnlyBrieflyForTheLock) {
     const std::string before = "fps_cap = 30\n";
     write_file(profile.file(), before);
     const auto path = profile.file();
-    AssignmentsConfig slots;
-    slots.big_1 = "duck";
+    const host::AssignSlotEdit slot{Slot{SlotKind::Big, 1}, "duck"};
     struct Write {
         const char* name;
         std::function<std::optional<std::string>()> run;
     };
     const std::vector<Write> writes = {
         {"set key", [] { return host::set_config_key("", "fps_cap", "60"); }},
-        {"assignments", [&] { return host::apply_assign_edit(slots); }},
+        {"assignments", [&] { return host::apply_assign_edit(slot); }},
         {"personality", [] { return host::personality_action("reset"); }},
     };
     const std::string refusal = "io error at " + store::path_text(path) +

@@ -7,6 +7,7 @@
 #include "core/editor/poses.hpp"
 #include "core/editor/state.hpp"
 #include "src/assets/draft_worker.hpp"
+#include "src/config/config_files.hpp"
 #include "src/host/asset_folders.hpp"
 #include "src/host/config_load.hpp"
 #include "src/host/editor_hooks.hpp"
@@ -87,13 +88,17 @@ TEST_F(Session, PaintUndoTwoPosesSaveAndAssign) {
     EXPECT_EQ(doc->frames[1].chars[69 * 150], U'x');
     EXPECT_EQ(doc->size, SizeClass::Big);
 
+    // Another process assigns a slot while the editor is open: the save's write adds its
+    // own key and leaves that one, and the editor's copies take it from the file.
+    ASSERT_TRUE(config_edit::set_key_in_file(profile.file(), "assignments", "small_6", "\"later-art\""));
     write_config_edit(s);
     EXPECT_EQ(s.status, "SAVED SPRITE-1");
     EXPECT_EQ(
         read_file(profile.file()),
         "# my parade\nfps_cap = 30  # smooth enough\n\n# the sky above\n[sky]\nenabled = true  # always\n\n"
-        "[assignments]\nbig_1 = \"sprite-1\"\nsmall_1 = \"duckling\"\n");
+        "[assignments]\nsmall_1 = \"duckling\"\nsmall_6 = \"later-art\"\nbig_1 = \"sprite-1\"\n");
     EXPECT_EQ(host::read_config()->assignments.big_1, "sprite-1");
+    EXPECT_EQ(s.assignments.small_6, "later-art");
 
     // The element that now carries the document loads it, and saving it again succeeds.
     pick_element(s, 1);

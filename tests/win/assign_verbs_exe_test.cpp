@@ -88,6 +88,37 @@ TEST(ExeAssignVerbs, Session) {
     EXPECT_NE(text.find("[assignments]\nbig_1 = \"mallard\"\n"), std::string::npos) << text;
 }
 
+// Each assign changes its slot's line alone: a comment line in the table, the comment after
+// a value, an unknown key and the blank line after the table stay. A header written in
+// single quotes cannot be edited line by line: refused with the reason, the file as it was.
+TEST(ExeAssignVerbs, OnlyTheSlotsLineChanges) {
+    Profile profile;
+    profile.write(
+        "# mine\n[assignments]\n# the leaders\nbig_1 = \"old\"\nbig_2 = \"future-duck\"  # not drawn yet\n"
+        "colour = \"red\"\n\n[sky]\nenabled = true\n");
+    auto r = profile.run({"assign", "small1", "foo"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "zembrio: small_1 = foo\n");
+    r = profile.run({"assign", "big1", "--clear"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = profile.run({"assign", "big2", "drawn-duck"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(profile.file()),
+              "# mine\n[assignments]\n# the leaders\nbig_2 = \"drawn-duck\"  # not drawn yet\n"
+              "colour = \"red\"\nsmall_1 = \"foo\"\n\n[sky]\nenabled = true\n");
+
+    const std::string quoted = "# mine\n['assignments']\nsmall_7 = \"notyet\"\n\n# the sky\n[sky]\n";
+    profile.write(quoted);
+    r = profile.run({"assign", "small1", "foo"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zembrio: could not write the [assignments] table into " + store::path_text(profile.file()) +
+                  ": the [assignments] table's name is written as 'assignments', a form the editor cannot "
+                  "edit\n");
+    EXPECT_EQ(read_file(profile.file()), quoted);
+}
+
 // Eight assign verbs on eight slots started at once, while another reader reads the file
 // in a loop: every one exits 0 and every assignment is in the file.
 TEST(ExeAssignVerbs, EightAtOnceAllLand) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|tracks]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|tracks|slots]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
@@ -15,7 +15,9 @@
 # settings change failing on screen with "SAVE FAILED" while the window answers the next key
 # within 0.5 s, and landing once the lock is free; in TRK, a 32-step track opened on an 8-step
 # strip saved with one note taken off keeping its other 31, SAVE under another track's name
-# and over a track that failed to load leaving those files as they were.
+# and over a track that failed to load leaving those files as they were; a save, an ASSIGN and
+# a CLEAR each
+# changing only their slot's line while another process assigns slots too.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -442,6 +444,48 @@ PY
     wait_trace "editor.track error: invalid json at" 10 || fail "broken.json loaded"
     cmp -s "$cfg/tracks/broken.json" "$work/broken.json" || fail "broken.json was saved over: $(cat "$cfg/tracks/broken.json")"
     [[ ! -e $cfg/tracks/broken.json.bak ]] || fail "broken.json was replaced"
+    finish
+    ;;
+slots)
+    # Assignments to art not drawn yet, a comment, a comment after a value, an unknown key and
+    # the blank line after the table: each write below changes only its slot's line. (A
+    # fresh prefix has no configuration folder yet.)
+    mkdir -p "$cfg"
+    printf '%s\n' '# my parade' '[assignments]' '# drawn later' 'small_7 = "notyet"' \
+        'small_8 = "prev8"  # not drawn yet' 'hint = "kept"' '' '[sky]' 'enabled = true' >"$cfg/config.toml"
+    # slot_file LINES...: within 30 s config.toml is, byte for byte, the file above with
+    # LINES as its [assignments] table's lines after the comment.
+    slot_file() {
+        local want
+        want=$(printf '%s\n' '# my parade' '[assignments]' '# drawn later' "$@" '' '[sky]' 'enabled = true'; echo .)
+        for _ in $(seq 300); do [[ $(cat "$cfg/config.toml"; echo .) == "$want" ]] && return 0; sleep 0.1; done
+        return 1
+    }
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    # Another process assigns a slot while the editor is open.
+    wine "$bin/zembrio.exe" assign small_6 later-art </dev/null >"$work/assign.txt" 2>&1 ||
+        fail "assign small_6: $(cat "$work/assign.txt")"
+    # A cell painted and Enter: the sprite saved as sprite-1 and big_1 assigned to it.
+    click 104 156 -32 60
+    keys enter
+    slot_file 'small_7 = "notyet"' 'small_8 = "prev8"  # not drawn yet' 'hint = "kept"' 'small_6 = "later-art"' \
+        'big_1 = "sprite-1"' || fail "the save changed more than big_1: $(cat "$cfg/config.toml")"
+    # F2, then the target BIG 2 (the list's second 24-pixel row, from window y 96) and the
+    # asset list's first row, sprite-1.
+    keys f2
+    click 100 132 -32 60
+    click 400 108 -32 60
+    slot_file 'small_7 = "notyet"' 'small_8 = "prev8"  # not drawn yet' 'hint = "kept"' 'small_6 = "later-art"' \
+        'big_1 = "sprite-1"' 'big_2 = "sprite-1"' || fail "ASSIGN changed more than big_2: $(cat "$cfg/config.toml")"
+    # Another process after F2 opened; then the target SMALL 10 (small_8, the tenth row) and
+    # CLEAR (the list's sixteenth row).
+    wine "$bin/zembrio.exe" assign balloon2 theirs </dev/null >"$work/assign.txt" 2>&1 ||
+        fail "assign balloon2: $(cat "$work/assign.txt")"
+    click 100 324 -32 60
+    click 100 468 -32 60
+    slot_file 'small_7 = "notyet"' 'hint = "kept"' 'small_6 = "later-art"' 'big_1 = "sprite-1"' \
+        'big_2 = "sprite-1"' 'balloon_2 = "theirs"' || fail "CLEAR changed more than small_8: $(cat "$cfg/config.toml")"
     finish
     ;;
 esac
