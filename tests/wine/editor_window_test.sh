@@ -16,8 +16,7 @@
 # within 0.5 s, and landing once the lock is free; in TRK, a 32-step track opened on an 8-step
 # strip saved with one note taken off keeping its other 31, SAVE under another track's name
 # and over a track that failed to load leaving those files as they were; a save, an ASSIGN and
-# a CLEAR each
-# changing only their slot's line while another process assigns slots too.
+# a CLEAR each changing only their slot's line while another process assigns slots too.
 set -u
 bin=$1
 mode=${2:-normal}
