@@ -29,9 +29,9 @@ std::optional<Config> load_config(const std::function<void(std::string_view)>& e
 // The same without printing, for callers that report the error themselves.
 std::expected<Config, ConfigError> try_load_config();
 
-// Splices the recorded repairs into the file; a failure only warns
-// ("config: could not write the repairs back: {}").
-void write_back_repairs(const std::filesystem::path& path, const RepairLog& log);
+// Splices the recorded repairs, worked out from the file's text `judged`, into the file;
+// a failure only warns ("config: could not write the repairs back: {}").
+void write_back_repairs(const std::filesystem::path& path, const RepairLog& log, std::string_view judged);
 
 // The configuration as written in the file, for the editor: the defaults when the file
 // is missing (nothing created), no repair pass.
