@@ -346,8 +346,8 @@ bool holds_literal(std::string_view text, std::string_view table, std::string_vi
     std::vector<std::string> path;
     std::vector<std::size_t> elements;
     if (!node_at(doc->root(), toml::Span{at, at + literal.size()}, path, elements)) return false;
-    if (const auto index = read_selector(selector).index; index && (elements.empty() || elements.front() != *index))
-        return false;
+    const auto index = read_selector(selector).index;
+    if (index && (elements.empty() || elements.front() != *index)) return false;
     return path_names(joined(path), table, selector);
 }
 

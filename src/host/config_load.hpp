@@ -17,7 +17,9 @@ namespace zembrio::host {
 
 // The loader's steps for the config.toml of a given folder; `assets` answers the art
 // name checks of the repair pass. Only a file that is not there counts as missing: one
-// that cannot be looked at or read is an Io error and nothing is written over it.
+// that cannot be looked at or read is an Io error and nothing is written over it. The
+// file's lock is held from the read to the write of the repairs; when another process
+// keeps it past the writers' wait, the repairs apply in memory only.
 std::expected<Config, ConfigError> load_config_from(const std::filesystem::path& folder,
                                                     const AssetLookup& assets);
 

@@ -276,10 +276,12 @@ TEST(ConfigFiles, SpliceRepairsLeaveAFileChangedSinceTheirRead) {
     WarningCapture warnings;
     TempDir dir;
     const fs::path path = dir / "config.toml";
-    const std::string judged = "fps_cap = 0 # mine\nexit_hint = \"!\"\nloop_seconds = 12.5\n"
-                               "[[personality]]\nslot = \"big_1\"\nbob = -1.0\n";
-    const std::string repaired = "fps_cap = 30 # mine\nexit_hint = \"press ESC to exit\"\nloop_seconds = 12.5\n"
-                                 "[[personality]]\nslot = \"big_1\"\nbob = 1.0\n";
+    const std::string judged =
+        "fps_cap = 0 # mine\nexit_hint = \"!\"\nloop_seconds = 12.5\n"
+        "[[personality]]\nslot = \"big_1\"\nbob = -1.0\n";
+    const std::string repaired =
+        "fps_cap = 30 # mine\nexit_hint = \"press ESC to exit\"\nloop_seconds = 12.5\n"
+        "[[personality]]\nslot = \"big_1\"\nbob = 1.0\n";
     RepairLog log;
     log.push_uint("", "fps_cap", 30);
     log.push_text("", "exit_hint", "");  // one key twice: the later value wins

@@ -233,7 +233,8 @@ TEST(ExeConfigVerbs, ARepairLandsOnTheEntryItRepaired) {
     profile.write(split);
     auto r = profile.run({"shot", arg(dir / "first.png")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(warnings(r.err), (std::vector<std::string>{"config personality small_1: bob -1 invalid, using 1.0"}));
+    EXPECT_EQ(warnings(r.err),
+              (std::vector<std::string>{"config personality small_1: bob -1 invalid, using 1.0"}));
     EXPECT_EQ(read_file(profile.file()), repaired);
     EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), split);
 
@@ -241,7 +242,8 @@ TEST(ExeConfigVerbs, ARepairLandsOnTheEntryItRepaired) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(profile.file()), repaired);
-    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), split);  // a write would have made it `repaired`
+    // A write would have made the backup `repaired`.
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), split);
 }
 
 // A reset whose backup cannot be made (config.toml.bak is a folder) would lose the file:
