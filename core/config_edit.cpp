@@ -162,16 +162,17 @@ Selector read_selector(std::string_view s) {
 struct Section {
     enum class Kind { Top, Table, Array } kind = Kind::Top;
     std::optional<std::string> name;
-    std::uint64_t run = 0;
+    std::uint64_t index = 0;  // of an array table: its element in the array
 };
 
-// The section a header line opens, given the one before it.
-Section next_section(std::string_view line, const Section& previous) {
-    if (auto name = array_header_name(line)) {
-        Section s{Section::Kind::Array, name, 0};
-        if (previous.kind == Section::Kind::Array && previous.name == name) s.run = previous.run + 1;
-        return s;
-    }
+// The [[name]] tables met so far, by name.
+using ArrayCounts = std::map<std::string, std::uint64_t, std::less<>>;
+
+// The section a header line opens. An array table is numbered by its place among all the
+// [[name]] tables above it, whatever stands between them, as the reader numbers the
+// array's elements and the repair pass its entries.
+Section next_section(std::string_view line, ArrayCounts& arrays) {
+    if (auto name = array_header_name(line)) return {Section::Kind::Array, name, arrays[*name]++};
     return {Section::Kind::Table, table_header_name(line), 0};
 }
 
@@ -288,18 +289,22 @@ std::optional<std::string> remove_key(std::string_view text, std::string_view ta
 // --- checks with the TOML reader -------------------------------------------------
 
 // Finds the node that starts and ends exactly at `want`; `path` gets the table keys on
-// the way ("[]" for an array element).
-bool node_at(const toml::Node& node, toml::Span want, std::vector<std::string>& path) {
+// the way ("[]" for an array element) and `elements` the index of each such element.
+bool node_at(const toml::Node& node, toml::Span want, std::vector<std::string>& path,
+             std::vector<std::size_t>& elements) {
     if (node.is(toml::Kind::Table)) {
         for (const auto& [key, entry] : node.as_table().entries) {
             path.push_back(key);
-            if (entry.value.span == want || node_at(entry.value, want, path)) return true;
+            if (entry.value.span == want || node_at(entry.value, want, path, elements)) return true;
             path.pop_back();
         }
     } else if (node.is(toml::Kind::Array)) {
-        for (const auto& element : node.as_array().elements) {
+        const auto& all = node.as_array().elements;
+        for (std::size_t i = 0; i < all.size(); ++i) {
             path.push_back("[]");
-            if (element.span == want || node_at(element, want, path)) return true;
+            elements.push_back(i);
+            if (all[i].span == want || node_at(all[i], want, path, elements)) return true;
+            elements.pop_back();
             path.pop_back();
         }
     }
@@ -332,13 +337,17 @@ std::string joined(const std::vector<std::string>& path) {
     return out;
 }
 
-// The literal at `at` reads back as the value of the selector's key in the table.
+// The literal at `at` reads back as the value of the selector's key in the table, and
+// for an indexed selector in the array's element of that index.
 bool holds_literal(std::string_view text, std::string_view table, std::string_view selector, std::size_t at,
                    std::string_view literal) {
     const auto doc = toml::parse(text);
     if (!doc) return false;
     std::vector<std::string> path;
-    if (!node_at(doc->root(), toml::Span{at, at + literal.size()}, path)) return false;
+    std::vector<std::size_t> elements;
+    if (!node_at(doc->root(), toml::Span{at, at + literal.size()}, path, elements)) return false;
+    const auto index = read_selector(selector).index;
+    if (index && (elements.empty() || elements.front() != *index)) return false;
     return path_names(joined(path), table, selector);
 }
 
@@ -491,10 +500,11 @@ std::optional<TextSpan> find_value_span(std::string_view text, std::string_view 
     const Selector sel = read_selector(selector);
     const auto lines = lines_of(text);
     Section section;
+    ArrayCounts arrays;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         if (is_header(line)) {
-            section = next_section(line.raw, section);
+            section = next_section(line.raw, arrays);
             continue;
         }
         bool candidate = false;
@@ -506,7 +516,7 @@ std::optional<TextSpan> find_value_span(std::string_view text, std::string_view 
                 candidate = section.name == table && !sel.index;
                 break;
             case Section::Kind::Array:
-                candidate = section.name == table && (!sel.index || *sel.index == section.run);
+                candidate = section.name == table && (!sel.index || *sel.index == section.index);
                 break;
         }
         if (!candidate || line_key(line) != sel.key) continue;

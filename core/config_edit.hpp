@@ -48,7 +48,8 @@ bool top_level_has_key(std::string_view text, std::string_view name);
 bool has_array_table(std::string_view text, std::string_view name);
 std::optional<TextSpan> find_table_span(std::string_view text, std::string_view table);
 // From right after the key line's '=' to the end of the value (without a trailing
-// comment on a single-line value).
+// comment on a single-line value). A selector "#n.key" names the key in the n-th of all
+// the [[table]] tables, other tables between them not breaking the count.
 std::optional<TextSpan> find_value_span(std::string_view text, std::string_view table,
                                         std::string_view selector);
 std::string key_line(std::string_view key, std::string_view literal);

@@ -16,7 +16,7 @@
 
 namespace zembrio {
 
-// One value to write back: key (or "#{}.{}" selector into a run of [[table]] tables),
+// One value to write back: key (or "#{}.{}" selector of one of the [[table]] tables),
 // the TOML literal, the table (empty for the top level).
 struct ConfigRepair {
     std::string key;
@@ -47,7 +47,8 @@ struct AssetLookup {
     bool has(AssetKind kind, std::string_view name) const { return exists && exists(kind, name); }
 };
 
-// The selector of a key in the n-th table of a run of [[table]] tables: "#{}.{}".
+// The selector of a key in the n-th of all the [[table]] tables of the file, counted
+// across any other tables between them, as the array's elements are: "#{}.{}".
 std::string array_selector(std::size_t index, std::string_view key);
 
 }  // namespace zembrio

@@ -9,6 +9,7 @@
 #include "core/toml/reader.hpp"
 #include "core/trace.hpp"
 #include "core/util/format.hpp"
+#include "core/util/text.hpp"
 #include "src/store/files.hpp"
 
 namespace zembrio::config_edit {
@@ -181,7 +182,8 @@ std::expected<bool, ConfigError> replace_whole(const fs::path& path, std::string
     return write_with_backup(path, bytes, Backup::Required);
 }
 
-std::expected<void, ConfigError> splice_repairs(const fs::path& path, const RepairLog& log) {
+std::expected<void, ConfigError> splice_repairs(const fs::path& path, const RepairLog& log,
+                                                std::string_view judged) {
     if (log.empty()) return {};
     // Read, edit and write under the one lock, so no other writer, in this process or
     // another, slips in between and has its change overwritten.
@@ -191,6 +193,20 @@ std::expected<void, ConfigError> splice_repairs(const fs::path& path, const Repa
     if (!read) return std::unexpected(read.error());
     if (read->missing) return {};
     std::string text = std::move(read->text);
+    // A writer that takes no lock (a text editor) may have changed a repaired key since the
+    // read the repairs were worked out from: its value is newer than the repair and stays.
+    const auto literal_in = [](std::string_view whole, const ConfigRepair& repair) {
+        const std::string_view body = whole.substr(mark_of(whole).size());
+        const auto span = find_value_span(body, repair.table, repair.key);
+        return span ? std::optional(text::trim(body.substr(span->start, span->end - span->start)))
+                    : std::nullopt;
+    };
+    for (const ConfigRepair& repair : log.entries) {
+        if (literal_in(text, repair) == literal_in(judged, repair)) continue;
+        trace::warn(format("config: {} changed since it was read — its {} repair(s) are not written",
+                           store::path_text(path), log.size()));
+        return {};
+    }
     for (const ConfigRepair& repair : log.entries) {
         auto next = edit_after_mark(text, [&](std::string_view body) {
             return checked_splice_value(body, repair.table, repair.key, repair.value);
@@ -298,13 +314,21 @@ std::expected<void, ConfigError> write_look(const fs::path& path, const Config& 
     return write_atomic(path, *edited);
 }
 
-std::expected<Config, ConfigError> load_file(const fs::path& path) {
+std::expected<LoadedFile, ConfigError> load_file_with_text(const fs::path& path) {
     auto read = read_utf8(path);
     if (!read) return std::unexpected(read.error());
     if (read->missing) {
         return std::unexpected(ConfigError::io(store::path_text(path), "No such file or directory"));
     }
-    return parse_text(path, read->text);
+    auto config = parse_text(path, read->text);
+    if (!config) return std::unexpected(std::move(config.error()));
+    return LoadedFile{std::move(*config), std::move(read->text)};
+}
+
+std::expected<Config, ConfigError> load_file(const fs::path& path) {
+    auto loaded = load_file_with_text(path);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return std::move(loaded->config);
 }
 
 std::expected<Config, ConfigError> parse_text(const fs::path& path, std::string_view text) {

@@ -73,9 +73,12 @@ class BackupScope {
 ConfigError edit_refused(const std::filesystem::path& path, std::string_view table, std::string_view text,
                          const std::vector<std::string_view>& keys = {});
 
-// Splices every repair into the file, all or none; a repair that cannot be placed or a
-// result that would not read only warns. Errors are the read and write failures.
-std::expected<void, ConfigError> splice_repairs(const std::filesystem::path& path, const RepairLog& log);
+// Splices every repair into the file, all or none. `judged` is the text the repairs were
+// worked out from: when a repaired key no longer holds the literal it held there, the
+// file was changed since and nothing is written. A changed key, a repair that cannot be
+// placed or a result that would not read only warns. Errors are the read and write failures.
+std::expected<void, ConfigError> splice_repairs(const std::filesystem::path& path, const RepairLog& log,
+                                                std::string_view judged);
 
 std::expected<void, ConfigError> write_table_edits(const std::filesystem::path& path, std::string_view table,
                                                    const std::vector<KeyEdit>& edits);
@@ -128,6 +131,13 @@ ConfigError look_refused(const std::filesystem::path& path, std::string_view tex
 
 // The file read and parsed as it stands: no default written, no repair (Io, Parse).
 std::expected<Config, ConfigError> load_file(const std::filesystem::path& path);
+// The same with the text it was parsed from, for a caller that works out from it what to
+// write back.
+struct LoadedFile {
+    Config config;
+    std::string text;
+};
+std::expected<LoadedFile, ConfigError> load_file_with_text(const std::filesystem::path& path);
 // The file's text, already read, parsed as load_file parses it (Parse naming the path).
 std::expected<Config, ConfigError> parse_text(const std::filesystem::path& path, std::string_view text);
 

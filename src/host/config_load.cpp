@@ -39,12 +39,15 @@ void write_defaults(const fs::path& path) {
     if (!written) trace::warn(format("config.save error: {}", written.error().text()));
 }
 
+void warn_not_written(const ConfigError& error) {
+    trace::warn(format("config: could not write the repairs back: {}", error.text()));
+}
+
 }  // namespace
 
-void write_back_repairs(const fs::path& path, const RepairLog& log) {
+void write_back_repairs(const fs::path& path, const RepairLog& log, std::string_view judged) {
     if (log.empty()) return;
-    if (auto r = config_edit::splice_repairs(path, log); !r)
-        trace::warn(format("config: could not write the repairs back: {}", r.error().text()));
+    if (auto r = config_edit::splice_repairs(path, log, judged); !r) warn_not_written(r.error());
 }
 
 std::expected<Config, ConfigError> load_config_from(const fs::path& folder, const AssetLookup& assets) {
@@ -55,11 +58,19 @@ std::expected<Config, ConfigError> load_config_from(const fs::path& folder, cons
         write_defaults(path);
         return Config::defaults();
     }
-    auto config = config_edit::load_file(path);
-    if (!config) return std::unexpected(config.error());
+    // Held from the read that decides the repairs to their write, so that no other zembrio
+    // writer comes between. When it cannot be had the file is still read, and the repairs
+    // apply in memory only.
+    auto lock = config_edit::lock_file(path);
+    auto file = config_edit::load_file_with_text(path);
+    if (!file) return std::unexpected(std::move(file.error()));
     RepairLog log;
-    Config repaired = Config::repair(std::move(*config), log, assets);
-    write_back_repairs(path, log);
+    Config repaired = Config::repair(std::move(file->config), log, assets);
+    if (lock) {
+        write_back_repairs(path, log, file->text);
+    } else if (!log.empty()) {
+        warn_not_written(lock.error());
+    }
     return repaired;
 }
 

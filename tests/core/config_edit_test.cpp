@@ -57,17 +57,27 @@ TEST(ConfigEdit, ValueSpans) {
     ASSERT_TRUE(span);
     EXPECT_EQ(m.substr(span->start, span->end - span->start), " [\n  \"a\",\n  \"b\" ] # end");
 
-    // Run indexes: consecutive [[personality]] tables count 0, 1; any header between resets.
+    // Indexes: [[personality]] tables count 0, 1, ... through the whole file, as the
+    // array's elements do.
     const std::string p = "[[personality]]\nbob = 1.0\n[[personality]]\nbob = 2.0\n";
     span = find_value_span(p, "personality", "#1.bob");
     ASSERT_TRUE(span);
     EXPECT_EQ(p.substr(span->start, span->end - span->start), " 2.0");
     EXPECT_EQ(find_value_span(p, "personality", "#+1.bob"), span);
     EXPECT_EQ(find_value_span(p, "personality", "#2.bob"), std::nullopt);
-    const std::string q = "[[personality]]\nbob = 1.0\n[sky]\n[[personality]]\nbob = 2.0\n";
-    span = find_value_span(q, "personality", "#0.bob");
-    ASSERT_TRUE(span);
-    EXPECT_EQ(q.substr(span->start, span->end - span->start), " 1.0");
+    // Other tables between them (a plain one, another array, a header inside a
+    // multi-line string) do not restart the count.
+    const std::string q =
+        "[[personality]]\nbob = 1.0\n[sky]\n[[personality]]\nbob = 2.0\n[[backdrop]]\nbob = 9.0\n"
+        "[message]\ntext = \"\"\"\n[[personality]]\n\"\"\"\n[[personality]]\nbob = 3.0\n";
+    for (const auto& [selector, want] : {std::pair<std::string, std::optional<std::string>>{"#0.bob", " 1.0"},
+                                         {"#1.bob", " 2.0"},
+                                         {"#2.bob", " 3.0"},
+                                         {"#3.bob", std::nullopt}}) {
+        span = find_value_span(q, "personality", selector);
+        EXPECT_EQ(span ? std::optional(q.substr(span->start, span->end - span->start)) : std::nullopt, want)
+            << selector;
+    }
     // A selector that does not read as one is a plain key that matches no line.
     EXPECT_EQ(find_value_span(p, "personality", "#x.bob"), std::nullopt);
 }
@@ -260,6 +270,13 @@ TEST(ConfigEdit, CheckedEditsRefuseWhatTheReaderSeesOtherwise) {
               Opt("[sky]\nenabled = false\n"));
     EXPECT_EQ(checked_splice_value("[[personality]]\nbob = 1.0\n", "personality", "#0.bob", "2.0"),
               Opt("[[personality]]\nbob = 2.0\n"));
+    // An indexed key must land in the element of that index as the reader numbers them: a
+    // header name in single quotes, which the scanner does not unquote, shifts its count.
+    const std::string quoted =
+        "[['personality']]\nbob = 1.0\n[[personality]]\nbob = 2.0\n[[personality]]\nbob = 3.0\n";
+    ASSERT_TRUE(splice_value(quoted, "personality", "#1.bob", "4.0"));
+    EXPECT_EQ(checked_splice_value(quoted, "personality", "#1.bob", "4.0"), std::nullopt);
+    EXPECT_EQ(checked_splice_value(quoted, "personality", "#0.bob", "4.0"), std::nullopt);
     EXPECT_EQ(checked_table_edits("[grass]\ntile = \"a\"\n", "grass", {{"tile", std::nullopt}}),
               Opt("[grass]\n"));
 

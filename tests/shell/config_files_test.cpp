@@ -252,21 +252,71 @@ TEST(ConfigFiles, SpliceRepairsAllOrNone) {
     RepairLog log;
     log.push_uint("", "fps_cap", 30);
     log.push_uint("balloons", "max", 5);
-    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    ASSERT_TRUE(config_edit::splice_repairs(path, log, text));
     EXPECT_EQ(read_file(path), "# mine\r\nfps_cap = 30  # keep\r\n[balloons]\r\nmax = 5\r\n");
     EXPECT_EQ(read_file(dir / "config.toml.bak"), text);
 
     // One repair that cannot be found (a dotted key) abandons all of them.
     const std::string dotted = "fps_cap = 0\nballoons.max = 9\n";
     write_file(path, dotted);
-    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    ASSERT_TRUE(config_edit::splice_repairs(path, log, dotted));
     EXPECT_EQ(read_file(path), dotted);
     EXPECT_TRUE(WarningCapture::saw("config: 2 repair(s) could not be spliced into " +
                                     store::path_text(path) + " — the file keeps the old values"));
 
     // A missing file stays missing.
-    ASSERT_TRUE(config_edit::splice_repairs(dir / "none.toml", log));
+    ASSERT_TRUE(config_edit::splice_repairs(dir / "none.toml", log, text));
     EXPECT_FALSE(fs::exists(dir / "none.toml"));
+}
+
+// The repairs were worked out from one read of the file; a repaired key that holds
+// another literal now was changed since (by a writer that takes no lock, such as a text
+// editor): that newer value is not overwritten, and the repairs are left all together.
+TEST(ConfigFiles, SpliceRepairsLeaveAFileChangedSinceTheirRead) {
+    WarningCapture warnings;
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    const std::string judged =
+        "fps_cap = 0 # mine\nexit_hint = \"!\"\nloop_seconds = 12.5\n"
+        "[[personality]]\nslot = \"big_1\"\nbob = -1.0\n";
+    const std::string repaired =
+        "fps_cap = 30 # mine\nexit_hint = \"press ESC to exit\"\nloop_seconds = 12.5\n"
+        "[[personality]]\nslot = \"big_1\"\nbob = 1.0\n";
+    RepairLog log;
+    log.push_uint("", "fps_cap", 30);
+    log.push_text("", "exit_hint", "");  // one key twice: the later value wins
+    log.push_text("", "exit_hint", "press ESC to exit");
+    log.push_personality_float(0, "bob", 1.0);
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string now;   // the file when the repairs are spliced
+        std::string want;  // the file after
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"unchanged", judged, repaired},
+        {"another key changed", replaced(judged, "12.5", "13.0"), replaced(repaired, "12.5", "13.0")},
+        {"a mark added in front", bom + judged, bom + repaired},
+        {"only the spaces around a value changed", replaced(judged, "= 0 #", "=  0   #"),
+         replaced(repaired, "= 30 #", "= 30   #")},
+        {"a repaired key changed", replaced(judged, "fps_cap = 0", "fps_cap = 60"), ""},
+        {"a repaired entry's key changed", replaced(judged, "-1.0", "2.0"), ""},
+        {"a repaired key removed", replaced(judged, "exit_hint = \"!\"\n", ""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCapture::lines().clear();
+        write_file(path, c.now);
+        ASSERT_TRUE(config_edit::splice_repairs(path, log, judged));
+        const bool kept = c.want.empty();
+        EXPECT_EQ(read_file(path), kept ? c.now : c.want);
+        EXPECT_EQ(WarningCapture::saw("config: " + store::path_text(path) +
+                                      " changed since it was read — its 4 repair(s) are not written"),
+                  kept);
+    }
 }
 
 TEST(ConfigFiles, SetKeyInFile) {
@@ -530,7 +580,7 @@ TEST(ConfigFiles, FileWithAControlCharacterInACommentIsLeftUntouched) {
     EXPECT_FALSE(config_edit::write_look(path, Config::defaults()));
     RepairLog log;
     log.push_uint("", "fps_cap", 30);
-    EXPECT_TRUE(config_edit::splice_repairs(path, log));  // warns only
+    EXPECT_TRUE(config_edit::splice_repairs(path, log, refused));  // warns only
     EXPECT_EQ(read_file(path), refused);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml"}));
 }
@@ -564,7 +614,7 @@ TEST(ConfigFiles, EveryWriterKeepsAByteOrderMark) {
     write_file(path, bom + "# mine\n");
     RepairLog log;
     log.push_uint("", "fps_cap", 30);
-    ASSERT_TRUE(config_edit::splice_repairs(path, log));
+    ASSERT_TRUE(config_edit::splice_repairs(path, log, bom + "# mine\n"));
     EXPECT_EQ(read_file(path), bom + "# mine\n");  // nothing to repair in place: untouched
     ASSERT_TRUE(config_edit::write_look(path, Config::defaults()));
     const std::string looked = read_file(path);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "core/config_schema.hpp"
 #include "src/config/config_files.hpp"
 #include "src/host/folders.hpp"
@@ -241,6 +244,57 @@ TEST(ConfigLoad, AssignmentsAreCheckedAgainstTheDrawnLibrary) {
     EXPECT_EQ(
         warning_texts(),
         (std::vector<std::string>{"config assignments: \"junk\" in slot balloon_2 does not exist, dropped"}));
+}
+
+// The loader holds the file's lock from the read that decides the repairs to their
+// write. A value written in between is newer than the repair and stays: a zembrio writer
+// waits for the lock and comes after the repair; a writer that takes no lock (a text
+// editor) has its value seen, and the repairs are not written. The art lookup runs
+// between the two, so it stands in for the other writer.
+TEST(ConfigLoad, AValueWrittenBetweenTheReadAndTheRepairStays) {
+    WarningCapture warnings;
+    FakeProfile profile;
+    const std::string old = "fps_cap = 0\n[assignments]\nbig_1 = \"duck\"\n";
+    const std::string newer = "fps_cap = 60\n[assignments]\nbig_1 = \"duck\"\n";
+    const std::string repaired = "fps_cap = 30\n[assignments]\nbig_1 = \"duck\"\n";
+    const fs::path bak = profile.config() / "config.toml.bak";
+    {
+        SCOPED_TRACE("a zembrio writer");
+        write_file(profile.file(), old);
+        std::future<std::expected<void, ConfigError>> writer;
+        const AssetLookup lookup{[&](AssetKind, std::string_view) {
+            if (!writer.valid())
+                writer = std::async(std::launch::async, [&] {
+                    return config_edit::set_key_in_file(profile.file(), "", "fps_cap", "60");
+                });
+            return true;
+        }};
+        const auto config = host::load_config_from(profile.config(), lookup);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->fps_cap, 30u);
+        ASSERT_TRUE(writer.valid());
+        const auto written = writer.get();
+        EXPECT_TRUE(written) << written.error().text();
+        EXPECT_EQ(read_file(profile.file()), newer);
+        EXPECT_EQ(read_file(bak), repaired);  // the repair was in first
+    }
+    {
+        SCOPED_TRACE("a writer without the lock");
+        fs::remove(bak);
+        write_file(profile.file(), old);
+        bool wrote = false;
+        const AssetLookup lookup{[&](AssetKind, std::string_view) {
+            if (!std::exchange(wrote, true)) write_file(profile.file(), newer);
+            return true;
+        }};
+        const auto config = host::load_config_from(profile.config(), lookup);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->fps_cap, 30u);  // this process runs with what it read, repaired
+        EXPECT_EQ(read_file(profile.file()), newer);
+        EXPECT_FALSE(fs::exists(bak));
+        EXPECT_TRUE(WarningCapture::saw("config: " + store::path_text(profile.file()) +
+                                        " changed since it was read — its 1 repair(s) are not written"));
+    }
 }
 
 TEST(Folders, BackdropImagesResolveAgainstTheBackdropsFolder) {

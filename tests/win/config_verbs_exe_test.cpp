@@ -18,6 +18,7 @@ using testing::arg;
 using testing::names_in;
 using testing::Profile;
 using testing::read_file;
+using testing::TempDir;
 
 // The warning lines of the trace log, without their prefix and time.
 std::vector<std::string> warnings(const std::string& err) {
@@ -213,6 +214,36 @@ TEST(ExeConfigVerbs, ValidateNamesTheChordsTheDaemonWouldRefuse) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(read_file(profile.file()), text);
     }
+}
+
+// [[personality]] entries split by another table: each repair lands on the entry it was
+// made for, by its place in the whole list, and a second start finds nothing to repair,
+// so it writes neither the file nor its backup.
+TEST(ExeConfigVerbs, ARepairLandsOnTheEntryItRepaired) {
+    TempDir dir;
+    Profile profile;
+    const std::string split =
+        "[[personality]]\nslot = \"big_1\"\nbob = 0.5\n\n[weather2x]\n\n"
+        "[[personality]]\nslot = \"small_1\"\nbob = -1.0 # too low\n\n"
+        "[[personality]]\nslot = \"small_2\"\nbob = 2.0\n";
+    const std::string repaired =
+        "[[personality]]\nslot = \"big_1\"\nbob = 0.5\n\n[weather2x]\n\n"
+        "[[personality]]\nslot = \"small_1\"\nbob = 1.0 # too low\n\n"
+        "[[personality]]\nslot = \"small_2\"\nbob = 2.0\n";
+    profile.write(split);
+    auto r = profile.run({"shot", arg(dir / "first.png")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(warnings(r.err),
+              (std::vector<std::string>{"config personality small_1: bob -1 invalid, using 1.0"}));
+    EXPECT_EQ(read_file(profile.file()), repaired);
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), split);
+
+    r = profile.run({"shot", arg(dir / "second.png")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(profile.file()), repaired);
+    // A write would have made the backup `repaired`.
+    EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), split);
 }
 
 // A reset whose backup cannot be made (config.toml.bak is a folder) would lose the file:
