@@ -29,9 +29,10 @@ TEST(EditorConfig, RandomiseTwiceThenReset) {
     FakeProfile profile;
     write_file(profile.file(), "fps_cap = 30\n");
     const auto epoch = [] { return system_clock::time_point{}; };  // seed 0
-    EXPECT_EQ(host::personality_action("randomise", epoch), std::nullopt);
+    EXPECT_EQ(host::personality_action("randomise", epoch).error, std::nullopt);
     EXPECT_EQ(host::personality_action("randomise",
-                                       [] { return system_clock::time_point{std::chrono::seconds(5)}; }),
+                                       [] { return system_clock::time_point{std::chrono::seconds(5)}; })
+                  .error,
               std::nullopt);
     std::string text = read_file(profile.file());
     EXPECT_EQ(count(text, "[[personality]]"), 11u);
@@ -40,19 +41,19 @@ TEST(EditorConfig, RandomiseTwiceThenReset) {
     ASSERT_TRUE(config);
     EXPECT_EQ(config->personality, randomise_personalities(5'000'000'000ull));
 
-    EXPECT_EQ(host::personality_action("randomise", epoch), std::nullopt);
+    EXPECT_EQ(host::personality_action("randomise", epoch).error, std::nullopt);
     text = read_file(profile.file());
     EXPECT_NE(text.find("[[personality]]\nslot = \"big_1\"\nbob = 1.1699999570846558\ngait_speed = "
                         "0.8700000047683716\nphase_offset = 6\nhop = 0.1899999976158142\n[[personality]]\n"),
               std::string::npos)
         << text;
 
-    EXPECT_EQ(host::personality_action("reset"), std::nullopt);
+    EXPECT_EQ(host::personality_action("reset").error, std::nullopt);
     EXPECT_EQ(read_file(profile.file()), "fps_cap = 30\n\n");
-    EXPECT_EQ(host::personality_action("reset"), std::nullopt);
+    EXPECT_EQ(host::personality_action("reset").error, std::nullopt);
     EXPECT_EQ(read_file(profile.file()), "fps_cap = 30\n\n\n");
 
-    EXPECT_EQ(host::personality_action("Reset"), std::optional<std::string>("unknown action Reset"));
+    EXPECT_EQ(host::personality_action("Reset").error, std::optional<std::string>("unknown action Reset"));
     EXPECT_EQ(read_file(profile.file()), "fps_cap = 30\n\n\n");
 }
 
@@ -64,14 +65,13 @@ TEST(EditorConfig, SeedFallsBackToTheProcessIdBefore1970) {
 TEST(EditorConfig, ErrorsComeBackAsTexts) {
     FakeProfile profile;
     write_file(profile.file(), "personality = []\n");
-    EXPECT_EQ(host::personality_action("reset"), "could not write the [personality] table into " +
-                                                     store::path_text(profile.file()) +
-                                                     ": the file would not parse");
+    // The file and the cause first: the status line cuts what does not fit.
+    EXPECT_EQ(host::personality_action("reset").error, "config.toml: the [personality] edit would not parse");
     EXPECT_EQ(read_file(profile.file()), "personality = []\n");
 
     const auto previous = host::set_folder_lookup({});
-    EXPECT_EQ(host::set_config_key("", "fps_cap", "60"), "could not determine platform config dir");
-    EXPECT_EQ(host::personality_action("reset"), "could not determine platform config dir");
+    EXPECT_EQ(host::set_config_key("", "fps_cap", "60").error, "could not determine platform config dir");
+    EXPECT_EQ(host::personality_action("reset").error, "could not determine platform config dir");
     host::set_folder_lookup(previous);
 }
 
@@ -85,7 +85,7 @@ TEST(EditorConfig, AssignEdits) {
     EXPECT_EQ(read_file(profile.file()),
               "fps_cap = 30\n[assignments]\nsmall_1 = \"duck\"\n[sky]\nenabled = true\n\n[grass]\ntile = "
               "\"moss\"\n");
-    EXPECT_EQ(host::set_config_key("", "fps_cap", "61"), std::nullopt);
+    EXPECT_EQ(host::set_config_key("", "fps_cap", "61").error, std::nullopt);
     EXPECT_EQ(host::read_config()->fps_cap, 61u);
 }
 
@@ -106,13 +106,19 @@ TEST(EditorConfig, AWriteWaitsOnlyBrieflyForTheLock) {
         std::function<std::optional<std::string>()> run;
     };
     const std::vector<Write> writes = {
-        {"set key", [] { return host::set_config_key("", "fps_cap", "60"); }},
+        {"set key", [] { return host::set_config_key("", "fps_cap", "60").error; }},
         {"assignments", [&] { return host::apply_assign_edit(slots); }},
-        {"personality", [] { return host::personality_action("reset"); }},
+        {"personality", [] { return host::personality_action("reset").error; }},
     };
-    const std::string refusal = "io error at " + store::path_text(path) +
-                                ": another zembrio process kept the file locked for more than 0.25 s";
+    const std::string where = "io error at " + store::path_text(path) + ": ";
     for (const bool same_process : {false, true}) {
+        // What held the lock, named first.
+        const std::string refusal =
+            same_process
+                ? "config.toml busy here: " + where +
+                      "an earlier edit of this zembrio process kept the file locked for more than 0.25 s"
+                : "config.toml locked (zembrio): " + where +
+                      "another zembrio process kept the file locked for more than 0.25 s";
         SCOPED_TRACE(same_process ? "held by another thread of this process" : "held by another process");
         // Futures, not atomic waits (see the config lock's tests); the holder lets go only
         // when told, or after 30 s, so a write that waited for it would fail the test.
