@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/personality.hpp"
 #include "src/config/config_files.hpp"
 #include "src/host/config_load.hpp"
 #include "src/platform/file_lock.hpp"
+#include "src/store/files.hpp"
 #include "tests/shell/fake_profile.hpp"
 #include "tests/shell/store_test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "src/platform/handle.hpp"
+#endif
 
 namespace zembrio {
 namespace {
@@ -147,6 +157,87 @@ TEST(EditorConfig, AWriteWaitsOnlyBrieflyForTheLock) {
     EXPECT_EQ(config->fps_cap, 60u);
     EXPECT_EQ(config->assignments.big_1, "duck");
 }
+
+// A write of another file holding its lock (a track saved by the editor's worker, a
+// thousand of them) never makes a window's write of config.toml wait.
+TEST(EditorConfig, LocksOfOtherFilesDoNotHoldAWrite) {
+    using namespace std::chrono_literals;
+    FakeProfile profile;
+    write_file(profile.file(), "fps_cap = 30\n");
+    std::promise<void> taken;
+    std::promise<void> done;
+    std::thread holder([&, released = done.get_future()] {
+        std::vector<std::unique_lock<std::recursive_mutex>> locks;
+        for (int i = 0; i < 1000; ++i)
+            locks.push_back(
+                store::lock_target(profile.file().parent_path() / ("other-" + std::to_string(i))));
+        taken.set_value();
+        released.wait_for(30s);
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(host::set_config_key("", "fps_cap", "60").error, std::nullopt);
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(host::read_config()->fps_cap, 60u);
+}
+
+// A change written when its backup cannot be made (a folder has the backup's name) comes
+// back written, saying so; one with its backup does not.
+TEST(EditorConfig, AWriteWithoutItsBackupSaysSo) {
+    FakeProfile profile;
+    write_file(profile.file(), "fps_cap = 30\n");
+    EXPECT_FALSE(host::set_config_key("", "fps_cap", "40").backup_missed);
+    fs::remove(profile.file().string() + ".bak");
+    fs::create_directories(profile.file().string() + ".bak/inside");
+    const editor::ConfigWrite written = host::set_config_key("", "fps_cap", "50");
+    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_TRUE(written.backup_missed);
+    EXPECT_EQ(read_file(profile.file()), "fps_cap = 50\n");
+    EXPECT_TRUE(host::personality_action("reset").backup_missed);
+}
+
+#ifdef _WIN32
+// Another program holding config.toml open without delete sharing: the write gives up within
+// the window's wait, naming the file and the cause first, and leaves both files as they were.
+// One holding the backup: the change is written and says that its backup was not.
+TEST(EditorConfig, AHeldFileFailsWithinTheWaitAndSaysWhich) {
+    using namespace std::chrono_literals;
+    FakeProfile profile;
+    const std::string before = "fps_cap = 30\n";
+    const std::string older = "# an older backup\n";
+    const fs::path backup = profile.file().string() + ".bak";
+    write_file(profile.file(), before);
+    write_file(backup, older);
+    const auto hold = [](const fs::path& file) {
+        return platform::UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    {
+        const auto held = hold(profile.file());
+        ASSERT_TRUE(held);
+        const auto start = std::chrono::steady_clock::now();
+        const editor::ConfigWrite written = host::set_config_key("", "fps_cap", "60");
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(written.error);
+        EXPECT_TRUE(written.error->starts_with("config.toml held by an app: io error at " +
+                                               store::path_text(profile.file()) + ": "))
+            << *written.error;
+        EXPECT_LT(took, 750ms);  // 250 ms, with a wide margin: the rename's own retry is 1 s
+        EXPECT_EQ(read_file(profile.file()), before);
+        EXPECT_EQ(read_file(backup), older);
+    }
+    {
+        const auto held = hold(backup);
+        ASSERT_TRUE(held);
+        const editor::ConfigWrite written = host::set_config_key("", "fps_cap", "60");
+        EXPECT_EQ(written.error, std::nullopt);
+        EXPECT_TRUE(written.backup_missed);
+        EXPECT_EQ(read_file(profile.file()), "fps_cap = 60\n");
+    }
+    EXPECT_EQ(read_file(backup), older);
+}
+#endif
 
 }  // namespace
 }  // namespace zembrio

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|held]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
@@ -13,7 +13,10 @@
 # being typed written by the close, by Alt+F4 and by a WM_CLOSE as the daemon's chord sends
 # it, without the chord's own key; with config.toml's lock held by another process, a
 # settings change failing on screen with "SAVE FAILED" while the window answers the next key
-# within 0.5 s, and landing once the lock is free.
+# within 0.5 s, and landing once the lock is free; with config.toml held open by another
+# program, the same failure on screen within 0.5 s naming the file and the cause, both files
+# as they were; with config.toml.bak held, the change written and the status saying that its
+# backup was not.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -40,7 +43,7 @@ keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
 appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
 cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 [[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
-cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/drawn"; }
+cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/config.toml.bak" "$cfg/drawn"; }
 cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f </dev/null >/dev/null 2>&1; cleanup; }
 rm -rf "$cfg/config.toml" "$cfg/drawn"
 trap 'cleanup' EXIT
@@ -102,7 +105,7 @@ PY
 # the window takes to show the golden's status line; it then checks that the status band
 # shows a line as long as a failure's and keeps the display as shot.png.
 cat >"$work/screen.py" <<'PY'
-import subprocess, sys, time
+import os, subprocess, sys, time
 from PIL import Image, ImageGrab
 display, work, op = sys.argv[1], sys.argv[2], sys.argv[3]
 golden = Image.open(sys.argv[4]).convert("RGB")
@@ -136,9 +139,10 @@ reach = max(xs) + 32 if xs else None
 print(f"answered {answered:.3f} s after the key; the status reaches window x {reach}")
 if answered >= 0.5:
     sys.exit(f"the window answered {answered:.3f} s after the key")
-# "SAVED LOOP SECONDS" would end near window x 560; a failure naming the file runs past 1000.
-if reach is None or reach < 1000:
-    sys.exit("no failure line in the status band")
+# "SAVED LOOP SECONDS" would end near window x 560; a failure naming the file runs past 1000
+# (STATUS_REACH asks for another reach).
+if reach is None or reach < int(os.environ.get("STATUS_REACH", "1000")):
+    sys.exit(f"the status band shows no line as long as wanted (it reaches {reach})")
 PY
 screen() { /usr/bin/python3 "$work/screen.py" "$DISPLAY" "$work" "$@"; }
 goldens=$(dirname "$0")/../data/editor
@@ -380,6 +384,45 @@ locked)
     keys up right
     for _ in $(seq 300); do grep -q '^loop_seconds = ' "$cfg/config.toml" && break; sleep 0.1; done
     grep -Eq '^loop_seconds = 49\.97' "$cfg/config.toml" || fail "loop_seconds not written: $(cat "$cfg/config.toml")"
+    finish
+    ;;
+held)
+    # As in the locked run, but another program holds the file open without delete sharing,
+    # so that nothing can replace it: the wait for the rename ends with the lock's quarter second.
+    printf 'fps_cap = 35\n' >"$cfg/config.toml"
+    printf '# an older backup\n' >"$cfg/config.toml.bak"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f1
+    screen wait "$goldens/1344x600-cfg-step.png" 0 96 || fail "F1 did not open the settings"
+    hold() {  # hold FILE: FILE held open for 6 s by another program, as $holder
+        wine "$bin/file_hold_win32.exe" 6 "$(winepath -w "$1")" </dev/null >"$work/hold.txt" 2>&1 &
+        holder=$!
+        for _ in $(seq 300); do grep -q held "$work/hold.txt" && break; sleep 0.1; done
+        grep -q held "$work/hold.txt" || fail "$1 was not held: $(cat "$work/hold.txt")"
+    }
+    hold "$cfg/config.toml"
+    screen answer "$goldens/1344x600-cfg-step.png" "$bin/send_keys_win32.exe" right down ||
+        fail "while another program held config.toml"
+    [[ -n ${EDITOR_TEST_SHOTS:-} ]] && cp "$work/shot.png" "$EDITOR_TEST_SHOTS/held.png"
+    # The status's text, the file and the cause first, is the one the trace keeps.
+    wait_trace "editor: could not write the file: config.toml held by an app: io error at " 10 ||
+        fail "no failure naming the held file"
+    [[ $(cat "$cfg/config.toml") == "fps_cap = 35" ]] || fail "config.toml changed: $(cat "$cfg/config.toml")"
+    [[ $(cat "$cfg/config.toml.bak") == "# an older backup" ]] || fail "the backup changed: $(cat "$cfg/config.toml.bak")"
+    ! grep -q released "$work/hold.txt" || fail "the holder let go before the checks"
+    wait $holder
+    # The backup held: the change lands, and the status, longer than "SAVED LOOP SECONDS"
+    # (near x 640), says that the backup was not written.
+    keys up
+    hold "$cfg/config.toml.bak"
+    STATUS_REACH=800 screen answer "$goldens/1344x600-cfg-step.png" "$bin/send_keys_win32.exe" right down ||
+        fail "while another program held config.toml.bak"
+    [[ -n ${EDITOR_TEST_SHOTS:-} ]] && cp "$work/shot.png" "$EDITOR_TEST_SHOTS/held-backup.png"
+    grep -q '^loop_seconds = ' "$cfg/config.toml" || fail "loop_seconds not written: $(cat "$cfg/config.toml")"
+    wait_trace "config: could not write the backup " 10 || fail "no warning about the backup"
+    [[ $(cat "$cfg/config.toml.bak") == "# an older backup" ]] || fail "the backup changed: $(cat "$cfg/config.toml.bak")"
+    wait $holder
     finish
     ;;
 esac
