@@ -45,7 +45,8 @@ cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 [[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
 cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/config.toml.bak" "$cfg/drawn"; }
 cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f </dev/null >/dev/null 2>&1; cleanup; }
-rm -rf "$cfg/config.toml" "$cfg/drawn"
+rm -rf "$cfg/config.toml" "$cfg/config.toml.bak" "$cfg/drawn"
+mkdir -p "$cfg"  # the runs that write config.toml first need its folder in a fresh prefix
 trap 'cleanup' EXIT
 
 launch() {  # launch ARGS...: zembrio.exe in the background as $pid
