@@ -97,8 +97,8 @@ MissedBackups::MissedBackups() : outer_(std::exchange(missed_backups, this)) {}
 
 MissedBackups::~MissedBackups() { missed_backups = outer_; }
 
-void note_missed_backup(ConfigError failure) {
-    if (missed_backups != nullptr && !missed_backups->first_) missed_backups->first_ = std::move(failure);
+void note_missed_backup() {
+    if (missed_backups != nullptr) missed_backups->any_ = true;
 }
 
 std::string_view mark_of(std::string_view text) {
@@ -145,7 +145,7 @@ ConfigError lock_failure(const fs::path& path, std::chrono::milliseconds bound,
     if (!failure.timed_out)
         return ConfigError::io(store::path_text(path), format("could not lock the file: {}", failure.error));
     const std::string_view holder =
-        failure.in_this_process ? "an earlier edit of this zembrio process" : "another zembrio process";
+        failure.in_this_process ? "another edit in this zembrio process" : "another zembrio process";
     return ConfigError::io(store::path_text(path), format("{} kept the file locked for more than {} s",
                                                           holder, bound.count() / 1000.0));
 }
@@ -182,8 +182,7 @@ std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::st
     if (written->failure) {
         trace::warn(format("config: could not write the backup {}: {}",
                            store::path_text(written->failure->path), written->failure->error));
-        note_missed_backup(
-            ConfigError::io(store::path_text(written->failure->path), written->failure->error));
+        note_missed_backup();
     }
     return written->kept;
 }

@@ -42,7 +42,7 @@ std::expected<FileLock, ConfigError> lock_file(const std::filesystem::path& path
                                                std::chrono::milliseconds bound = lock_wait,
                                                store::LockBound covers = store::LockBound::OtherProcesses);
 // lock_file's error for a wait of `bound` that failed: a time-out names what held the lock
-// (another zembrio process, or an earlier edit of this one).
+// (another zembrio process, or another edit in this one).
 ConfigError lock_failure(const std::filesystem::path& path, std::chrono::milliseconds bound,
                          const platform::FileLockFailure& failure);
 
@@ -72,21 +72,20 @@ class BackupScope {
     std::filesystem::path path_;
 };
 
-// While one lives, notes why a write of this thread went ahead without the backup of the
-// file it replaced (the editor's status line says so). Scopes nest; the innermost notes.
+// While one lives, notes whether a write of this thread went ahead without the backup of
+// the file it replaced (the editor's status line says so). Scopes nest; the innermost notes.
 class MissedBackups {
   public:
     MissedBackups();
     ~MissedBackups();
     MissedBackups(const MissedBackups&) = delete;
     MissedBackups& operator=(const MissedBackups&) = delete;
-    // The first such write's failure, as "io error at <backup>: <reason>".
-    const std::optional<ConfigError>& first() const { return first_; }
+    bool any() const { return any_; }
 
   private:
-    friend void note_missed_backup(ConfigError failure);
+    friend void note_missed_backup();
     MissedBackups* outer_ = nullptr;
-    std::optional<ConfigError> first_;
+    bool any_ = false;
 };
 
 // Why an edit of `text`, the file's content, was refused: the reader's Parse error when

@@ -69,7 +69,7 @@ editor::ConfigWrite write_reported(Write&& write) {
         trace::warn(format("editor: could not write the file: {}", text));
         return text;
     }
-    return {std::nullopt, missed.first().has_value()};
+    return {std::nullopt, missed.any()};
 }
 
 template <class Write>

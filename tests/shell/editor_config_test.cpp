@@ -126,7 +126,7 @@ TEST(EditorConfig, AWriteWaitsOnlyBrieflyForTheLock) {
         const std::string refusal =
             same_process
                 ? "config.toml busy here: " + where +
-                      "an earlier edit of this zembrio process kept the file locked for more than 0.25 s"
+                      "another edit in this zembrio process kept the file locked for more than 0.25 s"
                 : "config.toml locked (zembrio): " + where +
                       "another zembrio process kept the file locked for more than 0.25 s";
         SCOPED_TRACE(same_process ? "held by another thread of this process" : "held by another process");
