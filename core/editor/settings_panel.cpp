@@ -16,6 +16,11 @@ using namespace setting_kind;
 // What a commit or an action says when the editor runs without its configuration hooks.
 constexpr std::string_view NO_CONFIG = "NO CONFIG FILE";
 
+// A written change's status; it says so when the file it replaced is not the backup.
+std::string saved_text(std::string done, const ConfigWrite& written) {
+    return written.backup_missed ? format("{} - NO BACKUP", done) : done;
+}
+
 const SettingRow* row_at(std::size_t row) { return row < SETTING_COUNT ? &setting_rows()[row] : nullptr; }
 
 std::uint64_t sat(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
@@ -163,16 +168,16 @@ std::optional<std::string> commit_setting(EditorState& state, std::size_t row, c
     const SettingValue clamped = r->clamp_value(value, state.config);
     if (std::holds_alternative<setting::Unknown>(clamped)) return std::nullopt;
     const std::string literal = settings::value_literal(*r, clamped);
-    std::optional<std::string> error =
-        state.hooks.set_key ? state.hooks.set_key(r->table, r->key, literal) : std::string(NO_CONFIG);
+    ConfigWrite written = state.hooks.set_key ? state.hooks.set_key(r->table, r->key, literal)
+                                              : ConfigWrite(std::string(NO_CONFIG));
     // Stamped after the write, which may have waited for the file: its status shows its
     // full time from now on.
-    if (error) {
-        set_status(state, format("SAVE FAILED: {}", *error));
-        return error;
+    if (written.error) {
+        set_status(state, format("SAVE FAILED: {}", *written.error));
+        return written.error;
     }
     state.config.apply_setting(*r, clamped);
-    set_status(state, format("SAVED {}", r->label));
+    set_status(state, saved_text(format("SAVED {}", r->label), written));
     return std::nullopt;
 }
 
@@ -184,9 +189,10 @@ void commit_pending(EditorState& state) {
 void personality_action(EditorState& state, std::size_t row) {
     if (row != PERSONALITY_RANDOMISE_ROW && row != PERSONALITY_RESET_ROW) return;
     const std::string_view word = setting_rows()[row].key;
-    const std::optional<std::string> error =
-        state.hooks.personality ? state.hooks.personality(word) : std::string(NO_CONFIG);
-    set_status(state, error ? format("SAVE FAILED: {}", *error) : personality_done_text(word));
+    const ConfigWrite written =
+        state.hooks.personality ? state.hooks.personality(word) : ConfigWrite(std::string(NO_CONFIG));
+    set_status(state, written.error ? format("SAVE FAILED: {}", *written.error)
+                                    : saved_text(personality_done_text(word), written));
 }
 
 void move_settings_cursor(EditorState& state, std::int64_t delta, std::uint64_t visible) {

@@ -74,6 +74,19 @@ struct BalloonDisc {
 // r = the radius in rows (0 counts as 1), rx = max(round(1.5 r), 2), 2 rx + 1 by 2 r + 1.
 BalloonDisc balloon_disc(std::uint32_t radius_rows);
 
+// What a write into config.toml through a hook came to: the failure's text (none when it
+// was written), and whether it was written without the backup of the file it replaced.
+struct ConfigWrite {
+    std::optional<std::string> error;
+    bool backup_missed = false;
+
+    // A failure's text, or none: what most writes give.
+    ConfigWrite(std::optional<std::string> failure = std::nullopt) : error(std::move(failure)) {}
+    ConfigWrite(std::string failure) : error(std::move(failure)) {}
+    ConfigWrite(std::optional<std::string> failure, bool missed)
+        : error(std::move(failure)), backup_missed(missed) {}
+};
+
 // The editor process installs these from the shell's store hooks; all start absent.
 struct EditorHooks {
     std::function<std::string(AssetKind)> default_name;
@@ -84,8 +97,7 @@ struct EditorHooks {
     // Writes an assignment edit into config.toml; the error text on failure.
     std::function<std::optional<std::string>(const AssignEdit&)> apply_edit;
     // Sets one key of config.toml (table empty for the top level) to a TOML literal.
-    std::function<std::optional<std::string>(std::string_view table, std::string_view key,
-                                             std::string_view literal)>
+    std::function<ConfigWrite(std::string_view table, std::string_view key, std::string_view literal)>
         set_key;
     // The tracks folder's names, one track's notes, and a save on the calling thread;
     // absent when the editor has no tracks folder.
@@ -93,7 +105,7 @@ struct EditorHooks {
     std::function<std::expected<NoteMap, TrackError>(std::string_view)> load_track;
     std::function<std::expected<void, TrackError>(std::string_view, const NoteMap&)> save_track;
     // Runs a PERSONALITY action ("randomise", "reset") on config.toml.
-    std::function<std::optional<std::string>(std::string_view action)> personality;
+    std::function<ConfigWrite(std::string_view action)> personality;
 };
 
 // The settings panel's fields, at their starting values.

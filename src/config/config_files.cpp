@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "core/config_schema.hpp"
 #include "core/toml/reader.hpp"
@@ -89,7 +90,17 @@ std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
     return std::string(mark) + *edited;
 }
 
+thread_local MissedBackups* missed_backups = nullptr;
+
 }  // namespace
+
+MissedBackups::MissedBackups() : outer_(std::exchange(missed_backups, this)) {}
+
+MissedBackups::~MissedBackups() { missed_backups = outer_; }
+
+void note_missed_backup() {
+    if (missed_backups != nullptr) missed_backups->any_ = true;
+}
 
 std::string_view mark_of(std::string_view text) {
     return text.starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
@@ -130,16 +141,21 @@ std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::s
     return write_atomic(path, text);
 }
 
+ConfigError lock_failure(const fs::path& path, std::chrono::milliseconds bound,
+                         const platform::FileLockFailure& failure) {
+    if (!failure.timed_out)
+        return ConfigError::io(store::path_text(path), format("could not lock the file: {}", failure.error));
+    const std::string_view holder =
+        failure.in_this_process ? "another edit in this zembrio process" : "another zembrio process";
+    return ConfigError::io(store::path_text(path), format("{} kept the file locked for more than {} s",
+                                                          holder, bound.count() / 1000.0));
+}
+
 std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono::milliseconds bound,
                                                store::LockBound covers) {
     auto lock = store::lock_target_shared(path, bound, covers);
     if (lock) return std::move(*lock);
-    if (lock.error().timed_out)
-        return std::unexpected(ConfigError::io(
-            store::path_text(path), format("another zembrio process kept the file locked for more than {} s",
-                                           bound.count() / 1000.0)));
-    return std::unexpected(
-        ConfigError::io(store::path_text(path), format("could not lock the file: {}", lock.error().error)));
+    return std::unexpected(lock_failure(path, bound, lock.error()));
 }
 
 namespace {
@@ -164,9 +180,11 @@ std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::st
     auto written =
         store::write_atomic_with_backup(path, bytes, "config.toml", {bak, backup == Backup::Required});
     if (!written) return failed(written.error());
-    if (written->failure)
+    if (written->failure) {
         trace::warn(format("config: could not write the backup {}: {}",
                            store::path_text(written->failure->path), written->failure->error));
+        note_missed_backup();
+    }
     return written->kept;
 }
 

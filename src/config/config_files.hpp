@@ -41,11 +41,16 @@ using FileLock = store::SharedTargetLock;
 std::expected<FileLock, ConfigError> lock_file(const std::filesystem::path& path,
                                                std::chrono::milliseconds bound = lock_wait,
                                                store::LockBound covers = store::LockBound::OtherProcesses);
+// lock_file's error for a wait of `bound` that failed: a time-out names what held the lock
+// (another zembrio process, or another edit in this one).
+ConfigError lock_failure(const std::filesystem::path& path, std::chrono::milliseconds bound,
+                         const platform::FileLockFailure& failure);
 
 // Temporary file "<name>.<pid>.tmp" beside the target, then a rename over it, under the
-// file's lock; an existing target becomes "<name>.bak" once the new file is in, so a write
-// that fails keeps the previous backup (a backup that cannot be made only warns). A failed
-// write or rename removes the temporaries.
+// file's lock; an existing target becomes "<name>.bak" just before, so a crash at any
+// instant leaves the replaced file in one of the two, and a write that fails puts the
+// previous backup back (a backup that cannot be made only warns, and is noted for a
+// MissedBackups of the thread). A failed write or rename removes the temporaries.
 std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same for a text that replaces the whole file (the reset): the old file must be kept,
 // so when the file cannot be looked at or read nothing is written (Io naming the file), and
@@ -65,6 +70,22 @@ class BackupScope {
 
   private:
     std::filesystem::path path_;
+};
+
+// While one lives, notes whether a write of this thread went ahead without the backup of
+// the file it replaced (the editor's status line says so). Scopes nest; the innermost notes.
+class MissedBackups {
+  public:
+    MissedBackups();
+    ~MissedBackups();
+    MissedBackups(const MissedBackups&) = delete;
+    MissedBackups& operator=(const MissedBackups&) = delete;
+    bool any() const { return any_; }
+
+  private:
+    friend void note_missed_backup();
+    MissedBackups* outer_ = nullptr;
+    bool any_ = false;
 };
 
 // Why an edit of `text`, the file's content, was refused: the reader's Parse error when

@@ -2,8 +2,9 @@
 // the shell hands it these. Each resolves the configuration folder afresh and goes
 // through the checked file writers; a failure comes back as its display text (none on
 // success) for the editor's status line. They run on the editor's window thread, so none
-// waits longer than window_lock_wait for the file's lock (another process's edit, or this
-// process's track worker); a wait that runs out is a failure like any other. (The editor
+// waits longer than window_lock_wait in all, for the file's lock (another process's edit,
+// or this process's track worker) and for a rename that another program's open handle
+// refuses; a wait that runs out is a failure like any other. (The editor
 // reads the file with host::read_config, src/host/config_load.hpp.)
 #pragma once
 
@@ -17,6 +18,7 @@
 
 #include "core/config.hpp"
 #include "core/editor/assign.hpp"
+#include "core/editor/state.hpp"
 
 namespace zembrio::host {
 
@@ -31,8 +33,8 @@ using AssignEdit = editor::AssignEdit;
 // edit of the file that is not itself stuck.
 inline constexpr std::chrono::milliseconds window_lock_wait{250};
 
-std::optional<std::string> set_config_key(std::string_view table, std::string_view key,
-                                          std::string_view literal);
+// A failure's text names the file and its cause first, for the status line's width.
+editor::ConfigWrite set_config_key(std::string_view table, std::string_view key, std::string_view literal);
 std::optional<std::string> apply_assign_edit(AssignEdit edit);
 
 // The seed of RANDOMISE: nanoseconds since 1970 kept to their low 64 bits; the process
@@ -43,6 +45,6 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 // "reset" removes the [[personality]] tables; "randomise" writes fresh ones seeded from
 // `clock` (the system clock when empty); anything else gives "unknown action {}".
-std::optional<std::string> personality_action(std::string_view action, const WallClock& clock = {});
+editor::ConfigWrite personality_action(std::string_view action, const WallClock& clock = {});
 
 }  // namespace zembrio::host

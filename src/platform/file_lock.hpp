@@ -14,8 +14,9 @@
 namespace zembrio::platform {
 
 struct FileLockFailure {
-    bool timed_out = false;  // the wait ran out; otherwise a system call failed
-    std::string error;       // that call's text
+    bool timed_out = false;        // the wait ran out; otherwise a system call failed
+    std::string error;             // that call's text
+    bool in_this_process = false;  // timed out behind a thread of this process, not another process
 };
 
 class FileLock {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <chrono>
 #include <cstdint>
 
 #include "src/platform/system_error.hpp"
@@ -36,19 +35,20 @@ bool may_pass(DWORD code, const std::filesystem::path& to) {
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) {
+std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 std::chrono::steady_clock::time_point give_up) {
     // The C runtime's rename refuses an existing target; the move replaces it in one step on
     // the same volume, and its failure keeps the system's own reason (a sharing violation, a
     // read-only target) rather than a guessed errno.
     // A reader holds the file only for the moment it takes to read it, so the move is tried
     // again often: one that keeps reading in a loop leaves short gaps, not long ones.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
         const DWORD code = GetLastError();
-        if (!may_pass(code, to) || std::chrono::steady_clock::now() >= deadline)
-            return std::unexpected(system_error_text(code));
+        const bool held = may_pass(code, to);
+        if (!held || std::chrono::steady_clock::now() >= give_up)
+            return std::unexpected(ReplaceFailure{held, system_error_text(code)});
         Sleep(1);
     }
 }
@@ -81,11 +81,12 @@ std::expected<int, OpenFailure> open_for_reading(const std::filesystem::path& pa
 
 #else
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) {
+std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 std::chrono::steady_clock::time_point) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(ReplaceFailure{false, ec.message()});
     return {};
 }
 

@@ -4,18 +4,25 @@
 // way of that step. Built on both sides.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace zembrio::platform {
 
+struct ReplaceFailure {
+    bool held = false;  // refused until the end as another program's open handle refuses it
+    std::string error;  // the system's text
+};
+
 // Renames `from` over `to`, replacing a file that is there (on Windows a move with
 // replace-existing semantics); gives the system's text of the failure. On Windows a
 // refusal that another process's open handle may cause (a sharing or access error on a
-// target that is neither a folder nor read-only) is tried again for up to a second.
-std::expected<void, std::string> replace_file(const std::filesystem::path& from,
-                                              const std::filesystem::path& to);
+// target that is neither a folder nor read-only) is tried again until `give_up`.
+std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 std::chrono::steady_clock::time_point give_up);
 
 struct MoveFailure {
     bool taken = false;  // something already has the name

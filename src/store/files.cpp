@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -187,22 +188,27 @@ std::string lock_key(const fs::path& target) {
     return text;
 }
 
-std::recursive_mutex& stripe_of(const std::string& key) {
-    // A fixed set of mutexes chosen by the key: two targets may share one (and wait a
-    // little), one target always finds the same.
-    static std::array<std::recursive_mutex, 64> stripes;
-    return stripes[std::hash<std::string>{}(key) % stripes.size()];
+std::recursive_mutex& mutex_of(const std::string& key) {
+    // One mutex per target, so that a writer never waits behind a writer of another file
+    // (a window's bounded wait would time out on it). Kept for the process's life: a
+    // process writes a bounded set of files, and a mutex's address must not change.
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>, std::less<>> mutexes;
+    const std::lock_guard lock(guard);
+    auto& held = mutexes[key];
+    if (!held) held = std::make_unique<std::recursive_mutex>();
+    return *held;
 }
 
 std::unique_lock<std::recursive_mutex> lock_key_here(const std::string& key) {
-    return std::unique_lock<std::recursive_mutex>(stripe_of(key));
+    return std::unique_lock<std::recursive_mutex>(mutex_of(key));
 }
 
 // The same, given up at `deadline`: polled, a little slower the longer it takes, as the
 // plain mutex cannot wait with a bound.
 std::optional<std::unique_lock<std::recursive_mutex>> lock_key_here_until(
     const std::string& key, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::recursive_mutex> lock(stripe_of(key), std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(mutex_of(key), std::try_to_lock);
     auto pause = std::chrono::milliseconds(1);
     while (!lock.owns_lock()) {
         const auto now = std::chrono::steady_clock::now();
@@ -252,7 +258,9 @@ std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(co
         // One bound for both waits: what the wait here took is taken off the other.
         const auto start = std::chrono::steady_clock::now();
         auto taken = lock_key_here_until(key, start + bound);
-        if (!taken) return std::unexpected(platform::FileLockFailure{true, {}});
+        if (!taken)
+            return std::unexpected(
+                platform::FileLockFailure{.timed_out = true, .error = {}, .in_this_process = true});
         here = std::move(*taken);
         bound -=
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -372,11 +380,27 @@ std::expected<void, WriteFailure> AtomicFile::close() {
     return {};
 }
 
+namespace {
+
+thread_local WaitDeadline* wait_deadline = nullptr;
+
+}  // namespace
+
+WaitDeadline::WaitDeadline(std::chrono::steady_clock::time_point deadline)
+    : outer_(std::exchange(wait_deadline, this)),
+      deadline_(outer_ != nullptr ? std::min(outer_->deadline_, deadline) : deadline) {}
+
+WaitDeadline::~WaitDeadline() { wait_deadline = outer_; }
+
 std::expected<void, WriteFailure> AtomicFile::commit() {
     if (auto closed = close(); !closed) return closed;
-    if (auto replaced = platform::replace_file(tmp_, target_); !replaced) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (wait_deadline != nullptr) give_up = std::min(give_up, wait_deadline->deadline_);
+    if (auto replaced = platform::replace_file(tmp_, target_, give_up); !replaced) {
         discard();
-        return std::unexpected(WriteFailure{target_, std::move(replaced.error())});
+        if (replaced.error().held && wait_deadline != nullptr && !wait_deadline->held_)
+            wait_deadline->held_ = target_;
+        return std::unexpected(WriteFailure{target_, std::move(replaced.error().error)});
     }
     tmp_.clear();
     sweep_after_write(target_, fallback_);
@@ -548,15 +572,21 @@ std::expected<bool, WriteFailure> write_atomic_new(const fs::path& target, std::
 
 namespace {
 
-// The target's content, and its copy in the backup's temporary file, waiting to take the
-// backup's place.
+// A test stops the process dead at a named step, as a crash or a kill there would.
+void exit_at(std::string_view step) {
+    const char* named = std::getenv(test_exit_variable);
+    if (named != nullptr && step == named) std::_Exit(test_exit_code);
+}
+
+// The target's content with its copy in the backup's temporary file, waiting to take the
+// backup's place, and the backup it will replace (none when there is none).
 struct StagedBackup {
-    std::string replaced;
     AtomicFile copy;
+    std::optional<std::string> previous;
 };
 
 // None when there is no target to keep. A failure names the target when the target itself
-// could not be looked at or read, else the backup's temporary file.
+// could not be looked at or read, else the backup or its temporary file.
 std::expected<std::optional<StagedBackup>, WriteFailure> stage_backup(const fs::path& target,
                                                                       const fs::path& backup) {
     std::error_code ec;
@@ -569,9 +599,26 @@ std::expected<std::optional<StagedBackup>, WriteFailure> stage_backup(const fs::
         if (replaced.error().kind == ReadFailure::Kind::NotFound) return std::nullopt;
         return std::unexpected(WriteFailure{target, std::move(replaced.error().error)});
     }
+    // Read so that a write that fails can put it back: the staged copy takes its place first.
+    std::optional<std::string> previous;
+    if (auto read = read_file(backup, std::numeric_limits<std::uint64_t>::max())) {
+        previous = std::move(*read);
+    } else if (read.error().kind != ReadFailure::Kind::NotFound) {
+        return std::unexpected(WriteFailure{backup, format("could not read it: {}", read.error().error)});
+    }
     auto copy = written_temporary(backup, *replaced, "backup");
     if (!copy) return std::unexpected(std::move(copy.error()));
-    return StagedBackup{std::move(*replaced), std::move(*copy)};
+    return StagedBackup{std::move(*copy), std::move(previous)};
+}
+
+// The backup as it was before the staged copy took its place.
+std::expected<void, WriteFailure> restore_backup(const fs::path& backup,
+                                                 const std::optional<std::string>& previous) {
+    if (previous) return write_through_temporary(backup, *previous, "backup");
+    std::error_code ec;
+    fs::remove(backup, ec);
+    if (ec) return std::unexpected(WriteFailure{backup, error_text(ec)});
+    return {};
 }
 
 }  // namespace
@@ -582,31 +629,41 @@ std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& t
     if (auto parent = create_parent(target); !parent) return std::unexpected(std::move(parent.error()));
     auto file = written_temporary(target, bytes, fallback_name);
     if (!file) return std::unexpected(std::move(file.error()));
+    exit_at("temporary-written");
 
     BackedUp outcome;
-    auto staged = stage_backup(target, backup.path);
-    if (!staged) {
+    const auto could_not_back_up = [&](WriteFailure failure) -> std::expected<BackedUp, WriteFailure> {
         if (backup.required) {
-            if (staged.error().path == target) return std::unexpected(std::move(staged.error()));
+            if (failure.path == target) return std::unexpected(std::move(failure));
             return std::unexpected(
-                WriteFailure{backup.path, format("could not write the backup: {}", staged.error().error)});
+                WriteFailure{backup.path, format("could not write the backup: {}", failure.error)});
         }
-        outcome.failure = WriteFailure{backup.path, std::move(staged.error().error)};
+        // Written without its backup: the replaced content goes.
+        outcome.failure = WriteFailure{backup.path, std::move(failure.error)};
+        if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()));
+        return outcome;
+    };
+    auto staged = stage_backup(target, backup.path);
+    if (!staged) return could_not_back_up(std::move(staged.error()));
+    if (!*staged) {
+        if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()));
+        return outcome;
     }
-    // A failed rename drops the staged copy with its temporary file: the backup stays as it was.
-    if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()));
-    if (!staged || !*staged) return outcome;
-    if (auto placed = (*staged)->copy.commit(); !placed) {
-        if (!backup.required) {
-            outcome.failure = WriteFailure{backup.path, std::move(placed.error().error)};
-            return outcome;
-        }
-        // Without its backup the replaced content would be lost: it goes back in place.
-        std::string why = format("could not write the backup: {}", placed.error().error);
-        if (auto back = write_through_temporary(target, (*staged)->replaced, fallback_name); !back)
-            why += format(", and the replaced file could not be put back: {}", back.error().error);
-        return std::unexpected(WriteFailure{backup.path, std::move(why)});
+    exit_at("backup-staged");
+    // The replaced content becomes the backup before the new file replaces it, so that one of
+    // the two files holds it at every instant; a crash between the renames loses only the
+    // older backup.
+    if (auto placed = (*staged)->copy.commit(); !placed) return could_not_back_up(std::move(placed.error()));
+    exit_at("backup-placed");
+    if (auto committed = file->commit(); !committed) {
+        // The target is as it was: so is the backup, for a write that fails to change neither.
+        WriteFailure failure = std::move(committed.error());
+        if (auto back = restore_backup(backup.path, (*staged)->previous); !back)
+            failure.error +=
+                format(", and the previous backup could not be put back: {}", back.error().error);
+        return std::unexpected(std::move(failure));
     }
+    exit_at("replaced");
     outcome.kept = true;
     return outcome;
 }

@@ -193,16 +193,44 @@ struct BackedUp {
 };
 
 // write_atomic_locked that keeps the target's current content as the backup. The copy is
-// written to the backup's own temporary file before the rename and takes the backup's place
-// only once the new file is in: a write that fails leaves the old backup as it was, and a
-// crash at any step leaves the old backup or the new one whole. A missing target has nothing
-// to keep. When the target cannot be looked at or copied, a required backup fails the write
-// before anything is replaced, any other only fills in `failure`; a required backup that
-// cannot take its place puts the replaced content back and fails the write. The caller holds
-// the target's lock.
+// written to the backup's own temporary file and takes the backup's place before the new file
+// takes the target's, so at every instant the target or the backup holds the replaced content
+// (a crash between the two loses only the older backup). A write that fails puts the older
+// backup back: it leaves both files as they were. A missing target has nothing to keep. When
+// the target or the older backup cannot be read, or the copy cannot take its place, a
+// required backup fails the write before anything is replaced, any other only fills in
+// `failure` and the write goes on without it. The caller holds the target's lock.
+//
+// The steps, by the names that test_exit_variable takes: "temporary-written",
+// "backup-staged", "backup-placed", "replaced".
 std::expected<BackedUp, WriteFailure> write_atomic_with_backup(const fs::path& target, std::string_view bytes,
                                                                std::string_view fallback_name,
                                                                const Backup& backup);
+
+// A test's seam: a process whose environment names a step of write_atomic_with_backup in this
+// variable ends there at once with test_exit_code, as a crash or a kill at that step would.
+inline constexpr const char* test_exit_variable = "ZEMBRIO_TEST_EXIT_AT";
+inline constexpr int test_exit_code = 86;
+
+// Bounds the retries of this thread's renames (another program's open handle on the target)
+// by `deadline` while it lives, for a thread that must not stall, such as a window's, and
+// notes the first target whose rename such a handle refused to the end. Nested bounds keep
+// the earlier deadline; the innermost notes.
+class WaitDeadline {
+  public:
+    explicit WaitDeadline(std::chrono::steady_clock::time_point deadline);
+    ~WaitDeadline();
+    WaitDeadline(const WaitDeadline&) = delete;
+    WaitDeadline& operator=(const WaitDeadline&) = delete;
+    std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+    const std::optional<fs::path>& held() const { return held_; }
+
+  private:
+    friend class AtomicFile;
+    WaitDeadline* outer_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<fs::path> held_;
+};
 
 // Writes the bytes atomically into the target's folder as it is (a missing folder fails),
 // taking the target's lock itself: files the user names, such as exports and shots.

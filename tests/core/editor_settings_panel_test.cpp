@@ -197,6 +197,18 @@ TEST_F(Panel, PersonalityActions) {
     EXPECT_EQ(personality_done_text("dance"), "dance DONE");
 }
 
+// A change written without the backup of the file it replaced says so after its own words.
+TEST_F(Panel, AWriteWithoutItsBackupSaysSo) {
+    const auto unbacked = [](auto&&...) { return ConfigWrite(std::nullopt, true); };
+    s.hooks.set_key = unbacked;
+    s.hooks.personality = unbacked;
+    commit_setting(s, row("fps_cap"), setting::Int{60});
+    EXPECT_EQ(s.status, "SAVED FPS CAP - NO BACKUP");
+    EXPECT_EQ(s.config.fps_cap, 60u);  // written all the same
+    personality_action(s, 36);
+    EXPECT_EQ(s.status, "PERSONALITY RESET - NO BACKUP");
+}
+
 TEST_F(Panel, CursorAndWheelKeepTheCursorInView) {
     open_settings(s);
     move_settings_cursor(s, 1, 15);

@@ -534,17 +534,20 @@ TEST(ConfigFiles, TableWritersNameTheFormTheyCannotEdit) {
         const char* form;
     };
     const Case cases[] = {
-        {"audio = { track = \"old\" }\n", "audio", "track", "the [audio] table is written inline (audio = { ... })"},
+        {"audio = { track = \"old\" }\n", "audio", "track",
+         "the [audio] table is written inline (audio = { ... })"},
         {"\xEF\xBB\xBFsky.enabled = true\n", "sky", "enabled",
          "the [sky] table is written as dotted keys (sky.enabled = ...)"},
-        {"[grass]\n'tile' = \"lawn\"\n", "grass", "tile", "the key tile of the [grass] table is written as 'tile'"},
+        {"[grass]\n'tile' = \"lawn\"\n", "grass", "tile",
+         "the key tile of the [grass] table is written as 'tile'"},
     };
     TempDir dir;
     const fs::path path = dir / "config.toml";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string expected = "could not write the [" + std::string(c.table) + "] table into " +
-                                     store::path_text(path) + ": " + c.form + ", a form the editor cannot edit";
+                                     store::path_text(path) + ": " + c.form +
+                                     ", a form the editor cannot edit";
         write_file(path, c.text);
         const auto set = config_edit::set_key_in_file(path, c.table, c.key, "\"x\"");
         ASSERT_FALSE(set);
@@ -621,6 +624,70 @@ TEST(ConfigFiles, EveryWriterKeepsAByteOrderMark) {
     EXPECT_TRUE(looked.starts_with(bom + "# mine\n")) << looked;
     EXPECT_EQ(looked.find(bom, 1), std::string::npos);
     EXPECT_TRUE(config_edit::load_file(path));
+}
+
+// A writer killed at any step of a backed-up write leaves the file it replaced in the target
+// or in its backup (the older backup may go), and the next write goes on from there without
+// the dead writer's temporaries: config.toml, a drawn document and a track, each written by
+// a process of its own that ends at the step.
+TEST(BackedUpWrites, AKillAtAnyStepLeavesTheReplacedFileInTheTargetOrItsBackup) {
+#ifdef _WIN32
+    const fs::path probe = test_binary_dir() / "backed_up_write_probe.exe";
+#else
+    const fs::path probe = test_binary_dir() / "backed_up_write_probe";
+#endif
+    const struct {
+        const char* kind;
+        const char* file;
+    } kinds[] = {{"config", "config.toml"}, {"drawn", "tile.json"}, {"track", "tune.json"}};
+    // What the target and the backup hold after the kill: generation 1 is the replaced file,
+    // 0 the older backup, 2 the new file.
+    const struct {
+        const char* step;
+        int target;
+        int backup;
+    } steps[] = {
+        {"temporary-written", 1, 0},
+        {"backup-staged", 1, 0},
+        {"backup-placed", 1, 1},
+        {"replaced", 2, 1},
+    };
+    const auto write = [&](const fs::path& folder, const char* kind, int generation,
+                           std::optional<std::string> step = std::nullopt) {
+        return run_child(probe, {kind, folder.string(), std::to_string(generation)},
+                         {{store::test_exit_variable, std::move(step)}});
+    };
+    for (const auto& k : kinds) {
+        // Every generation's bytes, as the store writes them.
+        std::vector<std::string> bytes;
+        {
+            TempDir dir;
+            for (int g = 0; g <= 3; ++g) {
+                ASSERT_EQ(write(dir.path(), k.kind, g).exit_code, 0) << k.kind;
+                bytes.push_back(read_file(dir / k.file));
+            }
+            ASSERT_NE(bytes[0], bytes[1]);
+            ASSERT_NE(bytes[1], bytes[2]);
+            ASSERT_NE(bytes[2], bytes[3]);
+        }
+        for (const auto& s : steps) {
+            SCOPED_TRACE(std::string(k.kind) + " killed at " + s.step);
+            TempDir dir;
+            const fs::path target = dir / k.file;
+            const fs::path backup = dir / (std::string(k.file) + ".bak");
+            ASSERT_EQ(write(dir.path(), k.kind, 0).exit_code, 0);
+            ASSERT_EQ(write(dir.path(), k.kind, 1).exit_code, 0);
+            ASSERT_EQ(read_file(backup), bytes[0]);
+            EXPECT_EQ(write(dir.path(), k.kind, 2, s.step).exit_code, store::test_exit_code);
+            EXPECT_EQ(read_file(target), bytes[s.target]);
+            EXPECT_EQ(read_file(backup), bytes[s.backup]);
+            // The next write: what the target held becomes the backup, the temporaries go.
+            ASSERT_EQ(write(dir.path(), k.kind, 3).exit_code, 0);
+            EXPECT_EQ(read_file(target), bytes[3]);
+            EXPECT_EQ(read_file(backup), bytes[s.target]);
+            EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{k.file, std::string(k.file) + ".bak"}));
+        }
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "core/config.hpp"
 #include "core/config_schema.hpp"
 #include "src/cli/config_verbs.hpp"
+#include "src/store/files.hpp"
 #include "tests/support/run_child.hpp"
 #include "tests/win/exe_profile.hpp"
 
@@ -64,7 +66,8 @@ TEST(ExeConfigVerbs, Session) {
     EXPECT_EQ(r.err, "");
 
     // A repairable one: repaired in memory, warned, reported, and left as it is.
-    const std::string repairable = "# mine\nfps_cap = 0\n[balloons]\nmax = 9\n[assignments]\nbig_1 = \"ghost\"\n";
+    const std::string repairable =
+        "# mine\nfps_cap = 0\n[balloons]\nmax = 9\n[assignments]\nbig_1 = \"ghost\"\n";
     profile.write(repairable);
     r = profile.run({"config", "show"});
     EXPECT_EQ(r.exit_code, 0);
@@ -75,7 +78,9 @@ TEST(ExeConfigVerbs, Session) {
     EXPECT_EQ(warned[1], "config balloons.max 9 outside 1..=5, using 5");
     r = profile.run({"config", "validate"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "zembrio: repaired fps_cap = 30\nzembrio: repaired balloons.max = 5\nzembrio: config ok (2 repairs)\n");
+    EXPECT_EQ(r.out,
+              "zembrio: repaired fps_cap = 30\nzembrio: repaired balloons.max = 5\nzembrio: config ok (2 "
+              "repairs)\n");
     EXPECT_EQ(read_file(profile.file()), repairable);
 
     // Two backups in one minute: the second takes a numbered name and says so. The names of
@@ -86,9 +91,11 @@ TEST(ExeConfigVerbs, Session) {
     for (const auto& name : earlier) std::ofstream(profile.config() / name, std::ios::binary) << "earlier\n";
     r = profile.run({"config", "backup"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const std::string minute = r.out.find(earlier[0] + " is taken") != std::string::npos ? earlier[0] : earlier[1];
+    const std::string minute =
+        r.out.find(earlier[0] + " is taken") != std::string::npos ? earlier[0] : earlier[1];
     const std::string second = minute.substr(0, minute.size() - 5) + "-2.toml";
-    EXPECT_EQ(r.out, "zembrio: config backed up to " + arg(profile.config() / second) + " (" + minute + " is taken)\n");
+    EXPECT_EQ(r.out, "zembrio: config backed up to " + arg(profile.config() / second) + " (" + minute +
+                         " is taken)\n");
     EXPECT_EQ(read_file(profile.config() / second), repairable);
     r = profile.run({"config", "backup"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -124,7 +131,8 @@ TEST(ExeConfigVerbs, Session) {
     r = profile.run({"config", "show"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse " + arg(profile.file()) + ": ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("zembrio: config error: failed to parse " + arg(profile.file()) + ": "))
+        << r.err;
     EXPECT_EQ(read_file(profile.file()), "[sky\n");
 }
 
@@ -263,6 +271,41 @@ TEST(ExeConfigVerbs, ResetWithoutItsBackupIsRefused) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(read_file(profile.file()), mine);
     EXPECT_EQ(names_in(profile.config()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+// A reset ended at any step of its write (as a crash or a kill there would end it) leaves the
+// user's file in config.toml or config.toml.bak; the older backup may go.
+TEST(ExeConfigVerbs, AResetEndedAtAnyStepKeepsTheUsersFile) {
+    const std::string mine = "# mine\r\nfps_cap = 12\r\n";
+    const std::string older = "# an older backup\n";
+    const std::string defaults = *config_to_toml(Config::defaults());
+    const struct {
+        const char* step;
+        const std::string& file;
+        const std::string& backup;
+    } steps[] = {
+        {"temporary-written", mine, older},
+        {"backup-staged", mine, older},
+        {"backup-placed", mine, mine},
+        {"replaced", defaults, mine},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        Profile profile;
+        profile.write(mine);
+        std::ofstream(profile.config() / "config.toml.bak", std::ios::binary) << older;
+        const auto r = profile.run({"config", "reset", "--yes"}, {}, {{store::test_exit_variable, s.step}});
+        EXPECT_EQ(r.exit_code, store::test_exit_code) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(profile.file()), s.file);
+        EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), s.backup);
+        // The next reset finds the user's file where the ended one left it, or keeps it as the backup.
+        const auto again = profile.run({"config", "reset", "--yes"});
+        EXPECT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_EQ(read_file(profile.file()), defaults);
+        EXPECT_EQ(read_file(profile.config() / "config.toml.bak"), s.file);
+        EXPECT_EQ(names_in(profile.config()), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+    }
 }
 
 }  // namespace

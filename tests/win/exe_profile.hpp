@@ -28,12 +28,14 @@ class Profile {
         std::filesystem::create_directories(config());
         std::ofstream(file(), std::ios::binary) << text;
     }
-    ChildResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) const {
-        return run_child(zembrio_exe(), args,
-                         {{"APPDATA", arg(root_.path())},
-                          {"ZEMBRIO_TRACE", std::nullopt},
-                          {"ZEMBRIO_TRACE_FILE", std::nullopt}},
-                         cwd);
+    // `more` changes further variables.
+    ChildResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                    const std::vector<EnvChange>& more = {}) const {
+        std::vector<EnvChange> env = {{"APPDATA", arg(root_.path())},
+                                      {"ZEMBRIO_TRACE", std::nullopt},
+                                      {"ZEMBRIO_TRACE_FILE", std::nullopt}};
+        env.insert(env.end(), more.begin(), more.end());
+        return run_child(zembrio_exe(), args, env, cwd);
     }
 
   private:

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|tracks|slots]
+# editor_window_test.sh BIN_DIR [normal|degraded|badsize|draft|keys|alt-f4|wheel|touchpad|parade|screen|close-typing|locked|tracks|slots|held]
 # Runs the real zembrio.exe `editor` verb under wine on the harness's display: the window's
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
@@ -16,7 +16,10 @@
 # within 0.5 s, and landing once the lock is free; in TRK, a 32-step track opened on an 8-step
 # strip saved with one note taken off keeping its other 31, SAVE under another track's name
 # and over a track that failed to load leaving those files as they were; a save, an ASSIGN and
-# a CLEAR each changing only their slot's line while another process assigns slots too.
+# a CLEAR each changing only their slot's line while another process assigns slots too; with
+# config.toml held open by another program, the same failure on screen within 0.5 s naming the
+# file and the cause, both files as they were; with config.toml.bak held, the change written and
+# the status saying that its backup was not.
 set -u
 bin=$1
 mode=${2:-normal}
@@ -43,9 +46,10 @@ keys() { wine "$bin/send_keys_win32.exe" keys "$@" </dev/null >/dev/null 2>&1; }
 appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
 cfg=$(winepath -u "$appdata" 2>/dev/null)/ZEmbrio/ZEmbrio/config
 [[ -n $appdata && $cfg == /* ]] || fail "no configuration folder"
-cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/drawn" "$cfg/tracks"; }
+cleanup() { rm -rf "$work" "$cfg/config.toml" "$cfg/config.toml.bak" "$cfg/drawn" "$cfg/tracks"; }
 cleanup_degraded() { wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f </dev/null >/dev/null 2>&1; cleanup; }
-rm -rf "$cfg/config.toml" "$cfg/drawn" "$cfg/tracks"
+rm -rf "$cfg/config.toml" "$cfg/config.toml.bak" "$cfg/drawn" "$cfg/tracks"
+mkdir -p "$cfg"  # the runs that write config.toml first need its folder in a fresh prefix
 trap 'cleanup' EXIT
 
 launch() {  # launch ARGS...: zembrio.exe in the background as $pid
@@ -105,7 +109,7 @@ PY
 # the window takes to show the golden's status line; it then checks that the status band
 # shows a line as long as a failure's and keeps the display as shot.png.
 cat >"$work/screen.py" <<'PY'
-import subprocess, sys, time
+import os, subprocess, sys, time
 from PIL import Image, ImageGrab
 display, work, op = sys.argv[1], sys.argv[2], sys.argv[3]
 golden = Image.open(sys.argv[4]).convert("RGB")
@@ -139,9 +143,10 @@ reach = max(xs) + 32 if xs else None
 print(f"answered {answered:.3f} s after the key; the status reaches window x {reach}")
 if answered >= 0.5:
     sys.exit(f"the window answered {answered:.3f} s after the key")
-# "SAVED LOOP SECONDS" would end near window x 560; a failure naming the file runs past 1000.
-if reach is None or reach < 1000:
-    sys.exit("no failure line in the status band")
+# "SAVED LOOP SECONDS" would end near window x 560; a failure naming the file runs past 1000
+# (STATUS_REACH asks for another reach).
+if reach is None or reach < int(os.environ.get("STATUS_REACH", "1000")):
+    sys.exit(f"the status band shows no line as long as wanted (it reaches {reach})")
 PY
 screen() { /usr/bin/python3 "$work/screen.py" "$DISPLAY" "$work" "$@"; }
 goldens=$(dirname "$0")/../data/editor
@@ -447,9 +452,7 @@ PY
     ;;
 slots)
     # Assignments to art not drawn yet, a comment, a comment after a value, an unknown key and
-    # the blank line after the table: each write below changes only its slot's line. (A
-    # fresh prefix has no configuration folder yet.)
-    mkdir -p "$cfg"
+    # the blank line after the table: each write below changes only its slot's line.
     printf '%s\n' '# my parade' '[assignments]' '# drawn later' 'small_7 = "notyet"' \
         'small_8 = "prev8"  # not drawn yet' 'hint = "kept"' '' '[sky]' 'enabled = true' >"$cfg/config.toml"
     # slot_file LINES...: within 30 s config.toml is, byte for byte, the file above with
@@ -485,6 +488,45 @@ slots)
     click 100 468 -32 60
     slot_file 'small_7 = "notyet"' 'hint = "kept"' 'small_6 = "later-art"' 'big_1 = "sprite-1"' \
         'big_2 = "sprite-1"' 'balloon_2 = "theirs"' || fail "CLEAR changed more than small_8: $(cat "$cfg/config.toml")"
+    finish
+    ;;
+held)
+    # As in the locked run, but another program holds the file open without delete sharing,
+    # so that nothing can replace it: the wait for the rename ends with the lock's quarter second.
+    printf 'fps_cap = 35\n' >"$cfg/config.toml"
+    printf '# an older backup\n' >"$cfg/config.toml.bak"
+    start 1280 720
+    wait_trace editor.first-frame 30 || fail "no first frame"
+    keys f1
+    screen wait "$goldens/1344x600-cfg-step.png" 0 96 || fail "F1 did not open the settings"
+    hold() {  # hold FILE: FILE held open for 6 s by another program, as $holder
+        wine "$bin/file_hold_win32.exe" 6 "$(winepath -w "$1")" </dev/null >"$work/hold.txt" 2>&1 &
+        holder=$!
+        for _ in $(seq 300); do grep -q held "$work/hold.txt" && break; sleep 0.1; done
+        grep -q held "$work/hold.txt" || fail "$1 was not held: $(cat "$work/hold.txt")"
+    }
+    hold "$cfg/config.toml"
+    screen answer "$goldens/1344x600-cfg-step.png" "$bin/send_keys_win32.exe" right down ||
+        fail "while another program held config.toml"
+    [[ -n ${EDITOR_TEST_SHOTS:-} ]] && cp "$work/shot.png" "$EDITOR_TEST_SHOTS/held.png"
+    # The status's text, the file and the cause first, is the one the trace keeps.
+    wait_trace "editor: could not write the file: config.toml held by an app: io error at " 10 ||
+        fail "no failure naming the held file"
+    [[ $(cat "$cfg/config.toml") == "fps_cap = 35" ]] || fail "config.toml changed: $(cat "$cfg/config.toml")"
+    [[ $(cat "$cfg/config.toml.bak") == "# an older backup" ]] || fail "the backup changed: $(cat "$cfg/config.toml.bak")"
+    ! grep -q released "$work/hold.txt" || fail "the holder let go before the checks"
+    wait $holder
+    # The backup held: the change lands, and the status, longer than "SAVED LOOP SECONDS"
+    # (near x 640), says that the backup was not written.
+    keys up
+    hold "$cfg/config.toml.bak"
+    STATUS_REACH=800 screen answer "$goldens/1344x600-cfg-step.png" "$bin/send_keys_win32.exe" right down ||
+        fail "while another program held config.toml.bak"
+    [[ -n ${EDITOR_TEST_SHOTS:-} ]] && cp "$work/shot.png" "$EDITOR_TEST_SHOTS/held-backup.png"
+    grep -q '^loop_seconds = ' "$cfg/config.toml" || fail "loop_seconds not written: $(cat "$cfg/config.toml")"
+    wait_trace "config: could not write the backup " 10 || fail "no warning about the backup"
+    [[ $(cat "$cfg/config.toml.bak") == "# an older backup" ]] || fail "the backup changed: $(cat "$cfg/config.toml.bak")"
+    wait $holder
     finish
     ;;
 esac
