@@ -317,6 +317,7 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     write_config(good + "fps_cap == 30\n");
     testing::send_chord(testing::kParadeChord);
     ASSERT_TRUE(traced("daemon.popup_spawned"));
+    const auto launched_by = std::chrono::steady_clock::now();  // the launch came before the trace
     // The parade child has no standard handles: the loader's text comes in a box.
     HWND box = nullptr;
     ASSERT_TRUE(wait_until(30s, [&] { return (box = testing::box_of(0)) != nullptr; }));
@@ -334,8 +335,9 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(parade);
 
-    // Well past the daemon's 1.5 s wait for a window, the browser is as it was.
-    std::this_thread::sleep_for(5s);
+    // Well past the daemon's 1.5 s wait for a window, the browser is as it was; and past the
+    // 10 s after which a child that shows nothing is ended, a box holds the chords still.
+    std::this_thread::sleep_until(launched_by + 10s + 100ms);
     EXPECT_FALSE(testing::iconic(browser));
     EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
     // The chords while the box is up start nothing. The parade chord is held while that is
@@ -349,6 +351,7 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{box});
     EXPECT_EQ(testing::lines_containing(trace(), "daemon.popup_spawned"), 1u);
     EXPECT_FALSE(has_line_containing(trace(), "daemon.editor_spawned"));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.child_ended"));
     testing::release_keys(testing::kParadeChord);
 
     if (IsWindow(box)) testing::press_ok(box);
