@@ -232,8 +232,10 @@ void release_mutex() {
     CloseHandle(mutex);
 }
 
+// The reason is recorded first, except for a second daemon: the file is the running one's.
 int fail(const Services& services, const DaemonError& error) {
-    write_exit_reason(services, to_string(error));
+    if (!std::holds_alternative<DaemonError::AlreadyRunning>(error.value))
+        write_exit_reason(services, to_string(error));
     if (services.console.err) services.console.err(failure_line(error));
     return 1;
 }

@@ -135,7 +135,8 @@ TEST_F(DesktopExeDaemon, StartRefusesASecondDaemonAndStopIsRecorded) {
     EXPECT_EQ(beside.out, "");
     ASSERT_FALSE(lines_of(beside.err).empty());
     EXPECT_EQ(lines_of(beside.err).back(), "zembrio: daemon already running");
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    // The file is the running daemon's: the second writes nothing over it.
+    EXPECT_FALSE(fs::exists(config_dir() / "run" / "exit-reason.txt"));
     EXPECT_TRUE(daemon::is_running());
 
     const auto stop = verb({"stop"});
@@ -231,6 +232,9 @@ TEST_F(DesktopExeDaemon, ADaemonOnAFileThatDoesNotReadWithNobodyReadingItsStanda
 
 TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBox) {
     auto first = start_daemon();
+    // The file is the running daemon's: no second daemon writes over it.
+    fs::create_directories(config_dir() / "run");
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
     // A box would hold the process until someone closed it: ending by itself means none came.
     const auto ends_without_box = [&](const char* how) {
         SCOPED_TRACE(how);
@@ -243,11 +247,15 @@ TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBo
         EXPECT_EQ(testing::box_of(0), nullptr);
     };
     ends_without_box("a file that reads");
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    EXPECT_EQ(exit_reason(), "earlier");
     // Nor on a file that broke since: the running daemon answers the chords all the same.
     write_config(kBroken);
     ends_without_box("a file that does not read");
-    EXPECT_TRUE(exit_reason().starts_with("config error: failed to parse ")) << exit_reason();
+    // With a standard error the loader's line is printed, and the file is left all the same.
+    const auto printed = verb({"--daemon"});
+    EXPECT_EQ(printed.exit_code, 1);
+    EXPECT_TRUE(printed.err.starts_with("zembrio: config error: failed to parse ")) << printed.err;
+    EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_TRUE(first->running());
 }
 

@@ -3,6 +3,7 @@
 // The window classes and the keyboard are shared by the whole prefix, so these run alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 
 #include "src/platform/daemon.hpp"
@@ -79,12 +80,15 @@ bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nul
 bool editor_open() { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }
 
 TEST_F(DesktopDaemon, ASecondDaemonIsRefusedAndAStopIsRecorded) {
+    std::filesystem::create_directories(dir.path() / "run");
+    std::ofstream(dir.path() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
     auto first = start_daemon();
     const auto second = testing::run_child(testing::probe_exe(kProbe), {"--daemon"});
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_EQ(lines_of(second.err).back(), "zembrio: daemon already running");
     EXPECT_TRUE(has_line_containing(second.err, "daemon.already_running: daemon already running"));
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    // The file is the running daemon's: the second writes nothing over it.
+    EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_TRUE(first->running());
     EXPECT_TRUE(daemon::is_running(names));
 
