@@ -153,7 +153,7 @@ std::expected<void, DaemonError> settle_pending(DaemonState& state) {
 // A chord while a child it started has no window yet would stack a second process (and a
 // second failure box) on the first. A child that has shown nothing for kShowLimit hangs: it
 // is ended, and the chord goes on as if there had been none.
-bool ignored_while_pending(DaemonState& state) {
+bool held_by_pending(DaemonState& state) {
     if (!state.pending) return false;
     const Pending& pending = *state.pending;
     const char* role = pending.parade ? "parade" : "editor";
@@ -163,7 +163,9 @@ bool ignored_while_pending(DaemonState& state) {
         return true;
     }
     const HANDLE child = pending.child.watch.get();
-    if (TerminateProcess(child, 1) || WaitForSingleObject(child, 0) == WAIT_OBJECT_0) {
+    const bool terminated = TerminateProcess(child, 1);
+    const DWORD error = terminated ? 0 : GetLastError();
+    if (terminated || WaitForSingleObject(child, 0) == WAIT_OBJECT_0) {
         WaitForSingleObject(child, static_cast<DWORD>(kCloseWait.count()));
         trace::warn(
             format("daemon.child_ended: the {} started before showed nothing for {} s; process {} ended",
@@ -171,7 +173,7 @@ bool ignored_while_pending(DaemonState& state) {
     } else {
         trace::warn(
             format("daemon.child_not_ended: the {} started before showed nothing for {} s; process {}: {}",
-                   role, kShowLimit.count(), pending.child.pid, platform::last_error_text()));
+                   role, kShowLimit.count(), pending.child.pid, platform::system_error_text(error)));
     }
     state.pending.reset();
     return false;
@@ -195,7 +197,7 @@ std::expected<void, DaemonError> parade_action(DaemonState& state, const Service
         trace::info("daemon.toggle_shut");
         return {};
     }
-    if (ignored_while_pending(state)) return {};
+    if (held_by_pending(state)) return {};
     auto launched = launch(services, state.monitor, "popup", spawn::popup_args);
     if (!launched) return std::unexpected(launched.error());
     trace::info("daemon.popup_spawned");
@@ -211,7 +213,7 @@ std::expected<void, DaemonError> editor_action(DaemonState& state, const Service
         trace::info("daemon.editor_chord_suppressed: the parade is open");
         return {};
     }
-    if (ignored_while_pending(state)) return {};
+    if (held_by_pending(state)) return {};
     auto launched = launch(services, state.monitor, "editor", spawn::editor_args);
     if (!launched) return std::unexpected(launched.error());
     trace::info("daemon.editor_spawned");
