@@ -61,14 +61,16 @@ void install_daemon_handlers(Handlers& handlers) {
         if (config) return daemon::run(*config, services(console));
         // Nothing is traced and no named object is touched. The reason replaces an earlier
         // one ("stopped" would be false), and a daemon started at login has nobody reading
-        // its standard error, so the text comes in the window roles' failure box then; not
-        // when another daemon runs, which answers the chords all the same.
+        // its standard error, so the text comes in the window roles' failure box then. Not
+        // while another daemon runs: the file is that daemon's, and it answers the chords
+        // all the same.
         const auto s = services(console);
         const std::string message = loader_message(config.error());
-        daemon::write_exit_reason(s, text::trim_end(message));
+        const bool another_runs = daemon::is_running(s.names);
+        if (!another_runs) daemon::write_exit_reason(s, text::trim_end(message));
         if (platform::has_standard_error())
             console.err_line("zembrio: " + message);
-        else if (!daemon::is_running(s.names))
+        else if (!another_runs)
             platform::show_failure_box("zembrio: " + message);
         return 1;
     };

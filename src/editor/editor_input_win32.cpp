@@ -25,8 +25,15 @@ editor::event::Key editor_key(const platform::event::Key& k, bool control) {
         case VK_F4: key.code = KeyCode::F4; break;
         default: key.code = k.named ? KeyCode::Other : KeyCode::Character; break;
     }
-    if (key.code == KeyCode::Character) key.text = control ? k.character : k.text.value_or(std::string{});
-    else if (k.text) key.text = *k.text;
+    if (key.code == KeyCode::Character) {
+        key.text = control ? k.character : k.text.value_or(std::string{});
+        // Control with Alt on a layout that gives the key no AltGr character: the letter's
+        // control code, which is no text.
+        const auto first = key.text.empty() ? 0x20 : static_cast<unsigned char>(key.text[0]);
+        if (!control && key.text.size() == 1 && (first < 0x20 || first == 0x7F)) key.text.clear();
+    } else if (k.text) {
+        key.text = *k.text;
+    }
     return key;
 }
 
@@ -50,8 +57,11 @@ std::optional<editor::EditorEvent> editor_event(const platform::Event& event, bo
                 if (!k.pressed) return std::nullopt;
                 return editor_key(k, control);
             },
+            // AltGr arrives as Control with Alt: it types the layout's character, so only
+            // Control without Alt is Control to the editor (undo, redo, no typing).
             [](const ModifiersChanged& m) -> Out {
-                return editor::event::ModifiersChanged{{m.modifiers.shift, m.modifiers.control}};
+                return editor::event::ModifiersChanged{
+                    {m.modifiers.shift, m.modifiers.control && !m.modifiers.alt}};
             },
             [](const PointerMoved& p) -> Out { return editor::event::PointerMoved{p.x, p.y}; },
             [](const MouseButton& b) -> Out { return editor::event::Button{editor_button(b.button), b.pressed}; },

@@ -14,6 +14,7 @@
 #include "src/daemon/bindings.hpp"
 #include "src/daemon/browsers.hpp"
 #include "src/daemon/child_command.hpp"
+#include "src/daemon/pending_child.hpp"
 #include "src/platform/handle.hpp"
 #include "src/platform/hotkey.hpp"
 #include "src/platform/minimize.hpp"
@@ -38,11 +39,14 @@ std::string path_text(const std::filesystem::path& p) { return platform::wide_to
 DaemonError spawn_error(std::string text) { return DaemonError{DaemonError::Spawn{std::move(text)}}; }
 
 struct Launched {
-    platform::UniqueHandle watch;  // synchronize access to the child, to see it end
+    platform::UniqueHandle watch;  // to see the child end, and to end it when it hangs
+    DWORD pid = 0;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
 
 // A child a chord started whose window has not appeared: it is still coming up, or it shows
-// the failure box of a config.toml that does not read and ends once that is dismissed.
+// the failure box of a config.toml that does not read and ends once that is dismissed, or it
+// hangs.
 struct Pending {
     Launched child;
     bool parade = false;  // the browsers are minimized once its window appears
@@ -94,9 +98,10 @@ std::expected<Launched, DaemonError> launch(const Services& services, MonitorCho
     auto child = spawn::start_detached(*exe, args_for(*target));
     if (!child) return std::unexpected(spawn_error(format("{} spawn: {}", role, child.error())));
     Launched launched;
+    launched.pid = child->pid;
     HANDLE watch = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), child->process.get(), GetCurrentProcess(), &watch, SYNCHRONIZE,
-                        FALSE, 0))
+    if (DuplicateHandle(GetCurrentProcess(), child->process.get(), GetCurrentProcess(), &watch,
+                        SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0))
         launched.watch.reset(watch);
     spawn::reap_child(std::move(*child));
     return launched;
@@ -146,12 +151,32 @@ std::expected<void, DaemonError> settle_pending(DaemonState& state) {
 }
 
 // A chord while a child it started has no window yet would stack a second process (and a
-// second failure box) on the first.
-bool ignored_while_pending(const DaemonState& state) {
+// second failure box) on the first. A child that has shown nothing for kShowLimit hangs: it
+// is ended, and the chord goes on as if there had been none.
+bool held_by_pending(DaemonState& state) {
     if (!state.pending) return false;
-    trace::info(format("daemon.chord_ignored: the {} started before has no window yet",
-                       state.pending->parade ? "parade" : "editor"));
-    return true;
+    const Pending& pending = *state.pending;
+    const char* role = pending.parade ? "parade" : "editor";
+    if (holds_chords(std::chrono::steady_clock::now() - pending.child.at,
+                     platform::shows_a_window(pending.child.pid))) {
+        trace::info(format("daemon.chord_ignored: the {} started before has no window yet", role));
+        return true;
+    }
+    const HANDLE child = pending.child.watch.get();
+    const bool terminated = TerminateProcess(child, 1);
+    const DWORD error = terminated ? 0 : GetLastError();
+    if (terminated || WaitForSingleObject(child, 0) == WAIT_OBJECT_0) {
+        WaitForSingleObject(child, static_cast<DWORD>(kCloseWait.count()));
+        trace::warn(
+            format("daemon.child_ended: the {} started before showed nothing for {} s; process {} ended",
+                   role, kShowLimit.count(), pending.child.pid));
+    } else {
+        trace::warn(
+            format("daemon.child_not_ended: the {} started before showed nothing for {} s; process {}: {}",
+                   role, kShowLimit.count(), pending.child.pid, platform::system_error_text(error)));
+    }
+    state.pending.reset();
+    return false;
 }
 
 // Waits up to 1.5 s for the new child's window, then settles it or leaves it pending. A child
@@ -172,7 +197,7 @@ std::expected<void, DaemonError> parade_action(DaemonState& state, const Service
         trace::info("daemon.toggle_shut");
         return {};
     }
-    if (ignored_while_pending(state)) return {};
+    if (held_by_pending(state)) return {};
     auto launched = launch(services, state.monitor, "popup", spawn::popup_args);
     if (!launched) return std::unexpected(launched.error());
     trace::info("daemon.popup_spawned");
@@ -188,7 +213,7 @@ std::expected<void, DaemonError> editor_action(DaemonState& state, const Service
         trace::info("daemon.editor_chord_suppressed: the parade is open");
         return {};
     }
-    if (ignored_while_pending(state)) return {};
+    if (held_by_pending(state)) return {};
     auto launched = launch(services, state.monitor, "editor", spawn::editor_args);
     if (!launched) return std::unexpected(launched.error());
     trace::info("daemon.editor_spawned");
@@ -209,8 +234,10 @@ void release_mutex() {
     CloseHandle(mutex);
 }
 
+// The reason is recorded first, except for a second daemon: the file is the running one's.
 int fail(const Services& services, const DaemonError& error) {
-    write_exit_reason(services, to_string(error));
+    if (!std::holds_alternative<DaemonError::AlreadyRunning>(error.value))
+        write_exit_reason(services, to_string(error));
     if (services.console.err) services.console.err(failure_line(error));
     return 1;
 }

@@ -14,7 +14,8 @@
 //   ZEMBRIO_TEST_POPUP_QUIT=1   the popup ends at once without a window
 //   ZEMBRIO_TEST_WINDOW_GATE    name of an event: the popup and the editor open their window only
 //                               once it is set (and end without one when it cannot be opened
-//                               or is not set within a minute)
+//                               or is not set within a minute); each logs "ROLE waits as
+//                               process PID" first
 #include "src/platform/win32.hpp"
 
 #include <shellapi.h>
@@ -107,6 +108,7 @@ int run_window(const wchar_t* class_name, const std::string& role, const std::ve
     if (const auto gate = env(L"ZEMBRIO_TEST_WINDOW_GATE")) {
         HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, platform::wtf8_to_wide(*gate).c_str());
         if (event == nullptr) return 5;
+        log_line(role + " waits as process " + std::to_string(GetCurrentProcessId()));
         const DWORD waited = WaitForSingleObject(event, 60000);
         CloseHandle(event);
         if (waited != WAIT_OBJECT_0) return 5;

@@ -1,6 +1,7 @@
 // Test helper: `keys NAME...` sends each key (a letter or digit, or one of esc, enter, f1,
 // f2, f3, f4, f12, space, minus, backspace, end, home, pgdn, up, down, left, right, ctrl-LETTER,
-// ctrl-shift-LETTER, alt-f4, wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that
+// ctrl-shift-LETTER, altgr-LETTER (left Control with right Alt, as AltGr arrives), alt-f4,
+// wheel-down, wheel-right, wheel-left; a wheel name with ":DELTA" turns it by that
 // delta in place of a notch of 120, as a touchpad does) through SendInput to whatever window
 // has the focus, printing "sent NAME SECONDS" as each goes (the Unix time, which the Linux
 // side's clock reads too);
@@ -22,12 +23,12 @@
 
 namespace {
 
-void key(WORD vk, bool up) {
+void key(WORD vk, bool up, bool extended = false) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &in, sizeof(in));
     Sleep(30);
 }
@@ -165,6 +166,18 @@ int main(int argc, char** argv) {
             key(VK_F4, false);
             key(VK_F4, true);
             key(VK_MENU, true);
+            continue;
+        }
+        if (name.starts_with("altgr-")) {
+            const std::string rest = name.substr(6);
+            if (rest.size() != 1 || !std::isalpha(static_cast<unsigned char>(rest[0]))) return 2;
+            const WORD letter = static_cast<WORD>(std::toupper(static_cast<unsigned char>(rest[0])));
+            key(VK_LCONTROL, false);
+            key(VK_RMENU, false, true);
+            key(letter, false);
+            key(letter, true);
+            key(VK_RMENU, true, true);
+            key(VK_LCONTROL, true);
             continue;
         }
         // ctrl-LETTER and ctrl-shift-LETTER (the editor chord is ctrl-shift-d).

@@ -1,5 +1,6 @@
 // The daemon's pure rules: chord bindings at start-up, error texts, child command lines,
-// the browser tests of the minimizer and the action channel.
+// the browser tests of the minimizer, the action channel and how long a child that shows
+// nothing holds the chords.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "src/daemon/browsers.hpp"
 #include "src/daemon/child_command.hpp"
 #include "src/daemon/daemon_error.hpp"
+#include "src/daemon/pending_child.hpp"
 
 namespace zembrio {
 namespace {
@@ -279,6 +281,25 @@ TEST(ActionChannel, CrossesThreads) {
     sender.join();
     ASSERT_EQ(got.size(), 2000u);
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i % 2);
+}
+
+// A child shows nothing for ten seconds before the chords are free of it; a box it shows
+// holds them however long the user takes.
+TEST(PendingChild, HoldsTheChordsTenSecondsOrWhileItShowsABox) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::steady_clock::duration since_launch;
+        bool shows_a_window;
+        bool holds;
+    };
+    const Case cases[] = {
+        {0s, false, true},       {1500ms, false, true}, {9999ms, false, true}, {10s, false, false},
+        {10001ms, false, false}, {1h, false, false},    {10s, true, true},     {1h, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(daemon::holds_chords(c.since_launch, c.shows_a_window), c.holds)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(c.since_launch).count() << " ms, window "
+            << c.shows_a_window;
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ TEST_F(DesktopExeDaemon, StartRefusesASecondDaemonAndStopIsRecorded) {
     EXPECT_EQ(beside.out, "");
     ASSERT_FALSE(lines_of(beside.err).empty());
     EXPECT_EQ(lines_of(beside.err).back(), "zembrio: daemon already running");
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    // The file is the running daemon's: the second writes nothing over it.
+    EXPECT_FALSE(fs::exists(config_dir() / "run" / "exit-reason.txt"));
     EXPECT_TRUE(daemon::is_running());
 
     const auto stop = verb({"stop"});
@@ -231,6 +232,9 @@ TEST_F(DesktopExeDaemon, ADaemonOnAFileThatDoesNotReadWithNobodyReadingItsStanda
 
 TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBox) {
     auto first = start_daemon();
+    // The file is the running daemon's: no second daemon writes over it.
+    fs::create_directories(config_dir() / "run");
+    std::ofstream(config_dir() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
     // A box would hold the process until someone closed it: ending by itself means none came.
     const auto ends_without_box = [&](const char* how) {
         SCOPED_TRACE(how);
@@ -243,11 +247,15 @@ TEST_F(DesktopExeDaemon, ASecondDaemonWithNobodyReadingItsStandardErrorShowsNoBo
         EXPECT_EQ(testing::box_of(0), nullptr);
     };
     ends_without_box("a file that reads");
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    EXPECT_EQ(exit_reason(), "earlier");
     // Nor on a file that broke since: the running daemon answers the chords all the same.
     write_config(kBroken);
     ends_without_box("a file that does not read");
-    EXPECT_TRUE(exit_reason().starts_with("config error: failed to parse ")) << exit_reason();
+    // With a standard error the loader's line is printed, and the file is left all the same.
+    const auto printed = verb({"--daemon"});
+    EXPECT_EQ(printed.exit_code, 1);
+    EXPECT_TRUE(printed.err.starts_with("zembrio: config error: failed to parse ")) << printed.err;
+    EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_TRUE(first->running());
 }
 
@@ -317,6 +325,7 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     write_config(good + "fps_cap == 30\n");
     testing::send_chord(testing::kParadeChord);
     ASSERT_TRUE(traced("daemon.popup_spawned"));
+    const auto launched_by = std::chrono::steady_clock::now();  // the launch came before the trace
     // The parade child has no standard handles: the loader's text comes in a box.
     HWND box = nullptr;
     ASSERT_TRUE(wait_until(30s, [&] { return (box = testing::box_of(0)) != nullptr; }));
@@ -334,8 +343,9 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     platform::UniqueHandle parade(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(parade);
 
-    // Well past the daemon's 1.5 s wait for a window, the browser is as it was.
-    std::this_thread::sleep_for(5s);
+    // Well past the daemon's 1.5 s wait for a window, the browser is as it was; and past the
+    // 10 s after which a child that shows nothing is ended, a box holds the chords still.
+    std::this_thread::sleep_until(launched_by + 10s + 100ms);
     EXPECT_FALSE(testing::iconic(browser));
     EXPECT_FALSE(has_line_containing(trace(), "daemon.minimized"));
     // The chords while the box is up start nothing. The parade chord is held while that is
@@ -349,6 +359,7 @@ TEST_F(DesktopExeDaemon, AChordOnAFileThatBrokeUnderTheDaemonShowsWhyAndLeavesTh
     EXPECT_EQ(testing::boxes_of(0), std::vector<HWND>{box});
     EXPECT_EQ(testing::lines_containing(trace(), "daemon.popup_spawned"), 1u);
     EXPECT_FALSE(has_line_containing(trace(), "daemon.editor_spawned"));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.child_ended"));
     testing::release_keys(testing::kParadeChord);
 
     if (IsWindow(box)) testing::press_ok(box);

@@ -3,6 +3,7 @@
 // The window classes and the keyboard are shared by the whole prefix, so these run alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 
 #include "src/platform/daemon.hpp"
@@ -79,12 +80,15 @@ bool popup_open() { return platform::find_window_by_class("ZEmbrioPopup") != nul
 bool editor_open() { return platform::find_window_by_class("ZEmbrioEditor") != nullptr; }
 
 TEST_F(DesktopDaemon, ASecondDaemonIsRefusedAndAStopIsRecorded) {
+    std::filesystem::create_directories(dir.path() / "run");
+    std::ofstream(dir.path() / "run" / "exit-reason.txt", std::ios::binary) << "earlier";
     auto first = start_daemon();
     const auto second = testing::run_child(testing::probe_exe(kProbe), {"--daemon"});
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_EQ(lines_of(second.err).back(), "zembrio: daemon already running");
     EXPECT_TRUE(has_line_containing(second.err, "daemon.already_running: daemon already running"));
-    EXPECT_EQ(exit_reason(), "daemon already running");
+    // The file is the running daemon's: the second writes nothing over it.
+    EXPECT_EQ(exit_reason(), "earlier");
     EXPECT_TRUE(first->running());
     EXPECT_TRUE(daemon::is_running(names));
 
@@ -269,6 +273,57 @@ TEST_F(DesktopDaemon, AParadeSlowToShowItsWindowHoldsTheBrowsersAndFurtherChords
     EXPECT_TRUE(traced("daemon.browsers_restored"));
     EXPECT_FALSE(iconic(fakes[0].windows["visible"]));
     EXPECT_EQ(testing::lines_containing(children(), "popup --origin"), 1u) << children();
+}
+
+TEST_F(DesktopDaemon, AParadeThatShowsNothingForTenSecondsIsEndedByTheNextChord) {
+    const std::string gate_name = "Local\\zembrio-window-gate-" + testing::unique_suffix();
+    platform::UniqueHandle gate(CreateEventW(nullptr, TRUE, FALSE, platform::utf8_to_wide(gate_name).c_str()));
+    ASSERT_TRUE(gate);
+    env.set("ZEMBRIO_TEST_WINDOW_GATE", gate_name);
+    auto daemon = start_daemon();
+
+    testing::send_chord(testing::kParadeChord);
+    ASSERT_TRUE(traced("daemon.popup_spawned"));
+    // The daemon launched the child before it traced this: ten seconds from now are ten from
+    // the launch at least.
+    const auto launched_by = std::chrono::steady_clock::now();
+    const std::string waits = "popup waits as process ";
+    ASSERT_TRUE(wait_until(30s, [&] { return has_line_containing(children(), waits); })) << children();
+    const std::string log = children();
+    const auto at = log.find(waits) + waits.size();
+    const std::string pid = log.substr(at, log.find('\n', at) - at);
+    platform::UniqueHandle first(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, std::stoul(pid)));
+    ASSERT_TRUE(first) << pid;
+
+    // Early on the chord is ignored, as for a parade that is slow to come up.
+    ASSERT_TRUE(traced("daemon.popup_waiting"));
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.chord_ignored: the parade started before has no window yet"));
+    EXPECT_EQ(WaitForSingleObject(first.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(has_line_containing(trace(), "daemon.child_ended"));
+
+    // Past ten seconds of nothing shown the next chord ends it and starts a new parade.
+    std::this_thread::sleep_until(launched_by + 10s + 100ms);
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.child_ended: the parade started before showed nothing for 10 s; process " + pid +
+                       " ended"))
+        << trace();
+    ASSERT_EQ(WaitForSingleObject(first.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 0;
+    GetExitCodeProcess(first.get(), &code);
+    EXPECT_EQ(code, 1u);  // ended by the daemon, not by its own minute-long wait
+    EXPECT_TRUE(wait_until(30s, [&] { return testing::lines_containing(children(), "popup --origin") == 2u; }))
+        << children();
+    EXPECT_EQ(testing::lines_containing(trace(), "daemon.popup_spawned"), 2u) << trace();
+    EXPECT_EQ(testing::lines_containing(trace(), "daemon.chord_ignored"), 1u) << trace();
+
+    // The new parade is the daemon's as usual: once its window is there the chord closes it.
+    ASSERT_TRUE(SetEvent(gate.get()));
+    ASSERT_TRUE(wait_until(30s, popup_open));
+    testing::send_chord(testing::kParadeChord);
+    EXPECT_TRUE(traced("daemon.toggle_shut"));
+    EXPECT_TRUE(wait_until(30s, [] { return !popup_open(); }));
 }
 
 TEST_F(DesktopDaemon, AStaleSignalledStopEventDoesNotStopANewDaemon) {

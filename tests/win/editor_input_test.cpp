@@ -149,5 +149,55 @@ TEST(EditorInput, WheelTurnsScrollTheCanvasTheirOwnWay) {
     }
 }
 
+// Keys with their modifiers as the window layer reports them, through this translation and
+// the editor's key rules, while MESSAGE is being typed (settings row 15): what the key types
+// and whether it undid or redid (nothing was drawn, so "NOTHING TO ..."). AltGr arrives as
+// Control with Alt and types the layout's character; only Control without Alt is a shortcut.
+TEST(EditorInput, AltGrTypesItsCharacterAndOnlyControlUndoes) {
+    struct Case {
+        const char* what;
+        platform::Modifiers held;  // shift, control, alt
+        platform::event::Key in;
+        std::string typed;
+        std::optional<std::string> status;
+    };
+    const platform::Modifiers ctrl{false, true, false}, ctrl_shift{true, true, false};
+    const platform::Modifiers altgr{false, true, true}, altgr_shift{true, true, true};
+    const Case cases[] = {
+        {"Ctrl+Z undoes", ctrl, key('Z', "z", "\x1a"), "", "NOTHING TO UNDO"},
+        {"Ctrl+Shift+Z redoes", ctrl_shift, key('Z', "Z", "\x1a"), "", "NOTHING TO REDO"},
+        {"Ctrl+Y redoes", ctrl, key('Y', "y", "\x19"), "", "NOTHING TO REDO"},
+        {"Ctrl+Q is no typing", ctrl, key('Q', "q", "\x11"), "", std::nullopt},
+        {"Polish AltGr+Z types its letter, no undo", altgr, key('Z', "z", "\xc5\xbc"), "\xc5\xbc",
+         std::nullopt},
+        {"Polish AltGr+Shift+Z, no redo", altgr_shift, key('Z', "Z", "\xc5\xbb"), "\xc5\xbb", std::nullopt},
+        {"German AltGr+Q", altgr, key('Q', "q", "@"), "@", std::nullopt},
+        {"German AltGr+sharp s", altgr, key(VK_OEM_4, "\xc3\x9f", "\\"), "\\", std::nullopt},
+        {"German AltGr+7", altgr, key('7', "7", "{"), "{", std::nullopt},
+        {"French AltGr+5", altgr, key('5', "(", "["), "[", std::nullopt},
+        {"Ctrl+Alt+Y where the layout gives it nothing", altgr, key('Y', "y", std::nullopt), "",
+         std::nullopt},
+        {"Ctrl+Alt+Z typing its control code", altgr, key('Z', "z", "\x1a"), "", std::nullopt},
+        {"Alt+A", {false, false, true}, key('A', "a", "a"), "a", std::nullopt},
+        {"Shift+A", {true, false, false}, key('A', "A", "A"), "A", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor::EditorApp app{editor::new_state(Config::defaults(), [] { return editor::Instant{}; })};
+        const auto send = [&](const platform::Event& e) {
+            if (const auto translated = editor_event(e, app.modifiers.control)) app.handle(*translated);
+        };
+        send(platform::event::Resized{1344, 600});
+        send(key(VK_F1, "", std::nullopt, true));
+        app.state.cfg.cursor = 15;  // MESSAGE
+        send(key(VK_RETURN, "", "\r", true));
+        ASSERT_EQ(app.state.cfg.typing_row, std::optional<std::size_t>(15));
+        send(platform::event::ModifiersChanged{c.held});
+        send(c.in);
+        EXPECT_EQ(app.state.cfg.text_buffer, c.typed);
+        EXPECT_EQ(app.state.status, c.status);
+    }
+}
+
 }  // namespace
 }  // namespace zembrio::editor_window

@@ -4,8 +4,8 @@
 # class, title, size and place for two monitors, its trace lines, clicks on canvas cells and
 # Enter saving a sprite that config.toml then assigns, Ctrl+Z, ESC ending it with 0; a size of
 # 0 ending it with 2; with Direct3D off the GPU-unavailable title and ESC still ending with 0;
-# a drawing closed unsaved keeping its draft; Ctrl+Z taking a stroke back and F1 with a Right
-# arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close;
+# a drawing closed unsaved keeping its draft; AltGr+Z taking nothing back, Ctrl+Z a stroke and
+# F1 with a Right arrow changing loop_seconds in config.toml; a note left unsaved in TRK reported at close;
 # Alt+F4 closing the window from CFG, where ESC would only go back to the canvas; a tilted
 # wheel scrolling the canvas sideways under the clicks; a touchpad's quarter notches scrolling
 # its rows once four of them make a notch; F2 in the real parade opening the window; a
@@ -231,9 +231,11 @@ keys)
     wait_trace editor.first-frame 30 || fail "no first frame"
     click 104 156 -32 60
     click 120 156 -32 60
-    keys ctrl-z enter
+    # AltGr (left Control with right Alt) is no Control: its Z takes nothing back, Ctrl+Z the
+    # second cell.
+    keys altgr-z ctrl-z enter
     for _ in $(seq 300); do [[ -s $cfg/drawn/drawn/sprites/sprite-1.json ]] && break; sleep 0.1; done
-    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "Ctrl+Z did not take the second cell back"
+    /usr/bin/python3 - "$cfg/drawn/drawn/sprites/sprite-1.json" <<'PY' || fail "AltGr+Z undid, or Ctrl+Z did not take the second cell back"
 import json, sys
 f = json.load(open(sys.argv[1], encoding="utf-8"))["frames"][0]
 ink = [i for i, c in enumerate(f["chars"]) if c != " "]
