@@ -57,11 +57,9 @@ std::optional<editor::EditorEvent> editor_event(const platform::Event& event, bo
                 if (!k.pressed) return std::nullopt;
                 return editor_key(k, control);
             },
-            // AltGr arrives as Control with Alt: it types the layout's character, so only
-            // Control without Alt is Control to the editor (undo, redo, no typing).
+            // Control without Alt only: AltGr is no undo, redo or "types nothing".
             [](const ModifiersChanged& m) -> Out {
-                return editor::event::ModifiersChanged{
-                    {m.modifiers.shift, m.modifiers.control && !m.modifiers.alt}};
+                return editor::event::ModifiersChanged{{m.modifiers.shift, m.modifiers.control_alone()}};
             },
             [](const PointerMoved& p) -> Out { return editor::event::PointerMoved{p.x, p.y}; },
             [](const MouseButton& b) -> Out { return editor::event::Button{editor_button(b.button), b.pressed}; },

@@ -30,6 +30,9 @@ struct Modifiers {
     bool shift = false;
     bool control = false;
     bool alt = false;
+    // Control as a command key: AltGr arrives as Control with Alt and types the layout's
+    // character, so only Control without Alt counts.
+    bool control_alone() const { return control && !alt; }
     bool operator==(const Modifiers&) const = default;
 };
 

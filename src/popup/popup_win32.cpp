@@ -363,7 +363,7 @@ void PopupApp::close(platform::EventLoop& loop) {
 }
 
 void PopupApp::key(platform::EventLoop& loop, const platform::event::Key& k) {
-    KeyPress press{k.named, k.character, k.text, modifiers_.control};
+    KeyPress press{k.named, k.character, k.text, modifiers_.control_alone()};
     switch (decide_key(press)) {
         case KeyAction::Exit: close(loop); return;
         case KeyAction::OpenFolder: open_folder(); return;
