@@ -133,12 +133,8 @@ std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono
                                                store::LockBound covers) {
     auto lock = store::lock_target_shared(path, bound, covers);
     if (lock) return std::move(*lock);
-    if (lock.error().timed_out)
-        return std::unexpected(ConfigError::io(
-            store::path_text(path), format("another zembrio process kept the file locked for more than {} s",
-                                           bound.count() / 1000.0)));
     return std::unexpected(
-        ConfigError::io(store::path_text(path), format("could not lock the file: {}", lock.error().error)));
+        ConfigError::io(store::path_text(path), store::lock_failure_text(lock.error(), bound)));
 }
 
 namespace {

@@ -276,6 +276,12 @@ std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(co
     return SharedTargetLock(std::move(here), std::move(key));
 }
 
+std::string lock_failure_text(const platform::FileLockFailure& failure, std::chrono::milliseconds bound) {
+    if (failure.timed_out)
+        return format("another zembrio process kept the file locked for more than {} s", bound.count() / 1000.0);
+    return format("could not lock the file: {}", failure.error);
+}
+
 SharedTargetLock::~SharedTargetLock() {
     if (key_.empty()) return;
     const std::lock_guard guard(across_mutex());
