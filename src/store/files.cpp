@@ -278,7 +278,8 @@ std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(co
 
 std::string lock_failure_text(const platform::FileLockFailure& failure, std::chrono::milliseconds bound) {
     if (failure.timed_out)
-        return format("another zembrio process kept the file locked for more than {} s", bound.count() / 1000.0);
+        return format("another zembrio process kept the file locked for more than {} s",
+                      bound.count() / 1000.0);
     return format("could not lock the file: {}", failure.error);
 }
 

@@ -25,7 +25,8 @@ std::expected<Found, StatsError> read_stats(const fs::path& path) {
             case store::ReadFailure::Kind::NotFound:
                 return Found{};
             case store::ReadFailure::Kind::TooLarge:
-                return Found{{}, format("the file is {} bytes (the limit is {})", bytes.error().size, max_file_bytes)};
+                return Found{
+                    {}, format("the file is {} bytes (the limit is {})", bytes.error().size, max_file_bytes)};
             case store::ReadFailure::Kind::Other:
                 break;
         }
@@ -50,7 +51,8 @@ std::expected<fs::path, StatsError> keep_broken(const fs::path& path) {
         if (moved) return kept;
         if (!moved.error().taken) return refuse(std::move(moved.error().error));
     }
-    return refuse(format("every name up to {}.broken-{} is taken", path_text(path.filename()), max_broken_copies));
+    return refuse(
+        format("every name up to {}.broken-{} is taken", path_text(path.filename()), max_broken_copies));
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST_F(ShareVerbs, PresetSaveTakesTheNamesAsTheFileHoldsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
-        testing::write_file(profile.file(), format("[assignments]\nbig_1 = \"hero\"\nsmall_1 = {}\n", c.literal));
+        testing::write_file(profile.file(),
+                            format("[assignments]\nbig_1 = \"hero\"\nsmall_1 = {}\n", c.literal));
         Outcome o = run({"preset", "save", "mine"});
         ASSERT_EQ(o.exit, 0) << o.err;
         EXPECT_EQ(o.err, "");

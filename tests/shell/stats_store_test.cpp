@@ -30,7 +30,8 @@ constexpr std::int64_t march_9_2026 = 1773014400;
 // One parade as the parade window records it: read, record and save in one step.
 std::vector<std::string> parade(const fs::path& file, std::int64_t now) {
     auto counted = stats::count_parade(file, stats::format_day(now), stats::builtin_achievements());
-    EXPECT_TRUE(counted && !counted->unsaved) << (counted ? counted->unsaved->message() : counted.error().message());
+    EXPECT_TRUE(counted && !counted->unsaved)
+        << (counted ? counted->unsaved->message() : counted.error().message());
     return counted ? counted->earned : std::vector<std::string>{};
 }
 
@@ -131,8 +132,7 @@ TEST(StatsStore, ABrokenFileIsKeptBesideTheFreshOne) {
         EXPECT_EQ(read_file(dir / c.name / "stats.json.broken"), c.bytes);
         EXPECT_EQ(entries(dir / c.name), (std::vector<std::string>{"stats.json", "stats.json.broken"}));
         const std::string head = format("stats: {} is broken, starting over: ", store::path_text(file));
-        const std::string tail =
-            format(" (the broken file is kept as {}.broken)", store::path_text(file));
+        const std::string tail = format(" (the broken file is kept as {}.broken)", store::path_text(file));
         if (c.why) {
             EXPECT_TRUE(WarningCapture::saw(head + c.why + tail));
         } else {
@@ -150,9 +150,9 @@ TEST(StatsStore, ABrokenFileIsKeptBesideTheFreshOne) {
         EXPECT_EQ(read_file(dir / "hand-edited" / kept), std::string("{\"parades\": -1} ") + kept);
     }
     EXPECT_EQ(read_file(dir / "hand-edited/stats.json.broken"), kHandEdited);
-    EXPECT_EQ(entries(dir / "hand-edited"), (std::vector<std::string>{"stats.json", "stats.json.broken",
-                                                                      "stats.json.broken-2",
-                                                                      "stats.json.broken-3"}));
+    EXPECT_EQ(entries(dir / "hand-edited"),
+              (std::vector<std::string>{"stats.json", "stats.json.broken", "stats.json.broken-2",
+                                        "stats.json.broken-3"}));
 }
 
 // A file that cannot be read, or a broken one that cannot be moved aside, is left as it is
@@ -160,7 +160,8 @@ TEST(StatsStore, ABrokenFileIsKeptBesideTheFreshOne) {
 TEST(StatsStore, AFileThatCannotBeReadOrKeptIsLeftAsItIs) {
     TempDir dir;
     fs::create_directories(dir / "folder/stats.json");
-    auto unreadable = stats::count_parade(dir / "folder/stats.json", "2026-03-09", stats::builtin_achievements());
+    auto unreadable =
+        stats::count_parade(dir / "folder/stats.json", "2026-03-09", stats::builtin_achievements());
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().message().starts_with(
         format("could not read the stats file {}: ", store::path_text(dir / "folder/stats.json"))))

@@ -91,7 +91,8 @@ class DesktopParadeStats : public ::testing::Test {
     std::unique_ptr<Background> start_parade(const fs::path& trace) {
         env.set("ZEMBRIO_TRACE_FILE", arg(trace));
         return std::make_unique<Background>(
-            zembrio_exe(), std::vector<std::string>{"popup", "--origin", "0,0", "--size", "640,480", "--scale", "1"});
+            zembrio_exe(),
+            std::vector<std::string>{"popup", "--origin", "0,0", "--size", "640,480", "--scale", "1"});
     }
 
     // The parade's line about its count, once it has one.
@@ -105,7 +106,8 @@ class DesktopParadeStats : public ::testing::Test {
 
     static std::string wait_for_count(Background& parade, const fs::path& trace) {
         std::optional<std::string> line;
-        EXPECT_TRUE(wait_until(60s, [&] { return (line = count_line(trace)).has_value() || !parade.running(); }));
+        EXPECT_TRUE(
+            wait_until(60s, [&] { return (line = count_line(trace)).has_value() || !parade.running(); }));
         EXPECT_TRUE(line.has_value()) << (fs::exists(trace) ? read_file(trace) : "no trace");
         return line.value_or("");
     }
@@ -178,7 +180,8 @@ TEST_F(DesktopParadeStats, TwoParadesStartedTogetherBothCount) {
     // One counted the 42nd parade, the other the 43rd, in either order.
     for (std::string& line : lines) line = line.substr(std::min(line.find("popup.stats"), line.size()));
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"popup.stats counted 42 parades", "popup.stats counted 43 parades"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"popup.stats counted 42 parades", "popup.stats counted 43 parades"}));
     const auto counted = Stats::deserialize(read_file(stats_file()));
     ASSERT_TRUE(counted) << read_file(stats_file());
     EXPECT_EQ(counted->parades, 43u);
