@@ -210,21 +210,28 @@ TEST(StatsStore, AParadeWaitsForTheOneCountingBeforeIt) {
         write_file(file, record.to_json());  // this process's own lock is not that process's
     });
     auto was_taken = taken.get_future();
-    ASSERT_TRUE(was_taken.wait_for(30s) == std::future_status::ready && was_taken.get());
-
-    const auto refused = stats::count_parade(file, "2026-03-09", stats::builtin_achievements(), 50ms);
+    const bool held = was_taken.wait_for(30s) == std::future_status::ready && was_taken.get();
+    // Worked out before the first parade is let go, checked after it has ended.
+    std::expected<stats::Counted, StatsError> refused = std::unexpected(StatsError{});
+    std::future<std::expected<stats::Counted, StatsError>> second;
+    std::future_status while_held = std::future_status::ready;
+    if (held) {
+        refused = stats::count_parade(file, "2026-03-09", stats::builtin_achievements(), 50ms);
+        second = std::async(std::launch::async, [&] {
+            return stats::count_parade(file, "2026-03-09", stats::builtin_achievements(), 60s);
+        });
+        while_held = second.wait_for(300ms);
+    }
+    go.set_value();
+    first.join();
+    ASSERT_TRUE(held);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               format("could not read the stats file {}: another zembrio process kept the file locked for "
                      "more than 0.05 s",
                      store::path_text(file)));
-    auto second = std::async(std::launch::async, [&] {
-        return stats::count_parade(file, "2026-03-09", stats::builtin_achievements(), 60s);
-    });
-    // It cannot finish while the first one holds the file.
-    EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
-    go.set_value();
-    first.join();
+    // The second could not finish while the first one held the file.
+    EXPECT_EQ(while_held, std::future_status::timeout);
     const auto counted = second.get();
     ASSERT_TRUE(counted) << counted.error().message();
     EXPECT_EQ(counted->stats.parades, 3u);
