@@ -75,8 +75,8 @@ void BM_RecordParadeLaterStart(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordParadeLaterStart)->Unit(benchmark::kMillisecond);
 
-// load_achievements, load, record_parade, save on files in a temporary folder; every start
-// after the first finds all 95,570 names in stats.json already.
+// load_achievements, then count_parade (read, record, save under the lock) on files in a
+// temporary folder; every start after the first finds all 95,570 names in stats.json already.
 void BM_ParadeStatsStep(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path root =
@@ -90,9 +90,9 @@ void BM_ParadeStatsStep(benchmark::State& state) {
     }
     for (auto _ : state) {
         const auto defs = stats::load_achievements(root / "achievements.toml");
-        Stats record = stats::load(root / "stats.json");
-        benchmark::DoNotOptimize(record.record_parade("2026-03-09", defs));
-        if (!stats::save(record, root / "stats.json")) state.SkipWithError("the save failed");
+        auto counted = stats::count_parade(root / "stats.json", "2026-03-09", defs);
+        if (!counted || counted->unsaved) state.SkipWithError("the count failed");
+        benchmark::DoNotOptimize(counted);
     }
     std::error_code ec;
     fs::remove_all(root, ec);

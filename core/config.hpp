@@ -315,6 +315,9 @@ struct Config {
     static void repair_audio(Config& config, RepairLog& log);
     static void repair_decorations(Config& config, bool big, const AssetLookup& assets);
     static void trim_decorations(Config& config, bool big);
+    // The slot assignments as the repair pass reads them, without its look-ups: each name
+    // trimmed, a blank one unassigned, none dropped for art that is not there. No warning.
+    static void trim_assignments(Config& config);
     static void repair_backdrops(Config& config);
     static void repair_personalities(Config& config, RepairLog& log);
 

@@ -331,6 +331,8 @@ void Config::repair_decorations(Config& c, bool big, const AssetLookup& assets) 
     field = std::move(name);
 }
 
+void Config::trim_assignments(Config& c) { repair_assignments(c, nullptr); }
+
 void Config::trim_decorations(Config& c, bool big) {
     std::optional<std::string>& field = big ? c.decorations.big : c.decorations.small;
     field = trimmed_name(field);

@@ -8,6 +8,7 @@
 #include "core/toml/reader.hpp"
 #include "core/util/float_text.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
 #include "core/util/text.hpp"
 
 namespace zembrio {
@@ -146,10 +147,16 @@ std::vector<std::string> Stats::record_parade(std::string_view today,
 }
 
 std::string StatsError::message() const {
-    if (const auto* w = std::get_if<Write>(&value)) {
-        return format("could not write the stats file {}: {}", w->path, w->error);
-    }
-    return format("could not render the stats: {}", std::get<Render>(value).error);
+    return std::visit(
+        Overloaded{
+            [](const Read& e) { return format("could not read the stats file {}: {}", e.path, e.error); },
+            [](const KeepBroken& e) {
+                return format("could not keep the broken stats file {}: {}", e.path, e.error);
+            },
+            [](const Write& e) { return format("could not write the stats file {}: {}", e.path, e.error); },
+            [](const Render& e) { return format("could not render the stats: {}", e.error); },
+        },
+        value);
 }
 
 namespace stats {

@@ -43,6 +43,17 @@ struct Stats {
 };
 
 struct StatsError {
+    // The file is there but could not be read, or its lock did not come: it is left as
+    // it is and the parade is not counted.
+    struct Read {
+        std::string path;
+        std::string error;
+    };
+    // The broken file could not be moved out of the way of the fresh one.
+    struct KeepBroken {
+        std::string path;
+        std::string error;
+    };
     struct Write {
         std::string path;
         std::string error;
@@ -51,7 +62,7 @@ struct StatsError {
     struct Render {
         std::string error;
     };
-    std::variant<Write, Render> value;
+    std::variant<Read, KeepBroken, Write, Render> value;
     std::string message() const;
 };
 

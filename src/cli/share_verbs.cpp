@@ -95,8 +95,16 @@ std::optional<fs::path> presets_folder(Console& console) {
 }
 
 int preset_save(const fs::path& folder, const std::string& name, Console& console) {
-    const auto config = load(console);
-    if (!config) return 1;
+    // The look as the file holds it, not as the repair pass leaves it: the pass drops
+    // assignments to art not drawn yet and personality entries that name no duck, and
+    // `preset use` writes back the whole of both. Only the names are read as every reader
+    // reads them (trimmed, a blank one unassigned), so that the manifest can carry them.
+    auto config = host::read_config();
+    if (!config) {
+        console.err_line(format("zembrio: config error: {}", config.error().text()));
+        return 1;
+    }
+    Config::trim_assignments(*config);
     auto saved = preset::save(folder, name, *config);
     if (!saved) {
         console.err_line(format("zembrio: could not save the preset: {}", saved.error()));

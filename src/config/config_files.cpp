@@ -143,12 +143,7 @@ std::expected<void, ConfigError> validate_and_write(const fs::path& path, std::s
 
 ConfigError lock_failure(const fs::path& path, std::chrono::milliseconds bound,
                          const platform::FileLockFailure& failure) {
-    if (!failure.timed_out)
-        return ConfigError::io(store::path_text(path), format("could not lock the file: {}", failure.error));
-    const std::string_view holder =
-        failure.in_this_process ? "another edit in this zembrio process" : "another zembrio process";
-    return ConfigError::io(store::path_text(path), format("{} kept the file locked for more than {} s",
-                                                          holder, bound.count() / 1000.0));
+    return ConfigError::io(store::path_text(path), store::lock_failure_text(failure, bound));
 }
 
 std::expected<FileLock, ConfigError> lock_file(const fs::path& path, std::chrono::milliseconds bound,

@@ -577,14 +577,20 @@ void PopupApp::count_parade() {
         return;
     }
     const auto defs = stats::load_achievements(*folder / "achievements.toml");
-    Stats record = stats::load(*folder / "stats.json");
-    for (const std::string& name : record.record_parade(stats::format_day(unix_seconds_now()), defs)) {
+    auto counted = stats::count_parade(*folder / "stats.json", stats::format_day(unix_seconds_now()), defs);
+    if (!counted) {
+        // The file is left as it is for a later parade to count on.
+        trace::info(format("popup.stats not counted: {}", counted.error().message()));
+        update_days_counter();
+        return;
+    }
+    for (const std::string& name : counted->earned) {
         trace::info(format("popup.stats earned {}", name));
         set_notice(format("ACHIEVEMENT - {}", text::to_upper(name)));
     }
-    if (auto saved = stats::save(record, *folder / "stats.json"); !saved)
-        trace::info(format("popup.stats error: {}", saved.error().message()));
-    stats_ = std::move(record);
+    if (counted->unsaved) trace::info(format("popup.stats error: {}", counted->unsaved->message()));
+    trace::info(format("popup.stats counted {} parades", counted->stats.parades));
+    stats_ = std::move(counted->stats);
     update_days_counter();
 }
 

@@ -284,6 +284,13 @@ std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(co
     return SharedTargetLock(std::move(here), std::move(key));
 }
 
+std::string lock_failure_text(const platform::FileLockFailure& failure, std::chrono::milliseconds bound) {
+    if (!failure.timed_out) return format("could not lock the file: {}", failure.error);
+    const std::string_view holder =
+        failure.in_this_process ? "another edit in this zembrio process" : "another zembrio process";
+    return format("{} kept the file locked for more than {} s", holder, bound.count() / 1000.0);
+}
+
 SharedTargetLock::~SharedTargetLock() {
     if (key_.empty()) return;
     const std::lock_guard guard(across_mutex());

@@ -130,6 +130,9 @@ class SharedTargetLock {
 
 std::expected<SharedTargetLock, platform::FileLockFailure> lock_target_shared(
     const fs::path& target, std::chrono::milliseconds bound, LockBound covers = LockBound::OtherProcesses);
+// Why lock_target_shared failed, for a message about the file: the wait that ran out
+// after `bound`, or the system call that failed.
+std::string lock_failure_text(const platform::FileLockFailure& failure, std::chrono::milliseconds bound);
 
 // A new file that takes the target's place only when it is whole: the bytes go, piece by
 // piece, to the temporary file beside the target; commit() closes it and renames it over

@@ -221,6 +221,10 @@ TEST(Stats, DaysCounterCountsWholeUtcDaysSinceTheFirstParade) {
 }
 
 TEST(Stats, ErrorMessages) {
+    EXPECT_EQ((StatsError{StatsError::Read{"C:\\s\\stats.json", "in use"}}).message(),
+              "could not read the stats file C:\\s\\stats.json: in use");
+    EXPECT_EQ((StatsError{StatsError::KeepBroken{"C:\\s\\stats.json", "in use"}}).message(),
+              "could not keep the broken stats file C:\\s\\stats.json: in use");
     EXPECT_EQ((StatsError{StatsError::Write{"C:\\s\\stats.json", "denied"}}).message(),
               "could not write the stats file C:\\s\\stats.json: denied");
     EXPECT_EQ((StatsError{StatsError::Render{"x"}}).message(), "could not render the stats: x");

@@ -150,6 +150,41 @@ TEST_F(ShareVerbs, PresetUseRefusesNamesThatLeaveTheFolder) {
     EXPECT_EQ(o.out, "zembrio: preset  mine  applied\n");
 }
 
+// `preset save` takes the slot names as the file holds them, as every reader reads them:
+// trimmed, a blank one unassigned, one naming art not drawn yet kept. A name that no art
+// can have is refused rather than left out, and no preset is written.
+TEST_F(ShareVerbs, PresetSaveTakesTheNamesAsTheFileHoldsThem) {
+    const struct {
+        const char* literal;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"\" foo \"", "foo"},
+        {"\"\"", std::nullopt},
+        {"\"not_drawn_yet\"", "not_drawn_yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        testing::write_file(profile.file(),
+                            format("[assignments]\nbig_1 = \"hero\"\nsmall_1 = {}\n", c.literal));
+        Outcome o = run({"preset", "save", "mine"});
+        ASSERT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        testing::write_file(profile.file(), "");
+        o = run({"preset", "use", "mine"});
+        ASSERT_EQ(o.exit, 0) << o.err;
+        const auto applied = config_edit::load_file(profile.file());
+        ASSERT_TRUE(applied) << applied.error().text();
+        EXPECT_EQ(applied->assignments.big_1, std::optional<std::string>("hero"));
+        EXPECT_EQ(applied->assignments.small_1, c.read);
+    }
+    fs::remove(profile.config() / "presets" / "mine.zembriopreset");
+    testing::write_file(profile.file(), "[assignments]\nsmall_1 = \"Foo\"\n");
+    const Outcome o = run({"preset", "save", "mine"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.err, "zembrio: could not save the preset: illegal asset name \"Foo\" in the manifest\n");
+    EXPECT_TRUE(fs::is_empty(profile.config() / "presets"));
+}
+
 // `import` writes the assignments and the look: the user's text outside the keys it sets
 // stays, an inline table keeps its entries and takes the new one at its end, and
 // config.toml.bak is the file from before the verb; with no file, an older backup stays as it was.

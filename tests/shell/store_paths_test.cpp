@@ -51,7 +51,11 @@ TEST(StorePaths, FoldersWithNonAsciiNames) {
     Stats s;
     s.record_parade("2026-03-09", stats::builtin_achievements());
     ASSERT_TRUE(stats::save(s, base / "stats.json"));
-    EXPECT_EQ(stats::load(base / "stats.json"), s);
+    // The next parade reads the file back through the same path.
+    auto counted = stats::count_parade(base / "stats.json", "2026-03-09", stats::builtin_achievements());
+    ASSERT_TRUE(counted) << counted.error().message();
+    s.record_parade("2026-03-09", stats::builtin_achievements());
+    EXPECT_EQ(counted->stats, s);
 }
 
 // A name that is not valid Unicode (an unpaired surrogate on Windows, bytes that are

@@ -659,6 +659,40 @@ TEST(ExeShareVerbs, PresetsAndTheConfigManifest) {
     EXPECT_TRUE(r.err.starts_with("zembrio: could not write the manifest: ")) << r.err;
 }
 
+// A preset carries the look as the file holds it: an assignment to art not drawn yet and a
+// personality entry that names no duck, which the start-up repair leaves out of its model,
+// are saved and written back by `preset use` with the rest.
+TEST(ExeShareVerbs, APresetKeepsWhatTheFileHolds) {
+    Profile p;
+    add_art(p);
+    p.write(
+        "# mine\n"
+        "[assignments]\nbig_1 = \"mallard\"\nsmall_1 = \"foo\"\n"
+        "[[personality]]\nslot = \"balloon_1\"\nbob = 0.5\n"
+        "[[personality]]\nslot = \"big_1\"\ngait_speed = 1.5\n");
+    auto r = p.run({"preset", "save", "mine"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // What the file holds in between is replaced by the preset's.
+    p.write("# mine\n[assignments]\nbig_2 = \"mallard\"\n");
+    r = p.run({"preset", "use", "mine"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto applied = config_edit::load_file(p.file());
+    ASSERT_TRUE(applied) << applied.error().text();
+    AssignmentsConfig slots;
+    slots.big_1 = "mallard";
+    slots.small_1 = "foo";
+    EXPECT_EQ(applied->assignments, slots);
+    PersonalityConfig stray;
+    stray.slot = "balloon_1";
+    stray.bob = 0.5f;
+    PersonalityConfig leader;
+    leader.slot = "big_1";
+    leader.gait_speed = 1.5f;
+    EXPECT_EQ(applied->personality, (std::vector<PersonalityConfig>{stray, leader}));
+    EXPECT_TRUE(read_file(p.file()).starts_with("# mine\n")) << read_file(p.file());
+}
+
 // On a file that does not read, `preset use` and `track use` give the reader's error with
 // its line, as `import` does, and leave the file as it was.
 TEST(ExeShareVerbs, PresetAndTrackUseOnAFileThatDoesNotReadSayWhere) {
