@@ -614,20 +614,33 @@ namespace {
 std::optional<Placed> replace_array_tables_placed(std::string_view text, std::string_view name,
                                                   std::string_view block) {
     if (top_level_has_key(text, name)) return std::nullopt;
+    // Every run of [[name]] tables goes, not only the first: entries split by another table
+    // are entries of the same list, and one left behind would stand beside the new block.
+    std::vector<TextSpan> runs;
     std::optional<std::size_t> start;
     for (const Line& line : lines_of(text)) {
         if (!is_header(line)) continue;
         const bool same = array_header_name(line.raw) == name;
-        if (!start) {
-            if (same) start = line.start;
-        } else if (!same) {
-            return Placed{replace_range(text, *start, line.start, block), *start};
+        if (same && !start) {
+            start = line.start;
+        } else if (!same && start) {
+            runs.push_back({*start, line.start});
+            start.reset();
         }
     }
-    if (start) return Placed{replace_range(text, *start, text.size(), block), *start};
-    std::string out = append_block(text, block);
-    const std::size_t at = out.size() - block.size();
-    return Placed{std::move(out), at};
+    if (start) runs.push_back({*start, text.size()});
+    if (runs.empty()) {
+        std::string out = append_block(text, block);
+        const std::size_t at = out.size() - block.size();
+        return Placed{std::move(out), at};
+    }
+    std::string out(text.substr(0, runs.front().start));
+    out += block;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t next = i + 1 < runs.size() ? runs[i + 1].start : text.size();
+        out += text.substr(runs[i].end, next - runs[i].end);
+    }
+    return Placed{std::move(out), runs.front().start};
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string status_text(const ConfigError& error, const std::optional<fs::path>&
         case ConfigError::Kind::Unparsable:
             return format("{}: the [{}] edit would not parse", file, error.detail);
         case ConfigError::Kind::Uneditable:
-            return format("{}: [{}] {}", file, error.detail, error.form);
+            return format("{}: {}", file, error.form);  // the form names its table
         case ConfigError::Kind::Serialize:
         case ConfigError::Kind::Paths:
             break;

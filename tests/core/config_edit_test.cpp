@@ -140,7 +140,12 @@ TEST(ConfigEdit, RemovalsAndArrayTables) {
         "a = 1\n[[personality]]\nbob = 1\n[[personality]]\n# c\n[[personality]]\n\n[weather]\n"
         "[[personality]]\nbob = 9\n";
     EXPECT_EQ(replace_array_tables(three, "personality", "[[personality]]\nhop = 1\n"),
-              Opt("a = 1\n[[personality]]\nhop = 1\n[weather]\n[[personality]]\nbob = 9\n"));
+              Opt("a = 1\n[[personality]]\nhop = 1\n[weather]\n"));
+    // Runs split by other tables all go; the block takes the first one's place.
+    EXPECT_EQ(replace_array_tables("[[personality]]\nbob = 1\n[sky]\nx = 1\n[[personality]]\nbob = 2\n"
+                                   "[weather]\n[[personality]]\nbob = 3\n# end\n",
+                                   "personality", "[[personality]]\nhop = 1\n"),
+              Opt("[[personality]]\nhop = 1\n[sky]\nx = 1\n[weather]\n"));
     EXPECT_EQ(replace_array_tables("a = 1\n", "personality", ""), Opt("a = 1\n\n"));
     EXPECT_EQ(replace_array_tables("personality = []\n", "personality", ""), std::nullopt);
 }

@@ -110,10 +110,9 @@ TEST(EditorConfig, AssignEdits) {
     // A form the editor cannot edit in place: refused with its reason, the file as it was.
     const std::string quoted = "# mine\n['assignments']\nsmall_7 = \"notyet\"\n";
     write_file(profile.file(), quoted);
-    EXPECT_EQ(
-        host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, "duck"}),
-        "could not write the [assignments] table into " + store::path_text(profile.file()) +
-            ": the [assignments] table's name is written as 'assignments', a form the editor cannot edit");
+    EXPECT_EQ(host::apply_assign_edit(host::AssignSlotEdit{Slot{SlotKind::Big, 1}, "duck"}),
+              "config.toml: the [assignments] table's name is written as 'assignments', a form the editor "
+              "cannot edit");
     EXPECT_EQ(read_file(profile.file()), quoted);
 }
 
