@@ -406,8 +406,8 @@ std::expected<R, Error> read_record(const Item& item) {
                     return {};
                 }
                 if (seen[index])
-                    return std::unexpected(
-                        decorated(error_at(value, format("duplicate field `{}`", text::excerpt(key))), value, key));
+                    return std::unexpected(decorated(
+                        error_at(value, format("duplicate field `{}`", text::excerpt(key))), value, key));
                 seen[index] = true;
                 if (auto s = S::fields[index].read(value, record); !s)
                     return std::unexpected(decorated(std::move(s.error()), value, key));

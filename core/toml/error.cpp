@@ -110,7 +110,7 @@ std::string Error::display() const {
     std::size_t width = first > line_start ? 1 : 0;
     std::optional<std::size_t> caret_from;
     std::optional<std::size_t> caret_to;
-    for (std::size_t i = first;; ) {
+    for (std::size_t i = first;;) {
         if (!caret_from && i >= start) caret_from = width;
         if (!caret_to && i >= span_end) caret_to = width;
         if (i >= last) break;
@@ -119,7 +119,8 @@ std::string Error::display() const {
         i += c.bytes;
     }
     // The carets end where the quote does.
-    const std::size_t carets = std::max<std::size_t>(1, caret_to.value_or(width) - *caret_from);
+    const std::size_t caret_at = caret_from.value_or(width);
+    const std::size_t carets = std::max<std::size_t>(1, caret_to.value_or(width) - caret_at);
     if (last < shown_end) shown += kEllipsis;
 
     const std::string number = std::to_string(line);
@@ -127,7 +128,7 @@ std::string Error::display() const {
     std::string out = format("TOML parse error at line {}, column {}\n", line, column);
     out += gutter + "|\n";
     out += number + " | " + shown + "\n";
-    out += gutter + "|" + std::string(*caret_from + 1, ' ') + std::string(carets, '^') + "\n";
+    out += gutter + "|" + std::string(caret_at + 1, ' ') + std::string(carets, '^') + "\n";
     out += message + "\n";
     return out;
 }

@@ -821,7 +821,8 @@ class Parser {
         std::string int_digits;
         if (!clean_digits(int_part, is_digit, int_digits)) return invalid("number");
         if (int_digits.size() > 1 && int_digits.front() == '0')
-            return fail(format("invalid number `{}`: leading zeros are not allowed", text::excerpt(token)), span);
+            return fail(format("invalid number `{}`: leading zeros are not allowed", text::excerpt(token)),
+                        span);
 
         if (dot == std::string_view::npos && exp == std::string_view::npos) {
             Integer value;
@@ -932,8 +933,9 @@ std::optional<Error> encoding_error(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         if (bytes[i] == '\0') {
             // A file a crash left filled with zeros, or one with zeros in front of its text.
-            Error e("the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them",
-                    Span{i, i + 1});
+            Error e(
+                "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them",
+                Span{i, i + 1});
             e.source = std::string(bytes);
             return e;
         }

@@ -55,7 +55,8 @@ std::string to_string(const ChordSpecError& e) {
             return format("chord spec has unknown token {}", text::quoted_excerpt(s.token));
         }
         std::string operator()(const ChordSpecError::ReservedEscape& s) const {
-            return format("chord spec {} binds Esc, which is reserved for closing the windows", text::quoted_excerpt(s.text));
+            return format("chord spec {} binds Esc, which is reserved for closing the windows",
+                          text::quoted_excerpt(s.text));
         }
     };
     return std::visit(Render{}, e.value);

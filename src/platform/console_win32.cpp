@@ -102,8 +102,8 @@ class MessageFontDc {
     std::size_t fitting(std::wstring_view text, int width) const {
         INT fit = 0;
         SIZE size{};
-        if (old_ == nullptr || !GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), width, &fit,
-                                                      nullptr, &size))
+        if (old_ == nullptr || !GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), width,
+                                                      &fit, nullptr, &size))
             return text.size();
         return static_cast<std::size_t>(fit);
     }

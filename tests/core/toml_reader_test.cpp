@@ -235,7 +235,8 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "1 | # \\u{1b}]0;x\\u{7}\n"
          "  |   ^^^^^^\n"
          "the control character U+001B is not allowed in a comment\n"},
-        {"a = 1\tx # \xc2\x9b" "2J\n",
+        {"a = 1\tx # \xc2\x9b"
+         "2J\n",
          "TOML parse error at line 1, column 7\n"
          "  |\n"
          "1 | a = 1\tx # \\u{9b}2J\n"
@@ -378,14 +379,14 @@ TEST(TomlReader, ErrorDisplayQuotesABoundedSliceOfALongLine) {
 // the zero bytes fall, whatever the first characters), and the NUL bytes of a file that is
 // no UTF-16, said as such at the first of them.
 TEST(TomlReader, EncodingCheckPassesUtf8NamesUtf16AndSaysWhereNulBytesStart) {
-    for (const std::string_view ok :
-         {std::string_view(""), std::string_view("a = 1\n"),
-          std::string_view("\xEF\xBB\xBF"
-                           "a = \"\u00e9\u20ac\U0001F986\"\n")}) {
+    for (const std::string_view ok : {std::string_view(""), std::string_view("a = 1\n"),
+                                      std::string_view("\xEF\xBB\xBF"
+                                                       "a = \"\u00e9\u20ac\U0001F986\"\n")}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(ok)));
         EXPECT_EQ(encoding_error(ok), std::nullopt);
     }
-    const std::string nul = "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them\n";
+    const std::string nul =
+        "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them\n";
     using namespace std::string_literals;
     struct Case {
         const char* name;
@@ -396,17 +397,24 @@ TEST(TomlReader, EncodingCheckPassesUtf8NamesUtf16AndSaysWhereNulBytesStart) {
         // The bytes as python's str.encode('utf-16-le' / 'utf-16-be') gives them.
         {"ASCII, little-endian", "a\0b\0"s, "the file is UTF-16 and must be saved as UTF-8\n"},
         {"ASCII, big-endian", "\0a\0b"s, "the file is UTF-16 and must be saved as UTF-8\n"},
-        {"`# 設定`, little-endian", "#\0 \0-\x8a\x9a[\r\0\n\0"s, "the file is UTF-16 and must be saved as UTF-8\n"},
-        {"`# 設定`, big-endian", "\0#\0 \x8a-[\x9a\0\r\0\n"s, "the file is UTF-16 and must be saved as UTF-8\n"},
-        {"U+3000 puts a zero on the other side", "a\0\0" "0b\0 \0=\0 \0" "1\0\n\0"s,
+        {"`# 設定`, little-endian", "#\0 \0-\x8a\x9a[\r\0\n\0"s,
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"`# 設定`, big-endian", "\0#\0 \x8a-[\x9a\0\r\0\n"s,
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"U+3000 puts a zero on the other side",
+         "a\0\0"
+         "0b\0 \0=\0 \0"
+         "1\0\n\0"s,
          "the file is UTF-16 and must be saved as UTF-8\n"},
         // Zeros that no UTF-16 text has: NUL bytes, the first one marked.
         {"zero-filled", std::string(4096, '\0'),
-         "TOML parse error at line 1, column 1\n  |\n1 | " + [] {
-             std::string s;
-             for (int i = 0; i < 39; ++i) s += "\\0";
-             return s;
-         }() + "\u2026\n  | ^^\n" + nul},
+         "TOML parse error at line 1, column 1\n  |\n1 | " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 39; ++i) s += "\\0";
+                 return s;
+             }() +
+             "\u2026\n  | ^^\n" + nul},
         {"a good file behind two NUL bytes", "\0\0fps_cap = 30\n"s,
          "TOML parse error at line 1, column 1\n  |\n1 | \\0\\0fps_cap = 30\n  | ^^\n" + nul},
         {"one NUL byte, too few to be UTF-16", "a = 1\n# x\0\n"s,

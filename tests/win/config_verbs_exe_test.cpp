@@ -176,8 +176,8 @@ TEST(ExeConfigVerbs, NoControlByteOfTheFileReachesStandardErrorAndUtf16IsNamed) 
     };
     const Case cases[] = {
         {"clear the console, in a string", "exit_hint = \"\x1b[2J\"\n",
-         "TOML parse error at line 1, column 14\n  |\n1 | exit_hint = \"\\u{1b}[2J\"\n  |" + std::string(14, ' ') +
-             "^^^^^^\nthe control character U+001B must be escaped in a string\n"},
+         "TOML parse error at line 1, column 14\n  |\n1 | exit_hint = \"\\u{1b}[2J\"\n  |" +
+             std::string(14, ' ') + "^^^^^^\nthe control character U+001B must be escaped in a string\n"},
         {"a title, in a comment", "# \x1b]0;pwned\x07\nfps_cap = 30\n",
          "TOML parse error at line 1, column 3\n  |\n1 | # \\u{1b}]0;pwned\\u{7}\n  |   ^^^^^^\n"
          "the control character U+001B is not allowed in a comment\n"},

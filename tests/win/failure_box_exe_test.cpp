@@ -123,8 +123,9 @@ TEST_F(DesktopFailureBox, AHugeValueIsQuotedShortOnEveryPath) {
     profile.write("fps_cap = \"" + std::string(std::size_t{50} << 20, 'a') + "\"\n");
     // The line's first 79 characters, the carets from the opening quote to the cut.
     const std::string quoted = "config.toml: TOML parse error at line 1, column 11\n  |\n1 | fps_cap = \"" +
-                               std::string(68, 'a') + "\u2026\n  |" + std::string(11, ' ') + std::string(69, '^') +
-                               "\ninvalid type: string \"" + std::string(40, 'a') + "\u2026\", expected u32\n";
+                               std::string(68, 'a') + "\u2026\n  |" + std::string(11, ' ') +
+                               std::string(69, '^') + "\ninvalid type: string \"" + std::string(40, 'a') +
+                               "\u2026\", expected u32\n";
 
     const fs::path err_file = dir / "huge-value.err";
     std::string printed;
@@ -151,8 +152,8 @@ TEST_F(DesktopFailureBox, AHugeValueIsQuotedShortOnEveryPath) {
 
     for (const char* verb : {"start", "validate", "--daemon"}) {
         SCOPED_TRACE(verb);
-        const std::vector<std::string> args =
-            std::string_view(verb) == "validate" ? std::vector<std::string>{"config", "validate"}
+        const std::vector<std::string> args = std::string_view(verb) == "validate"
+                                                  ? std::vector<std::string>{"config", "validate"}
                                                   : std::vector<std::string>{verb};
         const auto r = profile.run(args);
         EXPECT_EQ(r.exit_code, 1);
@@ -202,7 +203,8 @@ TEST_F(DesktopFailureBox, ABoxOfALongRunStaysWithinTheScreen) {
     const std::string shown = box_text(box);
     EXPECT_EQ(without_line_ends(shown), without_line_ends(plain(printed)));
     const std::string unbroken = plain(printed);
-    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), std::count(unbroken.begin(), unbroken.end(), '\n'))
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'),
+              std::count(unbroken.begin(), unbroken.end(), '\n'))
         << "the run was not broken";
     press_ok(box);
     EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
@@ -211,18 +213,22 @@ TEST_F(DesktopFailureBox, ABoxOfALongRunStaysWithinTheScreen) {
 // A file a crash left zero-filled and a good one behind two NUL bytes: the box and standard
 // error say why, with no NUL byte that would end the box's text early.
 TEST_F(DesktopFailureBox, NulBytesAreSaidAsSuchInTheBoxAndOnStandardError) {
-    const std::string why = "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them";
+    const std::string why =
+        "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them";
     struct Case {
         const char* name;
         std::string bytes;
         std::string quoted;
     };
     const Case cases[] = {
-        {"zero-filled", std::string(4096, '\0'), "1 | " + [] {
-             std::string s;
-             for (int i = 0; i < 39; ++i) s += "\\0";
-             return s;
-         }() + "\u2026\n  | ^^\n"},
+        {"zero-filled", std::string(4096, '\0'),
+         "1 | " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 39; ++i) s += "\\0";
+                 return s;
+             }() +
+             "\u2026\n  | ^^\n"},
         {"behind two NUL bytes", std::string(2, '\0') + kBroken, "1 | \\0\\0[browsers\n  | ^^\n"},
     };
     for (const Case& c : cases) {
@@ -237,8 +243,9 @@ TEST_F(DesktopFailureBox, NulBytesAreSaidAsSuchInTheBoxAndOnStandardError) {
             printed = read_file(err_file);
         }
         EXPECT_EQ(printed.find('\0'), std::string::npos);
-        EXPECT_NE(printed.find("config.toml: TOML parse error at line 1, column 1\n  |\n" + c.quoted + why + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            printed.find("config.toml: TOML parse error at line 1, column 1\n  |\n" + c.quoted + why + "\n"),
+            std::string::npos)
             << printed;
         Launched bare({}, std::nullopt);
         expect_box_then_exit(bare, printed, "no handles");
