@@ -364,7 +364,8 @@ void Config::repair_personalities(Config& c, RepairLog& log) {
             continue;
         }
         if (!non_negative(p.bob)) {
-            warn(format("config personality {}: bob {} invalid, using 1.0", text::excerpt(p.slot), show(p.bob)));
+            warn(format("config personality {}: bob {} invalid, using 1.0", text::excerpt(p.slot),
+                        show(p.bob)));
             p.bob = 1.0f;
             log.push_personality_float(j, "bob", 1.0);
         }
@@ -375,7 +376,8 @@ void Config::repair_personalities(Config& c, RepairLog& log) {
             log.push_personality_float(j, "gait_speed", 1.0);
         }
         if (!non_negative(p.hop)) {
-            warn(format("config personality {}: hop {} invalid, using 0.0", text::excerpt(p.slot), show(p.hop)));
+            warn(format("config personality {}: hop {} invalid, using 0.0", text::excerpt(p.slot),
+                        show(p.hop)));
             p.hop = 0.0f;
             log.push_personality_float(j, "hop", 0.0);
         }
