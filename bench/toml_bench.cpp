@@ -1,6 +1,6 @@
 // Reading config.toml: the 60-line default file and a generated 5,000-line document
 // (every value kind, tables, dotted keys and arrays of tables), through the TOML reader
-// alone and through the whole Config reader.
+// alone and through the whole Config reader, and the refusal of a 50 MB value.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,6 +62,18 @@ void BM_ConfigFromGenerated5000Lines(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_file().size()));
 }
 BENCHMARK(BM_ConfigFromGenerated5000Lines);
+
+// The refusal of a value too long to quote whole, message text included: the work before a
+// message must grow with the file's size alone (a 50 MB value once took minutes).
+void BM_RefusalOfA50MbValue(benchmark::State& state) {
+    static const std::string text = "fps_cap = \"" + std::string(std::size_t{50} << 20, 'a') + "\"\n";
+    for (auto _ : state) {
+        auto config = zembrio::Config::from_toml_text(text);
+        benchmark::DoNotOptimize(config.error().display());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RefusalOfA50MbValue)->Unit(benchmark::kMillisecond);
 
 void BM_ConfigToToml(benchmark::State& state) {
     const zembrio::Config config = zembrio::Config::defaults();

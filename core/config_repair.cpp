@@ -181,8 +181,8 @@ void repair_assignments(Config& c, const AssetLookup* assets) {
         if (name && assets) {
             const AssetKind kind = slot.kind == SlotKind::Balloon ? AssetKind::Balloon : AssetKind::Sprite;
             if (!assets->has(kind, *name)) {
-                warn(
-                    format("config assignments: {:?} in slot {} does not exist, dropped", *name, slot.key()));
+                warn(format("config assignments: {} in slot {} does not exist, dropped",
+                            text::quoted_excerpt(*name), slot.key()));
                 name.reset();
             }
         }
@@ -193,7 +193,8 @@ void repair_assignments(Config& c, const AssetLookup* assets) {
 void repair_grass(Config& c, const AssetLookup* assets) {
     auto name = trimmed_name(c.grass.tile);
     if (name && assets && !assets->has(AssetKind::Grass, *name)) {
-        warn(format("config grass.tile {:?} does not exist, dropped (the name stays in the file)", *name));
+        warn(format("config grass.tile {} does not exist, dropped (the name stays in the file)",
+                    text::quoted_excerpt(*name)));
         name.reset();
     }
     c.grass.tile = std::move(name);
@@ -315,7 +316,8 @@ void Config::repair_audio(Config& c, RepairLog& log) {
     if (parse_waveform(wave)) {
         a.waveform = std::move(wave);
     } else {
-        warn(format("config audio.waveform {:?} unknown, using {}", a.waveform, "triangle"));
+        warn(format("config audio.waveform {} unknown, using {}", text::quoted_excerpt(a.waveform),
+                    "triangle"));
         a.waveform = "triangle";
         log.push_text("audio", "waveform", "triangle");
     }
@@ -325,7 +327,8 @@ void Config::repair_decorations(Config& c, bool big, const AssetLookup& assets) 
     std::optional<std::string>& field = big ? c.decorations.big : c.decorations.small;
     auto name = trimmed_name(field);
     if (name && !assets.has(AssetKind::Decoration, *name)) {
-        warn(format("config decorations {:?} does not exist, dropped (the name stays in the file)", *name));
+        warn(format("config decorations {} does not exist, dropped (the name stays in the file)",
+                    text::quoted_excerpt(*name)));
         name.reset();
     }
     field = std::move(name);
@@ -358,22 +361,25 @@ void Config::repair_personalities(Config& c, RepairLog& log) {
         PersonalityConfig p = std::move(c.personality[j]);
         const auto slot = Slot::parse(p.slot);
         if (!slot || slot->kind == SlotKind::Balloon) {
-            warn(format("config personality: slot {:?} does not name a duck, dropped", p.slot));
+            warn(format("config personality: slot {} does not name a duck, dropped",
+                        text::quoted_excerpt(p.slot)));
             continue;
         }
         if (!non_negative(p.bob)) {
-            warn(format("config personality {}: bob {} invalid, using 1.0", p.slot, show(p.bob)));
+            warn(format("config personality {}: bob {} invalid, using 1.0", text::excerpt(p.slot),
+                        show(p.bob)));
             p.bob = 1.0f;
             log.push_personality_float(j, "bob", 1.0);
         }
         if (!positive(p.gait_speed)) {
-            warn(format("config personality {}: gait_speed {} invalid, using 1.0", p.slot,
+            warn(format("config personality {}: gait_speed {} invalid, using 1.0", text::excerpt(p.slot),
                         show(p.gait_speed)));
             p.gait_speed = 1.0f;
             log.push_personality_float(j, "gait_speed", 1.0);
         }
         if (!non_negative(p.hop)) {
-            warn(format("config personality {}: hop {} invalid, using 0.0", p.slot, show(p.hop)));
+            warn(format("config personality {}: hop {} invalid, using 0.0", text::excerpt(p.slot),
+                        show(p.hop)));
             p.hop = 0.0f;
             log.push_personality_float(j, "hop", 0.0);
         }

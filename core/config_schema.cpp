@@ -99,7 +99,7 @@ std::string float_text(double v) { return std::isnan(v) ? "NaN" : float_toml(v);
 std::string unexpected_text(const Item& item) {
     switch (item.kind()) {
         case Kind::String:
-            return "string " + text::quoted(item.text());
+            return "string " + text::quoted_excerpt(item.text());
         case Kind::Integer: {
             const toml::Integer i = item.integer();
             if (i.fits_i64() || i.fits_u64()) return format("integer `{}`", i.decimal());
@@ -298,7 +298,7 @@ std::expected<Choice, Error> choice_from_name(std::string_view text) {
         names += format("`{}`", name(static_cast<Choice>(i)));
     }
     if (n > 2) names = "one of " + names;
-    return std::unexpected(Error(format("unknown variant `{}`, expected {}", text, names)));
+    return std::unexpected(Error(format("unknown variant `{}`, expected {}", text::excerpt(text), names)));
 }
 
 // A name as a string, or a table of one entry whose key is the name and whose value is
@@ -406,8 +406,8 @@ std::expected<R, Error> read_record(const Item& item) {
                     return {};
                 }
                 if (seen[index])
-                    return std::unexpected(
-                        decorated(error_at(value, format("duplicate field `{}`", key)), value, key));
+                    return std::unexpected(decorated(
+                        error_at(value, format("duplicate field `{}`", text::excerpt(key))), value, key));
                 seen[index] = true;
                 if (auto s = S::fields[index].read(value, record); !s)
                     return std::unexpected(decorated(std::move(s.error()), value, key));

@@ -12,12 +12,17 @@
 
 namespace {
 
-// A refusal's text is UTF-8 and, beyond its message, small: the quoted line is a bounded
-// slice however long the line is.
+// A refusal's text is UTF-8, small (its quoted line a bounded slice however long the line,
+// every value, key and literal in its message cut short) and holds no control character but
+// the tabs of the file and its own line ends: none of the file's reaches a console or a box.
 void check_refusal(const zembrio::toml::Error& error) {
     const std::string shown = error.display();
-    if (!zembrio::text::is_valid_utf8(shown)) zembrio::fuzz::violated("an error text is not UTF-8");
-    if (shown.size() > error.message.size() + 1024) zembrio::fuzz::violated("an error text is not bounded");
+    const auto chars = zembrio::text::decode_utf8(shown);
+    if (!chars) zembrio::fuzz::violated("an error text is not UTF-8");
+    if (shown.size() > 1024) zembrio::fuzz::violated("an error text is not bounded");
+    for (const char32_t c : *chars)
+        if (zembrio::text::is_control(c) && c != '\t' && c != '\n')
+            zembrio::fuzz::violated("an error text holds a control character");
 }
 
 }  // namespace

@@ -33,13 +33,14 @@ struct KeyPart {
     Span span;
 };
 
+// The first `count` parts of a key joined with '.', as a message shows them (cut short).
 std::string join_key(const std::vector<KeyPart>& parts, std::size_t count) {
     std::string out;
-    for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < count && i < parts.size() && out.size() <= 4 * text::kExcerptChars; ++i) {
         if (i) out += '.';
-        out += parts[i].text;
+        out += std::string_view(parts[i].text).substr(0, 4 * text::kExcerptChars + 1);
     }
-    return out;
+    return text::excerpt(out);
 }
 
 bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -256,7 +257,7 @@ class Parser {
             } else if (node.is(Kind::Array)) {
                 return fail(format("cannot extend the array `{}`", join_key(parts, i + 1)), parts[i].span);
             } else {
-                return fail(format("duplicate key: `{}`", parts[i].text), parts[i].span);
+                return fail(format("duplicate key: `{}`", text::excerpt(parts[i].text)), parts[i].span);
             }
         }
 
@@ -278,7 +279,7 @@ class Parser {
                     if (node.is(Kind::Array))
                         return fail(format("cannot append to the array `{}`", join_key(parts, parts.size())),
                                     last.span);
-                    return fail(format("duplicate key: `{}`", last.text), last.span);
+                    return fail(format("duplicate key: `{}`", text::excerpt(last.text)), last.span);
                 }
                 Node element{NodeTable{}, header_span};
                 element.as_table().origin = TableOrigin::ArrayElement;
@@ -298,7 +299,7 @@ class Parser {
                 Node& node = it->second.value;
                 if (!node.is(Kind::Table) || node.as_table().defined ||
                     node.as_table().origin == TableOrigin::Inline)
-                    return fail(format("duplicate key: `{}`", last.text), last.span);
+                    return fail(format("duplicate key: `{}`", text::excerpt(last.text)), last.span);
                 node.as_table().origin = TableOrigin::Header;
                 node.as_table().defined = true;
                 node.span = header_span;
@@ -384,12 +385,12 @@ class Parser {
             } else if (node.is(Kind::Array)) {
                 return fail(format("cannot extend the array `{}`", join_key(parts, i + 1)), parts[i].span);
             } else {
-                return fail(format("duplicate key: `{}`", parts[i].text), parts[i].span);
+                return fail(format("duplicate key: `{}`", text::excerpt(parts[i].text)), parts[i].span);
             }
         }
         const KeyPart& last = parts.back();
         if (target->entries.contains(last.text))
-            return fail(format("duplicate key: `{}`", last.text), last.span);
+            return fail(format("duplicate key: `{}`", text::excerpt(last.text)), last.span);
         target->entries.emplace(last.text, Entry{last.span, std::move(value)});
         return true;
     }
@@ -775,7 +776,7 @@ class Parser {
         const Span span{start, end};
         pos_ = end;
         auto invalid = [&](std::string_view what) {
-            return fail(format("invalid {} `{}`", what, token), span);
+            return fail(format("invalid {} `{}`", what, text::excerpt(token)), span);
         };
 
         std::string_view body = token;
@@ -820,7 +821,8 @@ class Parser {
         std::string int_digits;
         if (!clean_digits(int_part, is_digit, int_digits)) return invalid("number");
         if (int_digits.size() > 1 && int_digits.front() == '0')
-            return fail(format("invalid number `{}`: leading zeros are not allowed", token), span);
+            return fail(format("invalid number `{}`: leading zeros are not allowed", text::excerpt(token)),
+                        span);
 
         if (dot == std::string_view::npos && exp == std::string_view::npos) {
             Integer value;
@@ -901,18 +903,24 @@ class Parser {
     std::optional<Error> error_;
 };
 
-// Whether the first bytes (up to 16 pairs, at least 2) alternate with zero bytes, as the
-// ASCII characters of a UTF-16 text do: the zero first (big-endian) or second (little-endian).
-bool alternates_with_zeros(std::string_view bytes) {
-    const std::size_t n = std::min<std::size_t>(bytes.size(), 32) & ~std::size_t{1};
-    if (n < 4) return false;
-    for (const std::size_t zero_at : {0u, 1u}) {
-        bool alternating = true;
-        for (std::size_t i = 0; i < n && alternating; ++i)
-            alternating = (bytes[i] == '\0') == (i % 2 == zero_at);
-        if (alternating) return true;
+// Whether the bytes read as UTF-16 without a byte-order mark, told by where the zero bytes
+// of the first kilobyte fall: the ASCII characters that every configuration text is mostly
+// made of have a zero high byte, the first of each pair (big-endian) or the second
+// (little-endian), whatever the first characters are. No pair is two zeros (U+0000, which
+// no text holds), there are at least two, and three in four are on one side (a character
+// such as U+3000 puts one on the other). UTF-8 text holds no zero byte at all.
+bool looks_like_utf16(std::string_view bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 1024) & ~std::size_t{1};
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < n; i += 2) {
+        const bool high = bytes[i] == '\0';
+        const bool low = bytes[i + 1] == '\0';
+        if (high && low) return false;
+        zeros[0] += high;
+        zeros[1] += low;
     }
-    return false;
+    const std::size_t all = zeros[0] + zeros[1];
+    return all >= 2 && 4 * std::max(zeros[0], zeros[1]) >= 3 * all;
 }
 
 }  // namespace
@@ -920,9 +928,17 @@ bool alternates_with_zeros(std::string_view bytes) {
 std::expected<Document, Error> parse(std::string_view text) { return Parser(text).run(); }
 
 std::optional<Error> encoding_error(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || alternates_with_zeros(bytes))
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looks_like_utf16(bytes))
         return Error("the file is UTF-16 and must be saved as UTF-8");
     for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\0') {
+            // A file a crash left filled with zeros, or one with zeros in front of its text.
+            Error e(
+                "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them",
+                Span{i, i + 1});
+            e.source = std::string(bytes);
+            return e;
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

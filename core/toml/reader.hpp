@@ -24,9 +24,9 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::expected<Document, Error> parse(std::string_view text);
 
 // Why a file's bytes are no TOML text at all, before any parse: a UTF-16 file (one that
-// opens with a UTF-16 byte-order mark, or whose first bytes alternate with zero bytes,
-// which would pass as UTF-8 when they are ASCII), or the first byte that is not UTF-8,
-// positioned, with the bytes as source. None for UTF-8.
+// opens with a UTF-16 byte-order mark, or whose zero bytes fall as those of UTF-16 text
+// do), or, positioned with the bytes as source, the first NUL byte or the first byte that
+// is not UTF-8, whichever comes first. None for UTF-8 without NUL bytes.
 std::optional<Error> encoding_error(std::string_view bytes);
 
 }  // namespace zembrio::toml

@@ -1,6 +1,7 @@
 #include "core/util/text.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace zembrio::text {
 namespace {
@@ -231,6 +232,44 @@ std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (char32_t c : decode_utf8_lossy(s)) append_escaped(out, c, '"');
     out += '"';
+    return out;
+}
+
+namespace {
+
+// The first kExcerptChars characters of the text; whether any are left out.
+std::pair<std::string_view, bool> excerpt_of(std::string_view s) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < kExcerptChars && i < s.size(); ++n) next_code_point(s, i);
+    return {s.substr(0, i), i < s.size()};
+}
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+}  // namespace
+
+std::size_t append_shown(std::string& out, char32_t c) {
+    if (!is_control(c) || c == '\t') {
+        append_utf8(out, c);
+        return 1;
+    }
+    const std::size_t size = out.size();
+    append_escaped(out, c, '\0');
+    return out.size() - size;  // an escape is ASCII
+}
+
+std::string excerpt(std::string_view s) {
+    const auto [kept, cut] = excerpt_of(s);
+    std::string out;
+    for (char32_t c : decode_utf8_lossy(kept)) append_shown(out, c);
+    if (cut) out += kEllipsis;
+    return out;
+}
+
+std::string quoted_excerpt(std::string_view s) {
+    const auto [kept, cut] = excerpt_of(s);
+    std::string out = quoted(kept);
+    if (cut) out.insert(out.size() - 1, kEllipsis);
     return out;
 }
 

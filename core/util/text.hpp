@@ -57,4 +57,24 @@ std::string quoted(std::string_view s);
 // The same for one character in single quotes: '\'' escapes the quote instead.
 std::string quoted_char(char32_t c);
 
+// Whether the character is a control character (C0, DEL or C1).
+constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Appends the character as a message shows text of the user's: a control character but tab
+// escaped as quoted() escapes it ("\0", "\r", "\u{1b}"), so none reaches a console or a
+// box. Gives the characters appended.
+std::size_t append_shown(std::string& out, char32_t c);
+
+// How many characters a message quotes of a value, a key or a literal of the user's: a
+// longer one is cut, so that a message stays small whatever the file holds.
+inline constexpr std::size_t kExcerptChars = 40;
+
+// The text as a message shows it: at most kExcerptChars characters (a longer text cut on a
+// character boundary, "…" after it), invalid UTF-8 as U+FFFD, control characters escaped
+// as append_shown escapes them. Looks at no more of the text than it shows.
+std::string excerpt(std::string_view s);
+// The same in the quoted debug form: quoted() of the kept characters, "…" inside the
+// closing quote when cut.
+std::string quoted_excerpt(std::string_view s);
+
 }  // namespace zembrio::text

@@ -22,8 +22,8 @@
 namespace zembrio::config_edit {
 
 // The file's text; the default file text when it does not exist. A file that is there but
-// cannot be looked at or read is Io; text that is not UTF-8 is Parse, positioned at its
-// first such byte, or saying that the file is UTF-16.
+// cannot be looked at or read is Io; text that is not UTF-8 or holds NUL bytes is Parse,
+// positioned at its first such byte, or saying that the file is UTF-16.
 std::expected<std::string, ConfigError> read_text_or_default(const std::filesystem::path& path);
 // Unparsable (naming `table`) when the text does not read as a Config.
 std::expected<void, ConfigError> validate_and_write(const std::filesystem::path& path, std::string_view table,

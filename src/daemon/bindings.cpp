@@ -9,7 +9,7 @@ namespace zembrio::daemon {
 namespace {
 
 std::string no_key_text(std::string_view chord) {
-    return format("the hotkey {:?} has no key, only modifiers", chord);
+    return format("the hotkey {} has no key, only modifiers", text::quoted_excerpt(chord));
 }
 
 // The editor chord as the start decides it: bound, disabled (blank), or dropped with the

@@ -49,13 +49,14 @@ std::string to_string(const ChordSpecError& e) {
     struct Render {
         std::string operator()(const ChordSpecError::Empty&) const { return "chord spec is empty"; }
         std::string operator()(const ChordSpecError::EmptySegment& s) const {
-            return format("chord spec {:?} has an empty segment", s.text);
+            return format("chord spec {} has an empty segment", text::quoted_excerpt(s.text));
         }
         std::string operator()(const ChordSpecError::UnknownToken& s) const {
-            return format("chord spec has unknown token {:?}", s.token);
+            return format("chord spec has unknown token {}", text::quoted_excerpt(s.token));
         }
         std::string operator()(const ChordSpecError::ReservedEscape& s) const {
-            return format("chord spec {:?} binds Esc, which is reserved for closing the windows", s.text);
+            return format("chord spec {} binds Esc, which is reserved for closing the windows",
+                          text::quoted_excerpt(s.text));
         }
     };
     return std::visit(Render{}, e.value);

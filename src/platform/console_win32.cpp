@@ -2,7 +2,9 @@
 
 #include "src/platform/win32.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "src/platform/wide.hpp"
 
@@ -77,6 +79,68 @@ bool has_reader(HANDLE h) {
            GetLastError() == ERROR_ACCESS_DENIED;  // already attached to one
 }
 
+// The screen DC with the font message boxes write their text in, for measuring it.
+class MessageFontDc {
+  public:
+    MessageFontDc() {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        if (!dc_ || !SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+        font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+        if (font_ != nullptr) old_ = SelectObject(dc_, font_);
+    }
+    ~MessageFontDc() {
+        if (old_ != nullptr) SelectObject(dc_, old_);
+        if (font_ != nullptr) DeleteObject(font_);
+        if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+    }
+    MessageFontDc(const MessageFontDc&) = delete;
+    MessageFontDc& operator=(const MessageFontDc&) = delete;
+
+    // How many characters of the text, from its start, fit into `width` pixels; all of them
+    // when nothing can be measured.
+    std::size_t fitting(std::wstring_view text, int width) const {
+        INT fit = 0;
+        SIZE size{};
+        if (old_ == nullptr || !GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), width,
+                                                      &fit, nullptr, &size))
+            return text.size();
+        return static_cast<std::size_t>(fit);
+    }
+
+  private:
+    HDC dc_ = GetDC(nullptr);
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// The text with a line end put into every run without a space that is too wide for the
+// screen in the box's font. A message box breaks lines at spaces only and widens itself for
+// a longer run (a deep path, a quoted line), past the screen's edges; the rest of the
+// breaking it does itself. The width leaves room for the box's icon and borders.
+std::wstring fitted_to_screen(std::wstring_view text) {
+    const MessageFontDc measure;
+    const int width = std::max(GetSystemMetrics(SM_CXSCREEN) * 3 / 4 - 100, 200);
+    std::wstring out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of(L" \n"), text.size());
+        std::wstring_view run = text.substr(0, end);
+        while (!run.empty()) {
+            std::size_t fit = measure.fitting(run, width);
+            if (fit >= run.size()) break;
+            fit = std::max<std::size_t>(fit, 1);
+            if (IS_HIGH_SURROGATE(run[fit - 1]) && fit < run.size()) ++fit;  // a pair stays whole
+            out.append(run.substr(0, fit));
+            out += L'\n';
+            run.remove_prefix(fit);
+        }
+        out.append(run);
+        if (end < text.size()) out += text[end];
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool has_standard_error() {
@@ -87,7 +151,7 @@ bool has_standard_error() {
 
 void show_failure_box(std::string_view text) {
     while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
-    MessageBoxW(nullptr, wtf8_to_wide(text).c_str(), L"ZEmbrio",
+    MessageBoxW(nullptr, fitted_to_screen(wtf8_to_wide(text)).c_str(), L"ZEmbrio",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 

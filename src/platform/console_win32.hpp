@@ -22,7 +22,8 @@ cli::Console standard_console();
 bool has_standard_error();
 
 // A modal box with an OK button, no owner and the program's name as caption, for a failure
-// that has no standard error to be printed on. The text's trailing line ends are dropped.
+// that has no standard error to be printed on. The text's trailing line ends are dropped, and
+// a line too wide for the screen is broken.
 void show_failure_box(std::string_view text);
 
 }  // namespace zembrio::platform

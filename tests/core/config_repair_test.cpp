@@ -152,6 +152,15 @@ TEST(Repair, RuleTableWarnsAndRecordsExactly) {
          {"config audio.waveform \"Saw\" unknown, using triangle"},
          {{"waveform", "\"triangle\"", "audio"}}},
         {"waveform normalised", "[audio]\nwaveform = \" Square \"", {}, {}},
+        // A warning quotes 40 characters of a value, its control characters escaped.
+        {"waveform too long to quote",
+         "[audio]\nwaveform = \"" + std::string(2000, 'w') + "\"",
+         {"config audio.waveform \"" + std::string(40, 'w') + "\u2026\" unknown, using triangle"},
+         {{"waveform", "\"triangle\"", "audio"}}},
+        {"a slot named with an ESC sequence",
+         "[[personality]]\nslot = \"\\u001b=big_1\"\nhop = -2.0",
+         {"config personality \\u{1b}=big_1: hop -2 invalid, using 0.0"},
+         {{"#0.hop", "0.0", "personality"}}},
         {"personality index as read",
          "[[personality]]\nslot = \"balloon_1\"\n[[personality]]\nslot = \"big_1\"\nbob = -1.0\ngait_speed = "
          "0.0\nhop = -2.0",

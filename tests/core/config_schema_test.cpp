@@ -450,6 +450,58 @@ TEST(ConfigRead, RendersStringsInTheirQuotedDebugForm) {
     EXPECT_EQ(config.error().message, "invalid type: string \"a\\tb\\u{1}\\\"\\\\\xc3\xa9\", expected u32");
 }
 
+// A value, key or literal of the file is quoted as its first 40 characters (cut on a
+// character boundary, "…" after them) with its control characters escaped, so that a
+// message stays small and no byte of the file that moves a console's cursor reaches it.
+TEST(ConfigRead, QuotesAtMostFortyCharactersOfEachValueKeyAndLiteral) {
+    const auto times = [](std::string_view piece, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string e = "\u2026";
+    const std::string k100 = times("k", 100);
+    const std::string k40 = times("k", 40) + e;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a long string", "fps_cap = \"" + times("a", 2000) + "\"\n",
+         "invalid type: string \"" + times("a", 40) + e + "\", expected u32"},
+        {"40 characters are whole", "fps_cap = \"" + times("a", 40) + "\"\n",
+         "invalid type: string \"" + times("a", 40) + "\", expected u32"},
+        {"cut by characters", "fps_cap = \"" + times("\u00e9", 2000) + "\"\n",
+         "invalid type: string \"" + times("\u00e9", 40) + e + "\", expected u32"},
+        {"an unknown variant", "monitor = \"" + times("x", 100) + "\"\n",
+         "unknown variant `" + times("x", 40) + e + "`, expected `cursor` or `primary`"},
+        {"an unknown variant holding an ESC sequence", "monitor = \"a\\u001b[2J\"\n",
+         "unknown variant `a\\u{1b}[2J`, expected `cursor` or `primary`"},
+        {"an unknown variant as a key", "monitor = { \"" + k100 + "\" = {} }\n",
+         "unknown variant `" + k40 + "`, expected `cursor` or `primary`"},
+        {"a duplicate key", k100 + " = 1\n" + k100 + " = 2\n", "duplicate key: `" + k40 + "`"},
+        {"a duplicate key written with escapes", "\"\\u001b\" = 1\n\"\\e\" = 2\n",
+         "duplicate key: `\\u{1b}`"},
+        {"a table that cannot be extended", k100 + " = {}\n[" + k100 + ".x]\n",
+         "cannot extend the inline table `" + k40 + "`"},
+        {"a float literal", "fps_cap = 1." + times("1", 100) + "x\n",
+         "invalid float `1." + times("1", 38) + e + "`"},
+        {"an integer literal", "fps_cap = 0x" + times("g", 100) + "\n",
+         "invalid integer `0x" + times("g", 38) + e + "`"},
+        {"leading zeros", "fps_cap = 0" + times("1", 100) + "\n",
+         "invalid number `0" + times("1", 39) + e + "`: leading zeros are not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto config = Config::from_toml_text(c.text);
+        ASSERT_FALSE(config.has_value());
+        EXPECT_EQ(config.error().message, c.message);
+        // With its quoted line: the header, then well under 1 KB.
+        EXPECT_LT(config.error().display().size(), 1024u) << config.error().display();
+    }
+}
+
 TEST(ConfigRead, ErrorDisplayPointsAtTheOffendingValue) {
     std::string text = "# config\n";
     for (int i = 0; i < 9; ++i) text += "\n";
@@ -476,7 +528,7 @@ TEST(ConfigRead, ErrorDisplayPointsAtTheOffendingValue) {
     EXPECT_EQ(element.error().display(),
               "TOML parse error at line 1, column 16\n"
               "  |\n"
-              "1 | balloons = [3, 'x']\r\n"
+              "1 | balloons = [3, 'x']\n"
               "  |                ^^^\n"
               "invalid type: string \"x\", expected u32\n");
 }

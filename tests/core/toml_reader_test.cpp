@@ -169,11 +169,11 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "3 | [t]\n"
          "  |  ^\n"
          "duplicate key: `t`\n"},
-        // The carriage return of the source line stays in; columns count characters.
+        // The carriage return of a CRLF line end is not quoted; columns count characters.
         {"a = 1\r\ns = \"\xc3\xa9\" x\r\n",
          "TOML parse error at line 2, column 9\n"
          "  |\n"
-         "2 | s = \"\xc3\xa9\" x\r\n"
+         "2 | s = \"\xc3\xa9\" x\n"
          "  |         ^\n"
          "expected a newline after a value, found `x`\n"},
         // After a leading byte-order mark, positions are those of the text after it.
@@ -194,31 +194,54 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "  | ^\n"
          "expected a key or a table header, found a non-ASCII character\n"},
         // Control characters in comments: the caret on the character, also in a last line
-        // without a line feed and in a comment after a value or a header.
+        // without a line feed and in a comment after a value or a header. The quoted line
+        // shows each escaped (none of the file's reaches a console or a box), the carets
+        // under the whole escape.
         {"a = 1\n# last \x7f",
          "TOML parse error at line 2, column 8\n"
          "  |\n"
-         "2 | # last \x7f\n"
-         "  |        ^\n"
+         "2 | # last \\u{7f}\n"
+         "  |        ^^^^^^\n"
          "the control character U+007F is not allowed in a comment\n"},
         {"a = 1 # x\x10y\n",
          "TOML parse error at line 1, column 10\n"
          "  |\n"
-         "1 | a = 1 # x\x10y\n"
-         "  |          ^\n"
+         "1 | a = 1 # x\\u{10}y\n"
+         "  |          ^^^^^^\n"
          "the control character U+0010 is not allowed in a comment\n"},
         {"[t] #\x1f\n",
          "TOML parse error at line 1, column 6\n"
          "  |\n"
-         "1 | [t] #\x1f\n"
-         "  |      ^\n"
+         "1 | [t] #\\u{1f}\n"
+         "  |      ^^^^^^\n"
          "the control character U+001F is not allowed in a comment\n"},
         {"a = [\n  1, # x\ry\n]\n",
          "TOML parse error at line 2, column 9\n"
          "  |\n"
-         "2 |   1, # x\ry\n"
-         "  |         ^\n"
+         "2 |   1, # x\\ry\n"
+         "  |         ^^\n"
          "a carriage return must be followed by a line feed\n"},
+        // An ESC sequence that would clear a console, a title change, a C1 control (U+009B,
+        // which some consoles take as ESC [) on the line of another error; a tab stays.
+        {"s = \"\x1b[2J\"\n",
+         "TOML parse error at line 1, column 6\n"
+         "  |\n"
+         "1 | s = \"\\u{1b}[2J\"\n"
+         "  |      ^^^^^^\n"
+         "the control character U+001B must be escaped in a string\n"},
+        {"# \x1b]0;x\x07\n",
+         "TOML parse error at line 1, column 3\n"
+         "  |\n"
+         "1 | # \\u{1b}]0;x\\u{7}\n"
+         "  |   ^^^^^^\n"
+         "the control character U+001B is not allowed in a comment\n"},
+        {"a = 1\tx # \xc2\x9b"
+         "2J\n",
+         "TOML parse error at line 1, column 7\n"
+         "  |\n"
+         "1 | a = 1\tx # \\u{9b}2J\n"
+         "  |       ^\n"
+         "expected a newline after a value, found `x`\n"},
         {"\n\n\n\n\n\n\n\n\n\nlong = 0x_1\n",
          "TOML parse error at line 11, column 8\n"
          "   |\n"
@@ -257,6 +280,10 @@ TEST(TomlReader, ErrorDisplayCutsCaretsAtTheLineEndAndNeedsBothSourceAndSpan) {
     EXPECT_EQ(at_end.display(),
               "TOML parse error at line 1, column 4\n  |\n1 | a =\n  |    ^\nunterminated\n");
     EXPECT_EQ(Error("plain").display(), "plain\n");
+    // A key path without source is cut as a quoted value is.
+    Error deep("bad");
+    deep.key_path = {std::string(100, 'k'), "max"};
+    EXPECT_EQ(deep.display(), "bad\nin `" + std::string(40, 'k') + "\u2026`\n");
 }
 
 // A line longer than 80 characters is quoted as an 80-character slice around the error (40
@@ -317,11 +344,23 @@ TEST(TomlReader, ErrorDisplayQuotesABoundedSliceOfALongLine) {
          {mixed_at, mixed_at + 1},
          "TOML parse error at line 1, column 101\n  |\n1 | " + e + "\u20ac" + std::string(76, 'b') +
              "\u00e9" + e + "\n  |" + std::string(42, ' ') + "^\nbad\n"},
-        {"a multi-byte line is cut by characters",
+        {"a multi-byte line is cut by characters, a caret per character",
          repeat("\u20ac", 200),
-         {300, 303},
+         {300, 306},
          "TOML parse error at line 1, column 101\n  |\n1 | " + e + repeat("\u20ac", 78) + e + "\n  |" +
-             std::string(42, ' ') + "^^^\nbad\n"},
+             std::string(42, ' ') + "^^\nbad\n"},
+        // `monitor = "日本日本"`: 14 bytes under 6 characters.
+        {"carets count characters",
+         "monitor = \"\u65e5\u672c\u65e5\u672c\"\n",
+         {10, 24},
+         "TOML parse error at line 1, column 11\n  |\n1 | monitor = \"\u65e5\u672c\u65e5\u672c\"\n  |" +
+             std::string(11, ' ') + "^^^^^^\nbad\n"},
+        // A line of NUL bytes shows each as "\0": 39 of them fill the 79 characters before
+        // the "…" but one.
+        {"an escaped line is cut by the characters it shows",
+         std::string(200, '\0'),
+         {0, 1},
+         "TOML parse error at line 1, column 1\n  |\n1 | " + repeat("\\0", 39) + e + "\n  | ^^\nbad\n"},
         {"an invalid byte is one character",
          std::string(100, 'a') + "\xff" + std::string(100, 'a'),
          {100, 101},
@@ -336,30 +375,68 @@ TEST(TomlReader, ErrorDisplayQuotesABoundedSliceOfALongLine) {
     }
 }
 
-// The encoding check before a parse: what it refuses is tabled where config.toml is read;
-// here, what it lets through and the edges of the UTF-16 guess.
-TEST(TomlReader, EncodingCheckPassesUtf8AndGuessesUtf16OnlyFromAlternatingZeros) {
-    for (const std::string_view ok :
-         {std::string_view(""), std::string_view("a = 1\n"),
-          std::string_view("\xEF\xBB\xBF"
-                           "a = \"\u00e9\u20ac\U0001F986\"\n"),
-          // Too short to tell, and zeros that do not alternate: UTF-8
-          // (the parse refuses the control characters).
-          std::string_view("a\0", 2), std::string_view("a\0b\0\0\0", 6), std::string_view("\0\0\0\0", 4)}) {
+// The encoding check before a parse: what it lets through, when it names UTF-16 (by where
+// the zero bytes fall, whatever the first characters), and the NUL bytes of a file that is
+// no UTF-16, said as such at the first of them.
+TEST(TomlReader, EncodingCheckPassesUtf8NamesUtf16AndSaysWhereNulBytesStart) {
+    for (const std::string_view ok : {std::string_view(""), std::string_view("a = 1\n"),
+                                      std::string_view("\xEF\xBB\xBF"
+                                                       "a = \"\u00e9\u20ac\U0001F986\"\n")}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(ok)));
         EXPECT_EQ(encoding_error(ok), std::nullopt);
     }
-    const auto utf16 = encoding_error(std::string_view("a\0b\0", 4));
-    ASSERT_TRUE(utf16.has_value());
-    EXPECT_EQ(utf16->display(), "the file is UTF-16 and must be saved as UTF-8\n");
-    // A byte that is not UTF-8 after a mark: positions are those of the text after it.
-    const auto latin1 = encoding_error(
-        "\xEF\xBB\xBF"
-        "k = \"\xE9\"\n");
-    ASSERT_TRUE(latin1.has_value());
-    EXPECT_EQ(latin1->display(),
-              "TOML parse error at line 1, column 6\n  |\n1 | k = \"\uFFFD\"\n  |      ^\n"
-              "invalid UTF-8 (byte 0xE9): the file must be saved as UTF-8\n");
+    const std::string nul =
+        "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them\n";
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string display;
+    };
+    const Case cases[] = {
+        // The bytes as python's str.encode('utf-16-le' / 'utf-16-be') gives them.
+        {"ASCII, little-endian", "a\0b\0"s, "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"ASCII, big-endian", "\0a\0b"s, "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"`# 設定`, little-endian", "#\0 \0-\x8a\x9a[\r\0\n\0"s,
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"`# 設定`, big-endian", "\0#\0 \x8a-[\x9a\0\r\0\n"s,
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+        {"U+3000 puts a zero on the other side",
+         "a\0\0"
+         "0b\0 \0=\0 \0"
+         "1\0\n\0"s,
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+        // Zeros that no UTF-16 text has: NUL bytes, the first one marked.
+        {"zero-filled", std::string(4096, '\0'),
+         "TOML parse error at line 1, column 1\n  |\n1 | " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 39; ++i) s += "\\0";
+                 return s;
+             }() +
+             "\u2026\n  | ^^\n" + nul},
+        {"a good file behind two NUL bytes", "\0\0fps_cap = 30\n"s,
+         "TOML parse error at line 1, column 1\n  |\n1 | \\0\\0fps_cap = 30\n  | ^^\n" + nul},
+        {"one NUL byte, too few to be UTF-16", "a = 1\n# x\0\n"s,
+         "TOML parse error at line 2, column 4\n  |\n2 | # x\\0\n  |    ^^\n" + nul},
+        {"a pair of zeros is no character", "a\0b\0\0\0"s,
+         "TOML parse error at line 1, column 2\n  |\n1 | a\\0b\\0\\0\\0\n  |  ^^\n" + nul},
+        // Whichever comes first of a NUL byte and a byte that is not UTF-8; after a mark,
+        // positions are those of the text after it.
+        {"a NUL byte before a byte that is not UTF-8", "\xEF\xBB\xBF\0\xE9"s,
+         "TOML parse error at line 1, column 1\n  |\n1 | \\0\uFFFD\n  | ^^\n" + nul},
+        {"a byte that is not UTF-8 after a mark",
+         "\xEF\xBB\xBF"
+         "k = \"\xE9\"\n\0"s,
+         "TOML parse error at line 1, column 6\n  |\n1 | k = \"\uFFFD\"\n  |      ^\n"
+         "invalid UTF-8 (byte 0xE9): the file must be saved as UTF-8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = encoding_error(c.bytes);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->display(), c.display);
+    }
 }
 
 TEST(TomlReader, DateTimeTextIsTheCanonicalTomlForm) {

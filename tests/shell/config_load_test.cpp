@@ -89,8 +89,9 @@ TEST(ConfigLoad, ErrorPositionsAfterAByteOrderMarkAreThoseOfTheTextAfterIt) {
 }
 
 // Bytes that are not UTF-8 are refused on the one reading path of the file, by the loader,
-// the plain reader and the writers alike: UTF-16 (Notepad's "Unicode") said as such, any
-// other fault at its first byte with its line and column. The file is left as it is.
+// the plain reader and the writers alike: UTF-16 (Notepad's "Unicode") said as such, NUL
+// bytes said as such, any other fault at its first byte with its line and column. The file
+// is left as it is.
 TEST(ConfigLoad, TextThatIsNotUtf8IsRefusedWithItsLineOrAsUtf16) {
     FakeProfile profile;
     const std::string path = store::path_text(profile.file());
@@ -108,6 +109,19 @@ TEST(ConfigLoad, TextThatIsNotUtf8IsRefusedWithItsLineOrAsUtf16) {
         return out;
     };
     const std::string ascii = "fps_cap = 30\r\n";
+    const auto zeros = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "\\0";
+        return out;
+    };
+    // A NUL byte at the start of line `line`, the line quoted as `quoted`.
+    const auto nul_at = [&](int line, const std::string& quoted) {
+        const std::string number = std::to_string(line);
+        return "failed to parse " + path + ": TOML parse error at line " + number + ", column 1\n  |\n" +
+               number + " | " + quoted +
+               "\n  | ^^\nthe file holds NUL bytes, the first one marked above: it must be UTF-8 "
+               "text without them\n";
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -118,6 +132,14 @@ TEST(ConfigLoad, TextThatIsNotUtf8IsRefusedWithItsLineOrAsUtf16) {
         {"UTF-16 BE with its mark", "\xFE\xFF" + widen(ascii, true), utf16},
         {"UTF-16 LE without a mark", widen(ascii, false), utf16},
         {"UTF-16 BE without a mark", widen(ascii, true), utf16},
+        // `# 設定` and a line end, as python's str.encode('utf-16-le') gives them.
+        {"UTF-16 LE without a mark, opening with no ASCII pair",
+         std::string("#\0 \0-\x8a\x9a[\r\0\n\0", 12) + widen(ascii, false), utf16},
+        // NUL bytes, said as such at the first of them: a file a crash left zero-filled, a
+        // good one behind two of them.
+        {"zero-filled", std::string(4096, '\0'), nul_at(1, zeros(39) + "\u2026")},
+        {"a good file behind two NUL bytes", std::string(2, '\0') + ascii,
+         nul_at(1, zeros(2) + "fps_cap = 30")},
         {"a Latin-1 byte on line 3", "# mine\nfps_cap = 30\ntext = \"caf\xE9\"\n",
          at(3, 12, "text = \"caf\uFFFD\"", "E9")},
         {"an overlong sequence at the end", "fps_cap = 30\n# \xC0\xAF", at(2, 3, "# \uFFFD\uFFFD", "C0")},

@@ -172,6 +172,43 @@ TEST(ExeConfigVerbs, TextThatIsNotUtf8IsRefusedWithWhereOrAsUtf16) {
     EXPECT_FALSE(fs::exists(profile.config() / "config.toml.bak"));
 }
 
+// No control byte of the file reaches standard error: an ESC sequence that would clear the
+// console or set its title, raw in a string or a comment, is quoted escaped. And a file saved
+// as UTF-16 without a mark is named so, also when its first characters are not ASCII.
+TEST(ExeConfigVerbs, NoControlByteOfTheFileReachesStandardErrorAndUtf16IsNamed) {
+    Profile profile;
+    const std::string path = arg(profile.file());
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"clear the console, in a string", "exit_hint = \"\x1b[2J\"\n",
+         "TOML parse error at line 1, column 14\n  |\n1 | exit_hint = \"\\u{1b}[2J\"\n  |" +
+             std::string(14, ' ') + "^^^^^^\nthe control character U+001B must be escaped in a string\n"},
+        {"a title, in a comment", "# \x1b]0;pwned\x07\nfps_cap = 30\n",
+         "TOML parse error at line 1, column 3\n  |\n1 | # \\u{1b}]0;pwned\\u{7}\n  |   ^^^^^^\n"
+         "the control character U+001B is not allowed in a comment\n"},
+        {"escaped in the file, as a value", "monitor = \"\\e[2J\"\n",
+         "TOML parse error at line 1, column 11\n  |\n1 | monitor = \"\\e[2J\"\n  |" + std::string(11, ' ') +
+             "^^^^^^^\nunknown variant `\\u{1b}[2J`, expected `cursor` or `primary`\n"},
+        // `# 設定` and a line end as python's str.encode('utf-16-le') gives them.
+        {"UTF-16 without a mark", std::string("#\0 \0-\x8a\x9a[\r\0\n\0", 12),
+         "the file is UTF-16 and must be saved as UTF-8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.write(c.text);
+        const auto r = profile.run({"config", "validate"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zembrio: invalid: failed to parse " + path + ": " + c.error +
+                             "\nzembrio: the parade keeps the last good values\n");
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    }
+}
+
 // validate reads both chords as the daemon would at its start: a chord the daemon ends on
 // is invalid (exit 1); an editor chord it only drops is told, and the file is still ok.
 TEST(ExeConfigVerbs, ValidateNamesTheChordsTheDaemonWouldRefuse) {

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include "src/platform/handle.hpp"
 #include "tests/win/daemon_test_support.hpp"
@@ -111,6 +114,142 @@ TEST_F(DesktopFailureBox, AHugeOneLineFileGivesABoundedTextAndABoxWithinTenSecon
     EXPECT_EQ(box_text(box), plain(printed));
     press_ok(box);
     EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+}
+
+// `fps_cap` as a 50 MiB string: the message quotes 40 characters of the value and 80 of the
+// line, on every path that shows it: standard error, the box with no standard handles at all
+// (up within 10 s), `start`, `config validate` and the daemon's exit reason.
+TEST_F(DesktopFailureBox, AHugeValueIsQuotedShortOnEveryPath) {
+    profile.write("fps_cap = \"" + std::string(std::size_t{50} << 20, 'a') + "\"\n");
+    // The line's first 79 characters, the carets from the opening quote to the cut.
+    const std::string quoted = "config.toml: TOML parse error at line 1, column 11\n  |\n1 | fps_cap = \"" +
+                               std::string(68, 'a') + "\u2026\n  |" + std::string(11, ' ') +
+                               std::string(69, '^') + "\ninvalid type: string \"" + std::string(40, 'a') +
+                               "\u2026\", expected u32\n";
+
+    const fs::path err_file = dir / "huge-value.err";
+    std::string printed;
+    {
+        Launched redirected({}, err_file);
+        ASSERT_TRUE(redirected.started());
+        ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
+        printed = read_file(err_file);
+    }
+    EXPECT_LT(printed.size(), 1024u);
+    ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
+    EXPECT_NE(printed.find(quoted), std::string::npos) << printed;
+
+    const auto launched = std::chrono::steady_clock::now();
+    Launched bare({}, std::nullopt);
+    ASSERT_TRUE(bare.started());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
+    ASSERT_NE(box, nullptr) << "the role ended without a box";
+    EXPECT_LT(std::chrono::steady_clock::now() - launched, 10s);
+    EXPECT_EQ(box_text(box), plain(printed));
+    press_ok(box);
+    EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+
+    for (const char* verb : {"start", "validate", "--daemon"}) {
+        SCOPED_TRACE(verb);
+        const std::vector<std::string> args = std::string_view(verb) == "validate"
+                                                  ? std::vector<std::string>{"config", "validate"}
+                                                  : std::vector<std::string>{verb};
+        const auto r = profile.run(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_LT(r.out.size() + r.err.size(), 1024u) << r.err.substr(0, 2048);
+        EXPECT_NE(r.err.find(quoted), std::string::npos) << r.err.substr(0, 2048);
+    }
+    const std::string reason = read_file(profile.config() / "run" / "exit-reason.txt");
+    EXPECT_LT(reason.size(), 1024u);
+    EXPECT_TRUE(reason.starts_with("config error: failed to parse ")) << reason.substr(0, 2048);
+}
+
+// A 2,000-character value in a folder whose name is one run of 150 wide letters: the box
+// stays within the screen (its first line too), the run broken where the screen ends, and
+// nothing but line ends added to the text.
+TEST_F(DesktopFailureBox, ABoxOfALongRunStaysWithinTheScreen) {
+    const fs::path deep = dir / std::string(150, 'W');
+    fs::create_directories(deep / "ZEmbrio" / "ZEmbrio" / "config");
+    env.set("APPDATA", arg(deep));
+    std::ofstream(deep / "ZEmbrio" / "ZEmbrio" / "config" / "config.toml", std::ios::binary)
+        << "fps_cap = \"" << std::string(2000, 'W') << "\"\n";
+
+    const fs::path err_file = dir / "long.err";
+    std::string printed;
+    {
+        Launched redirected({}, err_file);
+        ASSERT_TRUE(redirected.started());
+        ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
+        printed = read_file(err_file);
+    }
+    ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
+
+    Launched bare({}, std::nullopt);
+    ASSERT_TRUE(bare.started());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
+    ASSERT_NE(box, nullptr) << "the role ended without a box";
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(box, &r));
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    const auto without_line_ends = [](std::string text) {
+        std::erase(text, '\n');
+        return text;
+    };
+    const std::string shown = box_text(box);
+    EXPECT_EQ(without_line_ends(shown), without_line_ends(plain(printed)));
+    const std::string unbroken = plain(printed);
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'),
+              std::count(unbroken.begin(), unbroken.end(), '\n'))
+        << "the run was not broken";
+    press_ok(box);
+    EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+}
+
+// A file a crash left zero-filled and a good one behind two NUL bytes: the box and standard
+// error say why, with no NUL byte that would end the box's text early.
+TEST_F(DesktopFailureBox, NulBytesAreSaidAsSuchInTheBoxAndOnStandardError) {
+    const std::string why =
+        "the file holds NUL bytes, the first one marked above: it must be UTF-8 text without them";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"zero-filled", std::string(4096, '\0'),
+         "1 | " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 39; ++i) s += "\\0";
+                 return s;
+             }() +
+             "\u2026\n  | ^^\n"},
+        {"behind two NUL bytes", std::string(2, '\0') + kBroken, "1 | \\0\\0[browsers\n  | ^^\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.write(c.bytes);
+        const fs::path err_file = dir / (std::string(c.name) + ".err");
+        std::string printed;
+        {
+            Launched redirected({}, err_file);
+            ASSERT_TRUE(redirected.started());
+            ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
+            printed = read_file(err_file);
+        }
+        EXPECT_EQ(printed.find('\0'), std::string::npos);
+        EXPECT_NE(
+            printed.find("config.toml: TOML parse error at line 1, column 1\n  |\n" + c.quoted + why + "\n"),
+            std::string::npos)
+            << printed;
+        Launched bare({}, std::nullopt);
+        expect_box_then_exit(bare, printed, "no handles");
+    }
 }
 
 }  // namespace
