@@ -139,16 +139,45 @@ inline std::string plain(const std::string& text) {
     return out;
 }
 
-// The started process shows a box with `printed` (as the box shows it), waits for it, and
-// ends with 1 once it is dismissed.
+// What zembrio.exe with `args` printed with its standard error in `err_file`, once it ended
+// by itself with 1 within `limit` (a box would have held it); none, with a failure, else.
+inline std::optional<std::string> printed_alone(const std::vector<std::string>& args,
+                                                const std::filesystem::path& err_file,
+                                                std::chrono::milliseconds limit) {
+    Launched redirected(args, err_file);
+    if (!redirected.started()) {
+        ADD_FAILURE() << "zembrio.exe did not start";
+        return std::nullopt;
+    }
+    if (const auto code = redirected.wait(limit); code != std::optional<DWORD>(1)) {
+        ADD_FAILURE() << "zembrio.exe did not end with 1 within " << limit.count() << " ms";
+        return std::nullopt;
+    }
+    return read_file(err_file);
+}
+
+// The box of the started process, once it shows one within 60 s; none when the process
+// ended first or the time ran out.
 template <class Process>
-void expect_box_then_exit(Process& p, const std::string& printed, const char* how) {
+HWND wait_for_box(Process& p) {
+    using namespace std::chrono_literals;
+    HWND box = nullptr;
+    wait_until(60s, [&] { return (box = box_of(p.pid())) != nullptr || !p.running(); });
+    return box;
+}
+
+// The started process shows a box with `printed` (as the box shows it) within `within` of
+// this call, waits for it, and ends with 1 once it is dismissed.
+template <class Process>
+void expect_box_then_exit(Process& p, const std::string& printed, const char* how,
+                          std::chrono::milliseconds within = std::chrono::seconds(60)) {
     using namespace std::chrono_literals;
     SCOPED_TRACE(how);
     ASSERT_TRUE(p.started());
-    HWND box = nullptr;
-    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(p.pid())) != nullptr || !p.running(); }));
+    const auto asked = std::chrono::steady_clock::now();
+    HWND box = wait_for_box(p);
     ASSERT_NE(box, nullptr) << "the process ended without a box";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, within);
     EXPECT_EQ(box_text(box), plain(printed));
     EXPECT_TRUE(p.running());
     press_ok(box);

@@ -59,14 +59,9 @@ TEST_F(DesktopFailureBox, EachWindowRoleShowsTheLoadersTextInABoxOnlyWithoutStan
         SCOPED_TRACE(role.name);
         // With standard error in a file the text goes there. A box would hold the role until
         // someone closed it, so ending by itself within the bound means none appeared.
-        const fs::path err_file = dir / (std::string(role.name) + ".err");
-        std::string printed;
-        {
-            Launched redirected(role.args, err_file);
-            ASSERT_TRUE(redirected.started());
-            ASSERT_EQ(redirected.wait(60s), std::optional<DWORD>(1));
-            printed = read_file(err_file);
-        }
+        const auto run = printed_alone(role.args, dir / (std::string(role.name) + ".err"), 60s);
+        ASSERT_TRUE(run);
+        const std::string& printed = *run;
         ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
         EXPECT_NE(printed.find(kWhere), std::string::npos) << printed;
 
@@ -92,28 +87,15 @@ TEST_F(DesktopFailureBox, AHugeOneLineFileGivesABoundedTextAndABoxWithinTenSecon
     const std::string quoted = "  |\n1 | \u2026" + std::string(76, 'a') + "\" x\n  |" + std::string(80, ' ') +
                                "^\nexpected a newline after a value, found `x`\n";
 
-    const fs::path err_file = dir / "huge.err";
-    std::string printed;
-    {
-        Launched redirected({}, err_file);
-        ASSERT_TRUE(redirected.started());
-        ASSERT_EQ(redirected.wait(60s), std::optional<DWORD>(1));
-        printed = read_file(err_file);
-    }
+    const auto run = printed_alone({}, dir / "huge.err", 60s);
+    ASSERT_TRUE(run);
+    const std::string& printed = *run;
     EXPECT_LT(printed.size(), 1024u);
     ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
     EXPECT_NE(printed.find("config.toml: " + header + quoted), std::string::npos) << printed;
 
-    const auto launched = std::chrono::steady_clock::now();
     Launched bare({}, std::nullopt);
-    ASSERT_TRUE(bare.started());
-    HWND box = nullptr;
-    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
-    ASSERT_NE(box, nullptr) << "the role ended without a box";
-    EXPECT_LT(std::chrono::steady_clock::now() - launched, 10s);
-    EXPECT_EQ(box_text(box), plain(printed));
-    press_ok(box);
-    EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+    expect_box_then_exit(bare, printed, "no handles", 10s);
 }
 
 // `fps_cap` as a 50 MiB string: the message quotes 40 characters of the value and 80 of the
@@ -127,28 +109,15 @@ TEST_F(DesktopFailureBox, AHugeValueIsQuotedShortOnEveryPath) {
                                std::string(69, '^') + "\ninvalid type: string \"" + std::string(40, 'a') +
                                "\u2026\", expected u32\n";
 
-    const fs::path err_file = dir / "huge-value.err";
-    std::string printed;
-    {
-        Launched redirected({}, err_file);
-        ASSERT_TRUE(redirected.started());
-        ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
-        printed = read_file(err_file);
-    }
+    const auto run = printed_alone({}, dir / "huge-value.err", 30s);
+    ASSERT_TRUE(run);
+    const std::string& printed = *run;
     EXPECT_LT(printed.size(), 1024u);
     ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
     EXPECT_NE(printed.find(quoted), std::string::npos) << printed;
 
-    const auto launched = std::chrono::steady_clock::now();
     Launched bare({}, std::nullopt);
-    ASSERT_TRUE(bare.started());
-    HWND box = nullptr;
-    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
-    ASSERT_NE(box, nullptr) << "the role ended without a box";
-    EXPECT_LT(std::chrono::steady_clock::now() - launched, 10s);
-    EXPECT_EQ(box_text(box), plain(printed));
-    press_ok(box);
-    EXPECT_EQ(bare.wait(30s), std::optional<DWORD>(1));
+    expect_box_then_exit(bare, printed, "no handles", 10s);
 
     for (const char* verb : {"start", "validate", "--daemon"}) {
         SCOPED_TRACE(verb);
@@ -175,20 +144,14 @@ TEST_F(DesktopFailureBox, ABoxOfALongRunStaysWithinTheScreen) {
     std::ofstream(deep / "ZEmbrio" / "ZEmbrio" / "config" / "config.toml", std::ios::binary)
         << "fps_cap = \"" << std::string(2000, 'W') << "\"\n";
 
-    const fs::path err_file = dir / "long.err";
-    std::string printed;
-    {
-        Launched redirected({}, err_file);
-        ASSERT_TRUE(redirected.started());
-        ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
-        printed = read_file(err_file);
-    }
+    const auto run = printed_alone({}, dir / "long.err", 30s);
+    ASSERT_TRUE(run);
+    const std::string& printed = *run;
     ASSERT_TRUE(printed.starts_with("zembrio: config error: failed to parse ")) << printed;
 
     Launched bare({}, std::nullopt);
     ASSERT_TRUE(bare.started());
-    HWND box = nullptr;
-    ASSERT_TRUE(wait_until(60s, [&] { return (box = box_of(bare.pid())) != nullptr || !bare.running(); }));
+    HWND box = wait_for_box(bare);
     ASSERT_NE(box, nullptr) << "the role ended without a box";
     RECT r{};
     ASSERT_TRUE(GetWindowRect(box, &r));
@@ -234,14 +197,9 @@ TEST_F(DesktopFailureBox, NulBytesAreSaidAsSuchInTheBoxAndOnStandardError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         profile.write(c.bytes);
-        const fs::path err_file = dir / (std::string(c.name) + ".err");
-        std::string printed;
-        {
-            Launched redirected({}, err_file);
-            ASSERT_TRUE(redirected.started());
-            ASSERT_EQ(redirected.wait(30s), std::optional<DWORD>(1));
-            printed = read_file(err_file);
-        }
+        const auto run = printed_alone({}, dir / (std::string(c.name) + ".err"), 30s);
+        ASSERT_TRUE(run);
+        const std::string& printed = *run;
         EXPECT_EQ(printed.find('\0'), std::string::npos);
         EXPECT_NE(
             printed.find("config.toml: TOML parse error at line 1, column 1\n  |\n" + c.quoted + why + "\n"),
