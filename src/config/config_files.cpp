@@ -268,11 +268,6 @@ std::expected<void, ConfigError> write_slot_edits(const fs::path& path, const st
     return write_table_edits(path, "assignments", edits);
 }
 
-std::expected<std::string, ConfigError> slot_edits_written(const fs::path& path, std::string_view current,
-                                                           const std::vector<KeyEdit>& edits) {
-    return table_edits_written(path, "assignments", current, edits);
-}
-
 std::expected<void, ConfigError> set_key_in_file(const fs::path& path, std::string_view table,
                                                  std::string_view selector, std::string_view literal) {
     auto lock = lock_file(path);  // across the read, as above

@@ -115,11 +115,6 @@ std::expected<std::string, ConfigError> table_edits_written(const std::filesyste
 // file is never written anew. The assign verb and the editor's slot edits come here.
 std::expected<void, ConfigError> write_slot_edits(const std::filesystem::path& path,
                                                   const std::vector<KeyEdit>& edits);
-// The same worked out on `current` without touching the file, for a verb that checks
-// before its first write that each of its writes can be made.
-std::expected<std::string, ConfigError> slot_edits_written(const std::filesystem::path& path,
-                                                           std::string_view current,
-                                                           const std::vector<KeyEdit>& edits);
 std::expected<void, ConfigError> set_key_in_file(const std::filesystem::path& path, std::string_view table,
                                                  std::string_view selector, std::string_view literal);
 std::expected<void, ConfigError> write_array_tables(const std::filesystem::path& path, std::string_view name,
