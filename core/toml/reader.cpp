@@ -562,7 +562,9 @@ class Parser {
                     }
                     return true;
                 }
-                if (static_cast<unsigned char>(e) >= 0x80 || static_cast<unsigned char>(e) < 0x20)
+                // Only a printable ASCII character is quoted: the message shows none of the
+                // file's control characters (DEL included) raw.
+                if (static_cast<unsigned char>(e) >= 0x7F || static_cast<unsigned char>(e) < 0x20)
                     return fail(std::string("invalid escape sequence"), Span{start, pos_ + 1});
                 return fail(format("invalid escape sequence `\\{}`", e), Span{start, pos_ + 1});
             }

@@ -229,6 +229,13 @@ TEST(TomlReader, ShowsSyntaxErrorsWithLineColumnAndCaret) {
          "1 | s = \"\\u{1b}[2J\"\n"
          "  |      ^^^^^^\n"
          "the control character U+001B must be escaped in a string\n"},
+        // An escape of DEL, which the reason does not quote.
+        {"s = \"\\\x7f\"\n",
+         "TOML parse error at line 1, column 6\n"
+         "  |\n"
+         "1 | s = \"\\\\u{7f}\"\n"
+         "  |      ^^^^^^^\n"
+         "invalid escape sequence\n"},
         {"# \x1b]0;x\x07\n",
          "TOML parse error at line 1, column 3\n"
          "  |\n"
