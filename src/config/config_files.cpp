@@ -1,9 +1,7 @@
 #include "src/config/config_files.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "core/config_schema.hpp"
@@ -49,39 +47,6 @@ std::expected<std::string, ConfigError> default_text() {
 
 bool reads_as_config(std::string_view text) { return Config::from_toml_text(text).has_value(); }
 
-// The paths held by a BackupScope, and whether a write within it has come to the backup.
-struct HeldTarget {
-    fs::path path;
-    std::size_t holders = 0;
-    bool backed_up = false;
-};
-
-std::mutex& held_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::vector<HeldTarget>& held_targets() {
-    static std::vector<HeldTarget> held;
-    return held;
-}
-
-std::vector<HeldTarget>::iterator find_held(const fs::path& path) {
-    auto& held = held_targets();
-    return std::find_if(held.begin(), held.end(), [&](const HeldTarget& t) { return t.path == path; });
-}
-
-// Whether this write copies the target to its backup: always outside a scope, only the
-// first write within one.
-bool backup_due(const fs::path& path) {
-    std::lock_guard lock(held_mutex());
-    const auto held = find_held(path.lexically_normal());
-    if (held == held_targets().end()) return true;
-    if (held->backed_up) return false;
-    held->backed_up = true;
-    return true;
-}
-
 template <class Edit>
 std::optional<std::string> edit_after_mark(std::string_view text, Edit&& edit) {
     const std::string_view mark = mark_of(text);
@@ -104,19 +69,6 @@ void note_missed_backup() {
 
 std::string_view mark_of(std::string_view text) {
     return text.starts_with(toml::kByteOrderMark) ? toml::kByteOrderMark : std::string_view{};
-}
-
-BackupScope::BackupScope(const fs::path& path) : path_(path.lexically_normal()) {
-    std::lock_guard lock(held_mutex());
-    auto held = find_held(path_);
-    if (held == held_targets().end()) held = held_targets().insert(held_targets().end(), HeldTarget{path_});
-    ++held->holders;
-}
-
-BackupScope::~BackupScope() {
-    std::lock_guard lock(held_mutex());
-    const auto held = find_held(path_);
-    if (held != held_targets().end() && --held->holders == 0) held_targets().erase(held);
 }
 
 ConfigError edit_refused(const fs::path& path, std::string_view table, std::string_view text,
@@ -165,11 +117,6 @@ std::expected<bool, ConfigError> write_with_backup(const fs::path& path, std::st
     const auto failed = [](const store::WriteFailure& failure) {
         return std::unexpected(ConfigError::io(store::path_text(failure.path), failure.error));
     };
-    if (!backup_due(path)) {
-        if (auto written = store::write_atomic_locked(path, bytes, "config.toml"); !written)
-            return failed(written.error());
-        return false;
-    }
     const fs::path name = path.filename().empty() ? fs::path("config.toml") : path.filename();
     const fs::path bak = path.parent_path() / store::utf8_path(store::path_text(name) + ".bak");
     auto written =

@@ -57,21 +57,6 @@ std::expected<void, ConfigError> write_atomic(const std::filesystem::path& path,
 // when its ".bak" copy cannot be made the file stays as it was (Io naming the backup).
 // Gives whether the old file is now the backup (false when there was none).
 std::expected<bool, ConfigError> replace_whole(const std::filesystem::path& path, std::string_view bytes);
-// Held by a verb that writes the file more than once: while one lives, only the first
-// write of this process to the path makes the ".bak" copy, so the backup is the file as
-// it was before the verb (and an older backup stays when there was no file). Scopes of
-// one path nest.
-class BackupScope {
-  public:
-    explicit BackupScope(const std::filesystem::path& path);
-    ~BackupScope();
-    BackupScope(const BackupScope&) = delete;
-    BackupScope& operator=(const BackupScope&) = delete;
-
-  private:
-    std::filesystem::path path_;
-};
-
 // While one lives, notes whether a write of this thread went ahead without the backup of
 // the file it replaced (the editor's status line says so). Scopes nest; the innermost notes.
 class MissedBackups {
